@@ -1,0 +1,209 @@
+// The fault-injecting variant of the platform layer: it swaps entries of the
+// POSIX call table for versions that count calls and fail as planned.
+#include "platform/platform_faulty.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "platform/posix_calls.h"
+
+namespace fvsort {
+namespace {
+
+struct FaultState {
+  std::vector<Fault> faults;
+  std::vector<int> seen;  // matching calls met so far, per fault
+  std::map<int, std::string> open_paths;
+  std::uint64_t counts[kFaultCallCount] = {};
+  bool (*taken)(const char*) = nullptr;
+  std::string* console = nullptr;
+};
+
+FaultState& state() {
+  static FaultState s;
+  return s;
+}
+
+// True when a planned failure applies to this call; errno is then set.
+bool should_fail(FaultCall call, const char* path, int* error) {
+  FaultState& s = state();
+  ++s.counts[static_cast<int>(call)];
+  for (std::size_t i = 0; i < s.faults.size(); ++i) {
+    const Fault& f = s.faults[i];
+    if (f.call != call) continue;
+    if (!f.path_part.empty() &&
+        (path == nullptr || std::strstr(path, f.path_part.c_str()) == nullptr)) {
+      continue;
+    }
+    const int index = s.seen[i]++;
+    if (index < f.skip) continue;
+    if (f.times >= 0 && index >= f.skip + f.times) continue;
+    *error = f.error;
+    errno = f.error;
+    return true;
+  }
+  return false;
+}
+
+const char* path_of(int fd) {
+  auto found = state().open_paths.find(fd);
+  return found == state().open_paths.end() ? nullptr : found->second.c_str();
+}
+
+const PosixCalls& real() { return real_posix_calls(); }
+
+int faulty_open(const char* path, int flags, mode_t mode) {
+  int error;
+  if (should_fail(FaultCall::Open, path, &error)) return -1;
+  const int fd = real().open(path, flags, mode);
+  if (fd >= 0) state().open_paths[fd] = path;
+  return fd;
+}
+
+ssize_t faulty_read(int fd, void* bytes, std::size_t count) {
+  int error;
+  if (should_fail(FaultCall::Read, path_of(fd), &error)) return error == 0 ? 0 : -1;
+  return real().read(fd, bytes, count);
+}
+
+ssize_t faulty_write(int fd, const void* bytes, std::size_t count) {
+  int error;
+  if (should_fail(FaultCall::Write, path_of(fd), &error)) return -1;
+  return real().write(fd, bytes, count);
+}
+
+off_t faulty_lseek(int fd, off_t offset, int whence) {
+  int error;
+  if (should_fail(FaultCall::Seek, path_of(fd), &error)) return -1;
+  return real().lseek(fd, offset, whence);
+}
+
+int faulty_fsync(int fd) {
+  int error;
+  if (should_fail(FaultCall::Sync, path_of(fd), &error)) return -1;
+  return real().fsync(fd);
+}
+
+int faulty_close(int fd) {
+  int error;
+  const bool fail = should_fail(FaultCall::Close, path_of(fd), &error);
+  state().open_paths.erase(fd);
+  const int closed = real().close(fd);  // the descriptor is released either way
+  if (fail) {
+    errno = error;
+    return -1;
+  }
+  return closed;
+}
+
+int faulty_stat(const char* path, struct stat* status) {
+  int error;
+  if (should_fail(FaultCall::Stat, path, &error)) return -1;
+  return real().stat(path, status);
+}
+
+int faulty_lstat(const char* path, struct stat* status) {
+  int error;
+  if (should_fail(FaultCall::Lstat, path, &error)) return -1;
+  if (state().taken != nullptr && state().taken(path)) {
+    std::memset(status, 0, sizeof *status);
+    status->st_mode = S_IFREG;
+    return 0;
+  }
+  return real().lstat(path, status);
+}
+
+int faulty_mkdir(const char* path, mode_t mode) {
+  int error;
+  if (should_fail(FaultCall::Mkdir, path, &error)) return -1;
+  return real().mkdir(path, mode);
+}
+
+int faulty_unlink(const char* path) {
+  int error;
+  if (should_fail(FaultCall::Unlink, path, &error)) return -1;
+  return real().unlink(path);
+}
+
+int faulty_link(const char* from, const char* to) {
+  int error;
+  if (should_fail(FaultCall::Link, to, &error)) return -1;
+  return real().link(from, to);
+}
+
+int faulty_rename(const char* from, const char* to) {
+  int error;
+  if (should_fail(FaultCall::Rename, to, &error)) return -1;
+  return real().rename_noreplace(from, to);
+}
+
+DIR* faulty_opendir(const char* path) {
+  int error;
+  if (should_fail(FaultCall::OpenDir, path, &error)) return nullptr;
+  return real().opendir(path);
+}
+
+void faulty_console_write(const char* bytes, std::size_t count) {
+  if (state().console != nullptr) {
+    state().console->append(bytes, count);
+  } else {
+    real().console_write(bytes, count);
+  }
+}
+
+void install() {
+  PosixCalls& calls = posix_calls();
+  calls.open = faulty_open;
+  calls.read = faulty_read;
+  calls.write = faulty_write;
+  calls.lseek = faulty_lseek;
+  calls.fsync = faulty_fsync;
+  calls.close = faulty_close;
+  calls.stat = faulty_stat;
+  calls.lstat = faulty_lstat;
+  calls.mkdir = faulty_mkdir;
+  calls.unlink = faulty_unlink;
+  calls.link = faulty_link;
+  calls.rename_noreplace = faulty_rename;
+  calls.opendir = faulty_opendir;
+  calls.console_write = faulty_console_write;
+}
+
+}  // namespace
+
+void add_fault(const Fault& fault) {
+  install();
+  state().faults.push_back(fault);
+  state().seen.push_back(0);
+}
+
+void set_taken_hook(bool (*taken)(const char* path)) {
+  install();
+  state().taken = taken;
+}
+
+void capture_console(std::string* sink) {
+  install();
+  state().console = sink;
+}
+
+std::uint64_t call_count(FaultCall call) {
+  return state().counts[static_cast<int>(call)];
+}
+
+void reset_faults() {
+  FaultState& s = state();
+  s.faults.clear();
+  s.seen.clear();
+  s.taken = nullptr;
+  s.console = nullptr;
+  for (auto& count : s.counts) count = 0;
+  install();  // counting stays on; nothing fails
+}
+
+}  // namespace fvsort

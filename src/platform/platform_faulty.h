@@ -1,0 +1,49 @@
+// The fault-injecting variant of the platform layer, for tests only: chosen
+// operating-system calls fail, names look taken, console output is captured.
+#ifndef FVSORT_PLATFORM_PLATFORM_FAULTY_H_
+#define FVSORT_PLATFORM_PLATFORM_FAULTY_H_
+
+#include <cstdint>
+#include <string>
+
+namespace fvsort {
+
+enum class FaultCall {
+  Open, Read, Write, Seek, Sync, Close, Stat, Lstat, Mkdir, Unlink, Link,
+  Rename, OpenDir,
+};
+constexpr int kFaultCallCount = 13;
+
+/// One planned failure. A call matches when it is of the given kind and its
+/// path (for calls on an open file: the path the file was opened with)
+/// contains path_part; an empty path_part matches every path. The first
+/// `skip` matching calls go through; the next `times` ones fail (-1: all).
+/// A failing call sets errno to `error`; a Read with error 0 instead returns
+/// 0 bytes, as at an early end of file.
+struct Fault {
+  FaultCall call;
+  std::string path_part;
+  int error;
+  int skip = 0;
+  int times = -1;
+};
+
+/// Adds a planned failure and installs the faulty calls.
+void add_fault(const Fault& fault);
+
+/// Makes name_taken() report every path for which taken(path) is true, as if
+/// something stood there; nullptr removes the hook.
+void set_taken_hook(bool (*taken)(const char* path));
+
+/// Sends every console write to sink (nullptr: back to standard output).
+void capture_console(std::string* sink);
+
+/// How many calls of a kind were made since the last reset_faults().
+std::uint64_t call_count(FaultCall call);
+
+/// Removes every fault, hook and capture and sets the counts to zero.
+void reset_faults();
+
+}  // namespace fvsort
+
+#endif  // FVSORT_PLATFORM_PLATFORM_FAULTY_H_

@@ -1,0 +1,39 @@
+// The table of operating-system calls that the POSIX platform layer makes.
+// Tests swap entries of it to make chosen calls fail (see platform_faulty.h).
+#ifndef FVSORT_PLATFORM_POSIX_CALLS_H_
+#define FVSORT_PLATFORM_POSIX_CALLS_H_
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace fvsort {
+
+struct PosixCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*read)(int fd, void* bytes, std::size_t count);
+  ssize_t (*write)(int fd, const void* bytes, std::size_t count);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+  int (*stat)(const char* path, struct stat* status);
+  int (*lstat)(const char* path, struct stat* status);
+  int (*mkdir)(const char* path, mode_t mode);
+  int (*unlink)(const char* path);
+  int (*link)(const char* from, const char* to);
+  int (*rename_noreplace)(const char* from, const char* to);
+  DIR* (*opendir)(const char* path);
+  void (*console_write)(const char* bytes, std::size_t count);
+};
+
+/// The calls in force; the product never changes them.
+PosixCalls& posix_calls();
+
+/// The calls as the operating system gives them.
+const PosixCalls& real_posix_calls();
+
+}  // namespace fvsort
+
+#endif  // FVSORT_PLATFORM_POSIX_CALLS_H_

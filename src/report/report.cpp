@@ -1,0 +1,146 @@
+// Reporting: the message table, the two letter conversions and the log file.
+#include "report/report.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace fvsort {
+namespace {
+
+const char* const kMessages[kMsgCount] = {
+    "Invoice handling ended. Click ENTER",
+    "Name of parameter file too long.",
+    "Opening of file not succeeded",
+    "Shutting down of file not succeeded",
+    "Opening of test file not succeeded",
+    "Creation of folder not succeeded",
+    "Parameter is faulty or missing: ",
+    "Too many parameters: ",
+    "Same folder not allowed in two parameters: ",
+    "Folder name already used by a file.",
+    "Source file faulty in position ",
+    "No individual name found for the file.",
+    "Reading of file not succeeded.",
+    "Writing of file not succeeded.",
+    "Handling ",
+    "Filing ",
+    "Writing ",
+    "No Finvoice invoices, Finvoiceack feedback or.",
+    "FinvoiceReceiverInfo receiver messages in the file.",
+};
+
+// Console code (CP850, equal to CP437 here) and ISO-8859-1 code of each letter.
+constexpr unsigned char kConsoleCodes[6] = {0x86, 0x84, 0x94, 0x8F, 0x8E, 0x99};
+constexpr unsigned char kIsoCodes[6] = {0xE5, 0xE4, 0xF6, 0xC5, 0xC4, 0xD6};
+
+const char kIndent[] = "   ";
+
+struct LogState {
+  const char* path = nullptr;
+  FileHandle file;
+};
+LogState g_log;
+
+// The lines of one report call, assembled so that each goes out in one write.
+std::string g_console_lines;
+std::string g_log_lines;
+
+void convert(const char* source, char* destination, const unsigned char* from,
+             const unsigned char* to) {
+  for (;; ++source, ++destination) {
+    const unsigned char byte = static_cast<unsigned char>(*source);
+    unsigned char out = byte;
+    for (int i = 0; i < 6; ++i) {
+      if (byte == from[i]) {
+        out = to[i];
+        break;
+      }
+    }
+    *destination = static_cast<char>(out);
+    if (byte == 0) return;
+  }
+}
+
+void append_converted(std::string* lines, const char* text,
+                      const unsigned char* from, const unsigned char* to) {
+  const std::size_t start = lines->size();
+  lines->resize(start + std::strlen(text) + 1);
+  convert(text, &(*lines)[start], from, to);
+  lines->pop_back();  // the terminator
+}
+
+void append_piece(const char* prefix, const char* piece, bool log_open) {
+  g_console_lines.append(prefix);
+  append_converted(&g_console_lines, piece, kIsoCodes, kConsoleCodes);
+  if (log_open) {
+    g_log_lines.append(prefix);
+    append_converted(&g_log_lines, piece, kConsoleCodes, kIsoCodes);
+  }
+}
+
+void append_line_break(bool log_open) {
+  g_console_lines.push_back('\n');
+  if (log_open) g_log_lines.append("\r\n");  // the log keeps CR LF everywhere
+}
+
+bool log_is_open() {
+  if (is_open(g_log.file)) return true;
+  if (g_log.path == nullptr || g_log.path[0] == '\0') return false;
+  return open_for_writing(g_log.path, &g_log.file);
+}
+
+}  // namespace
+
+const char* message_text(MessageId id) { return kMessages[id]; }
+
+void report(const char* text, const char* detail, bool indent,
+            bool detail_on_own_line) {
+  if (text == nullptr && detail == nullptr) return;
+  const bool log_open = log_is_open();
+  g_console_lines.clear();
+  g_log_lines.clear();
+  const char* prefix = indent ? kIndent : "";
+  if (text != nullptr) {
+    append_piece(prefix, text, log_open);
+    if (!detail_on_own_line) prefix = "";
+  }
+  if (detail != nullptr) {
+    if (text != nullptr && detail_on_own_line) append_line_break(log_open);
+    append_piece(prefix, detail, log_open);
+  }
+  append_line_break(log_open);
+  console_write(g_console_lines.data(), g_console_lines.size());
+  if (log_open) write_file(g_log.file, g_log_lines.data(), g_log_lines.size());
+}
+
+void report(MessageId text, const char* detail, bool indent,
+            bool detail_on_own_line) {
+  report(message_text(text), detail, indent, detail_on_own_line);
+}
+
+void report_error_text(bool indent) {
+  report(last_error_text(), nullptr, indent, false);
+}
+
+void to_console_text(const char* source, char* destination) {
+  convert(source, destination, kIsoCodes, kConsoleCodes);
+}
+
+void to_log_text(const char* source, char* destination) {
+  convert(source, destination, kConsoleCodes, kIsoCodes);
+}
+
+void attach_log(const char* log_path) { g_log.path = log_path; }
+
+void finish_log() {
+  if (is_open(g_log.file)) {
+    close_file(&g_log.file);
+  } else if (g_log.path != nullptr && g_log.path[0] != '\0') {
+    delete_file(g_log.path);
+  }
+  g_log = LogState();
+}
+
+}  // namespace fvsort

@@ -1,0 +1,73 @@
+// The message table, report (every message to the console and the log), the
+// letter conversion between the console's code page and ISO-8859-1, and the
+// life of the log file.
+#ifndef FVSORT_REPORT_REPORT_H_
+#define FVSORT_REPORT_REPORT_H_
+
+namespace fvsort {
+
+/// The system's fixed message texts, by their number in the table.
+enum MessageId : int {
+  kMsgClosingLine = 0,             // "Invoice handling ended. Click ENTER"
+  kMsgParameterFileNameTooLong,    // "Name of parameter file too long."
+  kMsgOpeningFailed,               // "Opening of file not succeeded"
+  kMsgShuttingDownFailed,          // "Shutting down of file not succeeded"
+  kMsgTestFileFailed,              // "Opening of test file not succeeded"
+  kMsgFolderCreationFailed,        // "Creation of folder not succeeded"
+  kMsgParameterFaulty,             // "Parameter is faulty or missing: "
+  kMsgTooManyParameters,           // "Too many parameters: "
+  kMsgSameFolderTwice,             // "Same folder not allowed in two parameters: "
+  kMsgFolderNameIsFile,            // "Folder name already used by a file."
+  kMsgSourceFileFaulty,            // "Source file faulty in position "
+  kMsgNoIndividualName,            // "No individual name found for the file."
+  kMsgReadingFailed,               // "Reading of file not succeeded."
+  kMsgWritingFailed,               // "Writing of file not succeeded."
+  kMsgHandling,                    // "Handling "
+  kMsgFiling,                      // "Filing "
+  kMsgWriting,                     // "Writing "
+  kMsgNoMessagesFirstLine,         // "No Finvoice invoices, Finvoiceack feedback or."
+  kMsgNoMessagesSecondLine,        // "FinvoiceReceiverInfo receiver messages in the file."
+  kMsgCount
+};
+
+/// The text of a table entry, exactly as the operator sees it.
+const char* message_text(MessageId id);
+
+/// Writes one or two lines to the console and, when a log path is attached
+/// and the log can be opened, the same lines to the log. text and detail may
+/// each be nullptr. With indent, the line (and a detail on its own line)
+/// begins with three blanks; without detail_on_own_line the detail follows
+/// the text on its line. Nothing is written when both are nullptr. The first
+/// call with something to write after a log path is attached opens the log,
+/// emptying it; a failed open is silent and retried by the next call. Never
+/// fails.
+void report(const char* text, const char* detail, bool indent,
+            bool detail_on_own_line);
+
+/// report() of a table text.
+void report(MessageId text, const char* detail, bool indent,
+            bool detail_on_own_line);
+
+/// Reports the platform's text for the latest failed call, alone on a line.
+void report_error_text(bool indent);
+
+/// Copies source into destination (terminator included), giving the six
+/// letters a ring, a/o diaeresis and their capitals their console codes.
+/// destination holds at least strlen(source) + 1 bytes.
+void to_console_text(const char* source, char* destination);
+
+/// The same copy, giving the six letters their ISO-8859-1 codes.
+void to_log_text(const char* source, char* destination);
+
+/// Makes log_path (a buffer that lives for the whole run, empty while no log
+/// is wanted) the path of the log; the buffer is read at every report().
+void attach_log(const char* log_path);
+
+/// Closes an open log, or deletes the file at the log path when the log was
+/// never opened and the path is not empty; outcomes are ignored. Afterwards
+/// no log is attached.
+void finish_log();
+
+}  // namespace fvsort
+
+#endif  // FVSORT_REPORT_REPORT_H_

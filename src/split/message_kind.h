@@ -1,0 +1,11 @@
+// The three kinds of Finvoice message, named after their root elements.
+#ifndef FVSORT_SPLIT_MESSAGE_KIND_H_
+#define FVSORT_SPLIT_MESSAGE_KIND_H_
+
+namespace fvsort {
+
+enum class MessageKind { Finvoice, Finvoiceack, FinvoiceReceiverInfo };
+
+}  // namespace fvsort
+
+#endif  // FVSORT_SPLIT_MESSAGE_KIND_H_

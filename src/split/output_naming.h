@@ -1,0 +1,29 @@
+// compose_output_name and sanitize_name: the path of a message file, made of
+// values inside the message, safe for a file name and free.
+#ifndef FVSORT_SPLIT_OUTPUT_NAMING_H_
+#define FVSORT_SPLIT_OUTPUT_NAMING_H_
+
+#include <cstdint>
+
+#include "parameters/run_parameters.h"
+#include "report/result_code.h"
+#include "split/message_kind.h"
+#include "xmlscan/source_stream.h"
+
+namespace fvsort {
+
+/// Composes, in the value buffer of the kind's output folder, the path of a
+/// free ".xml" file for the message whose root content is
+/// content_first..content_last. Returns 0, or 9 after reporting "No
+/// individual name found for the file." and the path without extension.
+ResultCode compose_output_name(RunParameters* parameters, MessageKind kind,
+                               SourceStream* stream, std::int32_t content_first,
+                               std::int32_t content_last);
+
+/// Replaces in place every byte that is not a digit, an ASCII letter or '-'
+/// by '_'.
+void sanitize_name(char* text);
+
+}  // namespace fvsort
+
+#endif  // FVSORT_SPLIT_OUTPUT_NAMING_H_

@@ -1,0 +1,58 @@
+// The source stream: a source file opened for reading, read through one
+// fixed block buffer, positioned by absolute byte offset.
+#ifndef FVSORT_XMLSCAN_SOURCE_STREAM_H_
+#define FVSORT_XMLSCAN_SOURCE_STREAM_H_
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace fvsort {
+
+constexpr std::int32_t kSourceBlockSize = 64 * 1024;
+
+/// A source file with its block buffer. Positioning inside the buffered block
+/// does not touch the file; memory does not grow with the file.
+struct SourceStream {
+  FileHandle file;
+  std::int64_t block_start = 0;   // file offset of block[0]
+  std::int32_t block_length = 0;  // valid bytes in block
+  std::int64_t position = 0;      // offset of the next byte to read
+  bool file_at_block_end = false; // the file's own position is block_start + block_length
+  unsigned char block[kSourceBlockSize];
+};
+
+/// Opens path for binary reading and sets the stream at offset 0. False when
+/// the file cannot be opened (error text set, nothing reported).
+bool open_source(SourceStream* stream, const char* path);
+
+/// Closes the file; the outcome is ignored.
+void close_source(SourceStream* stream);
+
+/// The offset of the next byte to read.
+std::int64_t source_position(const SourceStream& stream);
+
+/// Sets the offset of the next byte to read. False when the platform fails to
+/// position the file (error text set, nothing reported).
+bool seek_source(SourceStream* stream, std::int64_t offset);
+
+/// Makes the bytes from the current position on available in the block and
+/// returns how many there are (at least 1), 0 at the end of the file, or -1
+/// when reading fails (error text set, nothing reported). *bytes then points
+/// at the byte at the current position. The position does not move.
+std::int32_t source_window(SourceStream* stream, const unsigned char** bytes);
+
+/// Moves the position count bytes on (within what source_window gave).
+inline void advance_source(SourceStream* stream, std::int32_t count) {
+  stream->position += count;
+}
+
+/// Reads exactly count bytes from the current position into destination and
+/// moves the position past them. False when reading fails or the file ends
+/// first (error text set: "Unexpected end of file" for an early end).
+bool read_source_block(SourceStream* stream, void* destination,
+                       std::int32_t count);
+
+}  // namespace fvsort
+
+#endif  // FVSORT_XMLSCAN_SOURCE_STREAM_H_

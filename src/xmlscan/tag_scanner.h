@@ -1,0 +1,33 @@
+// find_tag: the search for the first tag of a given name in a byte range of a
+// source file, past comments and line breaks, with NUL bytes detected.
+#ifndef FVSORT_XMLSCAN_TAG_SCANNER_H_
+#define FVSORT_XMLSCAN_TAG_SCANNER_H_
+
+#include <cstdint>
+
+#include "report/result_code.h"
+#include "xmlscan/source_stream.h"
+
+namespace fvsort {
+
+/// The result of one tag search; all none (-1, -1, false) unless found.
+struct TagMatch {
+  std::int32_t tag_start = -1;  // offset of the tag's '<'
+  std::int32_t tag_end = -1;    // offset of the '>' that ended it
+  bool empty_element = false;   // the last byte before '>' (line breaks aside) is '/'
+};
+
+/// Finds the first tag named name (never empty; "/X" finds end tags, "?xml"
+/// the declaration) that lies wholly in the bytes first..last, both included.
+/// A negative first means the stream's current position; a first not below
+/// last finds nothing and reads nothing. Returns 0 whether found or not (see
+/// match), 7 when positioning or reading fails (the platform's text is
+/// reported on one indented line), 8 when a NUL byte is read ("Source file
+/// faulty in position " with its 1-based position, one indented line). The
+/// stream is left wherever the scan stopped.
+ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
+                    std::int32_t last, TagMatch* match);
+
+}  // namespace fvsort
+
+#endif  // FVSORT_XMLSCAN_TAG_SCANNER_H_
