@@ -57,8 +57,7 @@ const char* const kUsage[] = {
 
 // The whole run up to its closing steps; returns its result code.
 ResultCode run_phases(RunParameters* parameters, int argc, char** argv) {
-  ResultCode result =
-      join_parameter_file_name(argc, argv, parameters->ParameterFileName);
+  ResultCode result = join_parameter_file_name(argc, argv, parameters->ParameterFileName);
   if (result == kSuccess) result = read_parameter_file(parameters);
   if (result != kSuccess) return result;
   apply_defaults(parameters);
