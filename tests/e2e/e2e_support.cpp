@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -24,6 +25,16 @@ RunOutput run_binary(const std::string& binary, const std::string& folder,
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  // A file as input shares its position with the child, which shows how
+  // much the run read of it.
+  FILE* input = nullptr;
+  if (options.input == Input::Text) {
+    input = std::tmpfile();
+    if (input == nullptr) return {-1, "tmpfile failed"};
+    std::fwrite(options.text.data(), 1, options.text.size(), input);
+    std::fflush(input);
+    std::rewind(input);
+  }
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return {-1, "pipe failed"};
   const pid_t child = fork();
@@ -35,6 +46,8 @@ RunOutput run_binary(const std::string& binary, const std::string& folder,
     close(pipe_ends[1]);
     if (options.input == Input::Closed) {
       close(STDIN_FILENO);
+    } else if (input != nullptr) {
+      if (dup2(fileno(input), STDIN_FILENO) < 0) _exit(126);
     } else {
       const int empty = open("/dev/null", O_RDONLY);
       if (empty < 0 || dup2(empty, STDIN_FILENO) < 0) _exit(126);
@@ -61,6 +74,10 @@ RunOutput run_binary(const std::string& binary, const std::string& folder,
   }
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.exit_status = 128 + WTERMSIG(status);
+  if (input != nullptr) {
+    result.input_read = static_cast<long>(lseek(fileno(input), 0, SEEK_CUR));
+    std::fclose(input);
+  }
   return result;
 }
 

@@ -9,19 +9,22 @@
 
 namespace fvsort::testing {
 
-/// What the run's standard input is: empty (/dev/null) or closed.
-enum class Input { Empty, Closed };
+/// What the run's standard input is: empty (/dev/null), closed, or a file
+/// holding RunOptions::text.
+enum class Input { Empty, Closed, Text };
 
 struct RunOptions {
   Input input = Input::Empty;
+  std::string text;  // the input with Input::Text
   /// Command words put before the binary (for instance a command that runs
   /// it as another user); empty runs the binary itself.
   std::vector<std::string> wrapper;
 };
 
 struct RunOutput {
-  int exit_status;     // the exit status, or 128 + signal number
-  std::string output;  // every byte written to standard output
+  int exit_status;      // the exit status, or 128 + signal number
+  std::string output;   // every byte written to standard output
+  long input_read = 0;  // with Input::Text: how many bytes of it were read
 };
 
 /// Runs binary with args in the folder (its current folder) and waits for it.

@@ -1,6 +1,5 @@
-// End-to-end runs of the start-up that succeed: defaults, a full parameter
-// file, the parameter file name from the command line, the log, --help and
-// --version.
+// End-to-end runs of the start-up that get through it: defaults, a full
+// parameter file, the command line, the log, the key wait, --help, --version.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +31,9 @@ std::vector<std::string> with(std::vector<std::string> tree,
 TEST(StartupRunsTest, WithoutParameterFileEveryDefaultApplies) {
   for (Input input : {Input::Empty, Input::Closed}) {
     TempFolder folder;
-    const RunOutput run = run_fvsort(folder.path(), {}, {input, {}});
+    RunOptions options;
+    options.input = input;
+    const RunOutput run = run_fvsort(folder.path(), {}, options);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.output, kClosing);
     EXPECT_EQ(list_tree(folder.path()), kDefaultTree);
@@ -160,6 +161,34 @@ TEST(StartupRunsTest, HelpWithAnotherWordIsAParameterFileName) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, kClosing);
   EXPECT_TRUE(fs::is_directory(folder / "Read"));
+}
+
+TEST(StartupRunsTest, KeyWaitUnlessShowInfoIsNo) {
+  const struct {
+    std::string name;
+    std::string parameters;  // empty: no parameter file
+    std::vector<std::string> args;
+    int exit_status;
+    long keys_read;
+  } cases[] = {
+      {"no parameter file", "", {}, 0, 1},
+      {"ShowInfo YES", "ShowInfo=yes\n", {}, 0, 1},
+      {"ShowInfo NO", "ShowInfo=No\n", {}, 0, 0},
+      {"ShowInfo NO, then a failure", "ShowInfo=NOT\nSourceFolder=\n", {}, 3, 0},
+      {"failure before ShowInfo is read", "SourceFolder=\nShowInfo=NO\n", {}, 3, 1},
+      {"parameter file name too long", "ShowInfo=NO\n", {std::string(261, 'n')}, 1, 1},
+      {"help", "", {"--help"}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    TempFolder folder;
+    if (!c.parameters.empty()) write_bytes(folder / "Param.txt", c.parameters);
+    RunOptions options;
+    options.input = Input::Text;
+    options.text = "\n\n";
+    const RunOutput run = run_fvsort(folder.path(), c.args, options);
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
+    EXPECT_EQ(run.input_read, c.keys_read) << c.name;
+  }
 }
 
 }  // namespace
