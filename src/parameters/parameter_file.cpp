@@ -136,7 +136,6 @@ ResultCode normalise_output_folder(RunParameters* parameters, const KeywordRow& 
     static const char kLogName[] = "Log.txt";
     std::memcpy(parameters->LogPath, folder.value, folder.length);
     std::memcpy(parameters->LogPath + folder.length, kLogName, sizeof kLogName);
-    attach_log(parameters->LogPath);
   }
   return kSuccess;
 }

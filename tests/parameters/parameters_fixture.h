@@ -26,11 +26,14 @@ class ParametersFixture : public ::testing::Test {
     reset_faults();
   }
 
-  // Writes content as the parameter file and reads it into parameters_.
+  // Writes content as the parameter file and reads it into parameters_,
+  // whose LogPath is the log path, as in a run.
   ResultCode read(const std::string& content) {
     const std::string path = folder_ / "Param.txt";
     testing::write_bytes(path, content);
+    finish_log();
     parameters_ = RunParameters();
+    attach_log(parameters_.LogPath);
     path.copy(parameters_.ParameterFileName, path.size());
     return read_parameter_file(&parameters_);
   }
