@@ -9,6 +9,7 @@
 #include <string>
 
 #include "parameters_fixture.h"
+#include "support/support_paths.h"
 
 namespace fvsort {
 namespace {
@@ -296,6 +297,49 @@ TEST_F(ParameterFileTest, FaultAfterFinvoiceFolderThatIsMissingReachesOnlyTheCon
   finish_log();
   EXPECT_EQ(console_, "Parameter is faulty or missing: ShowInfo\n");
   EXPECT_FALSE(testing::exists(out));
+}
+
+// The demo's parameter file explains every keyword in comment lines.
+std::string demo_parameter_file() {
+  return testing::read_bytes(testing::test_data_folder() +
+                             "/../../examples/demo/Param.txt");
+}
+
+TEST_F(ParameterFileTest, DemoParameterFileGivesEveryKeyword) {
+  ASSERT_EQ(read(demo_parameter_file()), kSuccess);
+  EXPECT_EQ(console_, "");
+  EXPECT_STREQ(parameters_.LogPath, "Invoices/Log.txt");
+  EXPECT_EQ(parameters_.ShowInfo, kSwitchNo);
+  EXPECT_EQ(parameters_.ChangeEncoding, kSwitchYes);
+  EXPECT_EQ(parameters_.SourceFileCount, 1);
+  EXPECT_STREQ(parameters_.SourceFiles[0], "*.xml");
+  EXPECT_STREQ(parameters_.FinvoiceReceiverInfoArchiveFolder.value,
+               "Receiver messages/Archive");
+}
+
+TEST_F(ParameterFileTest, DemoCommentLinesAreNoKeywordLines) {
+  std::string comments;
+  const std::string content = demo_parameter_file();
+  std::size_t keyword_lines = 0;
+  for (std::size_t start = 0; start < content.size();) {
+    std::size_t end = content.find('\n', start);
+    end = end == std::string::npos ? content.size() : end + 1;
+    const std::string line = content.substr(start, end - start);
+    if (line.rfind("#", 0) == 0) {
+      comments += line;
+    } else if (line.find('=') != std::string::npos) {
+      ++keyword_lines;
+    }
+    start = end;
+  }
+  EXPECT_EQ(keyword_lines, 13u);
+  ASSERT_EQ(read(comments), kSuccess);
+  EXPECT_EQ(console_, "");
+  EXPECT_EQ(parameters_.SourceFileCount, 0);
+  EXPECT_STREQ(parameters_.SourceFolder.value, "");
+  EXPECT_STREQ(parameters_.FinvoiceFileName.text, "");
+  EXPECT_EQ(parameters_.ShowInfo, kSwitchNotGiven);
+  EXPECT_EQ(parameters_.ChangeEncoding, kSwitchNotGiven);
 }
 
 }  // namespace
