@@ -143,8 +143,6 @@ TEST_F(CheckFoldersTest, EveryFolderIsNormalisedWithItsLength) {
 
 using EnsureFolderTest = ParametersFixture;
 
-const Fault kNoFault = {FaultCall::Open, "", 0, 0, 0};  // never fails
-
 TEST_F(EnsureFolderTest, CreatesAMissingFolderAndLeavesNoTestFile) {
   const FolderParameter folder = folder_value(folder_ / "New/");
   EXPECT_EQ(ensure_folder(folder), kSuccess);
@@ -173,28 +171,25 @@ TEST_F(EnsureFolderTest, FailuresAreReportedAsThreeLines) {
   const struct {
     std::string name;
     std::string value;
-    Fault fault;
+    FaultCall call;  // with error 0 nothing fails
+    const char* path_part;
+    int error;
     ResultCode result;
     std::string console;
   } cases[] = {
-      {"parent missing", folder_ / "No/Child/", kNoFault, 4,
+      {"parent missing", folder_ / "No/Child/", FaultCall::Open, "", 0, 4,
        "No such file or directory\n   Creation of folder not succeeded\n   " +
            (folder_ / "No/Child") + "\n"},
-      {"a file holds the name", folder_ / "plain/", kNoFault, 4,
+      {"a file holds the name", folder_ / "plain/", FaultCall::Open, "", 0, 4,
        "Folder name already used by a file.\n   Creation of folder not succeeded\n   " +
            (folder_ / "plain") + "\n"},
-      {"creation refused",
-       folder_ / "Denied/",
-       {FaultCall::Mkdir, "Denied", EACCES},
-       4,
+      {"creation refused", folder_ / "Denied/", FaultCall::Mkdir, "Denied", EACCES, 4,
        "Permission denied\n   Creation of folder not succeeded\n   " +
            (folder_ / "Denied") + "\n"},
       // Root may create files anywhere; the platform layer stands in for a
       // folder without write permission.
-      {"no file can be created",
-       folder_ / "Locked/",
-       {FaultCall::Open, "_T_E_S_T._X_", EACCES},
-       5,
+      {"no file can be created", folder_ / "Locked/", FaultCall::Open, "_T_E_S_T._X_",
+       EACCES, 5,
        "Permission denied\n   Opening of test file not succeeded\n   " +
            (folder_ / "Locked/_T_E_S_T._X_") + "\n"},
   };
@@ -202,7 +197,7 @@ TEST_F(EnsureFolderTest, FailuresAreReportedAsThreeLines) {
     reset_faults();
     capture_console(&console_);
     console_.clear();
-    add_fault(c.fault);
+    if (c.error != 0) add_fault({c.call, c.path_part, c.error});
     EXPECT_EQ(ensure_folder(folder_value(c.value)), c.result) << c.name;
     EXPECT_EQ(console_, c.console) << c.name;
   }
