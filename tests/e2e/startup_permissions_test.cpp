@@ -14,13 +14,19 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(StartupPermissionsTest, FolderWhereNoFileCanBeCreated) {
-  TempFolder folder;
+  TempFolder folder, tool;
+  std::string binary = FVSORT_BINARY;
   RunOptions options;
   if (running_as_root()) {
     if (!fs::exists("/usr/bin/setpriv") && !fs::exists("/bin/setpriv")) {
       GTEST_SKIP() << "setpriv (util-linux) is needed to run as another user";
     }
     options.wrapper = as_nobody();
+    // A copy of the binary that nobody may run wherever the build lies.
+    fs::permissions(tool.path(), fs::perms::all);
+    binary = tool / "fvsort";
+    fs::copy_file(FVSORT_BINARY, binary);
+    fs::permissions(binary, fs::perms::all);
     // nobody may enter the folder, read the parameter file and create folders,
     // but not create a file in the folder that root owns.
     fs::permissions(folder.path(), fs::perms::all);
@@ -32,7 +38,7 @@ TEST(StartupPermissionsTest, FolderWhereNoFileCanBeCreated) {
   fs::permissions(folder / "Locked", fs::perms::owner_read | fs::perms::owner_exec |
                                          fs::perms::group_read | fs::perms::group_exec |
                                          fs::perms::others_read | fs::perms::others_exec);
-  const RunOutput run = run_fvsort(folder.path(), {}, options);
+  const RunOutput run = run_binary(binary, folder.path(), {}, options);
   EXPECT_EQ(run.exit_status, 5);
   // The log cannot be opened in that folder either, so it stays absent.
   EXPECT_EQ(run.output,
