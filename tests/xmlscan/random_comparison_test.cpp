@@ -1,0 +1,417 @@
+// Randomized comparison of find_tag and read_element_text with their literal
+// byte-at-a-time versions: the same results, reports and stream positions.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/platform_faulty.h"
+#include "support/literal_scanner.h"
+#include "support/temp_folder.h"
+#include "xmlscan/element_value_reader.h"
+#include "xmlscan/source_stream.h"
+#include "xmlscan/tag_scanner.h"
+
+namespace fvsort {
+namespace {
+
+using testing::literal_find_tag;
+using testing::literal_read_element_text;
+
+// FVSORT_RANDOM_SEED=<number> repeats a run that failed.
+std::uint64_t suite_seed() {
+  const char* text = std::getenv("FVSORT_RANDOM_SEED");
+  return text ? std::strtoull(text, nullptr, 10) : 20261222;
+}
+
+class Dice {
+ public:
+  explicit Dice(std::uint64_t seed) : engine_(seed) {}
+  /// A number from low to high, both included.
+  std::int64_t between(std::int64_t low, std::int64_t high) {
+    return std::uniform_int_distribution<std::int64_t>(low, high)(engine_);
+  }
+  /// True with the given chance in percent.
+  bool percent(int chance) { return between(0, 99) < chance; }
+  template <typename T>
+  const T& pick(const std::vector<T>& items) {
+    return items[static_cast<std::size_t>(
+        between(0, static_cast<std::int64_t>(items.size()) - 1))];
+  }
+
+ private:
+  std::mt19937_64 engine_;
+};
+
+const std::vector<std::string> kTagNames = {
+    "?xml",        "Finvoice",
+    "Finvoiceack", "FinvoiceReceiverInfo",
+    "/Finvoice",   "/Finvoiceack",
+    "A",           "AB",
+    "ABA",         "B",
+    "/A",          "/AB",
+    "/B",          "?x",
+    "Fin",         "a",
+};
+
+// Names beyond those that callers use: prefixes, bytes that end names or
+// start comments, a line break or a blank inside.
+const std::vector<std::string> kOddNames = {
+    "!", "!--", "-", "/", "?", ">", "A>", "A B", "A\r\nB", "<A", "A/", "'", "\xE4",
+};
+
+const std::vector<std::string> kPieces = {
+    "<",    ">",  "!",   "-",         "/",   "?",     "\r",    "\n", "\r\n",
+    " ",    "\t", "'",   "\"",        "=",   "<!--",  "-->",   "--", "- ->",
+    "--->", "<!", "<!-", "<![CDATA[", "]]>", "/>",    "<?xml", "?>", "<!DOCTYPE x>",
+    "A",    "B",  "a",   "x",         "Fin", "voice", "ack",
+};
+
+// A tag of one of the known names, whole, cut short, run on or broken by a
+// line break, with or without attributes, '/' and '>'; *name is the name it
+// was made from.
+std::string random_tag(Dice* dice, std::string* name) {
+  *name = dice->pick(kTagNames);
+  std::string written = *name;
+  if (dice->percent(20)) {
+    written = written.substr(0, static_cast<std::size_t>(dice->between(
+                                    0, static_cast<std::int64_t>(written.size()))));
+  }
+  if (dice->percent(10)) written += dice->pick(kTagNames);
+  if (dice->percent(15)) {
+    written.insert(static_cast<std::size_t>(
+                       dice->between(0, static_cast<std::int64_t>(written.size()))),
+                   dice->percent(50) ? "\r\n" : "\n");
+  }
+  std::string tag = "<" + written;
+  if (dice->percent(30))
+    tag += dice->pick(std::vector<std::string>{" ", "\t", "\r\n", "/"});
+  if (dice->percent(20)) tag += "a='" + dice->pick(kPieces) + "'";
+  if (dice->percent(20))
+    tag += dice->pick(std::vector<std::string>{"/", " /", "/\r\n", "/ "});
+  if (dice->percent(90)) tag += ">";
+  return tag;
+}
+
+// Bytes rich in what the scanner looks at: tags of the known names, comments
+// and loose markup.
+std::string random_bytes(Dice* dice, std::size_t length, int nul_chance) {
+  std::string bytes;
+  std::string name;
+  while (bytes.size() < length) {
+    const std::int64_t kind = dice->between(0, 9);
+    if (kind < 4) {
+      bytes += random_tag(dice, &name);
+    } else if (kind < 8) {
+      bytes += dice->pick(kPieces);
+    } else {
+      bytes += static_cast<char>(dice->between(0x20, 0x7e));
+    }
+    if (dice->percent(nul_chance)) bytes += '\0';
+  }
+  return bytes;
+}
+
+// A place in a large file where a tag, perhaps behind a comment, was put so
+// that a block boundary can be laid across it.
+struct Spot {
+  std::int64_t offset;
+  std::int64_t length;
+  std::string name;
+};
+
+// A source file and its two streams, one per variant, always given the same
+// operations so that a negative first means the same position for both.
+class ComparisonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_faults();
+    capture_console(&console_);
+  }
+  void TearDown() override {
+    close();
+    reset_faults();
+  }
+  void open(const std::string& bytes) {
+    close();
+    path_ = folder_ / "source.xml";
+    testing::write_bytes(path_, bytes);
+    ASSERT_TRUE(open_source(fast_.get(), path_.c_str()));
+    ASSERT_TRUE(open_source(literal_.get(), path_.c_str()));
+    opened_ = true;
+  }
+  void close() {
+    if (!opened_) return;
+    close_source(fast_.get());
+    close_source(literal_.get());
+    opened_ = false;
+  }
+  // Places both streams at offset with the block starting there, so that the
+  // next block boundary lies kSourceBlockSize bytes on.
+  void prime(std::int64_t offset) {
+    for (SourceStream* stream : {fast_.get(), literal_.get()}) {
+      unsigned char byte = 0;
+      ASSERT_TRUE(seek_source(stream, offset));
+      read_source_byte(stream, &byte);
+      ASSERT_TRUE(seek_source(stream, offset));
+    }
+  }
+  // Runs a call on one stream with an optional read failure planned, and
+  // returns what the console got.
+  template <typename Call>
+  std::string run(bool fail_read, int skip, Call call) {
+    console_.clear();
+    if (fail_read) add_fault({FaultCall::Read, "source.xml", EIO, skip, 1});
+    call();
+    if (fail_read) {
+      reset_faults();
+      capture_console(&console_);
+    }
+    return console_;
+  }
+
+  void random_range(Dice* dice, std::int64_t size, bool large, std::int32_t* first,
+                    std::int32_t* last);
+
+  std::vector<Spot> spots_;  // of the current file
+  std::string spot_name_;    // of the spot random_range() chose, if any
+
+  testing::TempFolder folder_;
+  std::string path_;
+  std::string console_;
+  std::unique_ptr<SourceStream> fast_ = std::make_unique<SourceStream>();
+  std::unique_ptr<SourceStream> literal_ = std::make_unique<SourceStream>();
+  bool opened_ = false;
+};
+
+// A file for a group of cases: mostly small; some larger than a block, with
+// a NUL byte here and there in some of them.
+std::string random_file(Dice* dice, bool* large, std::vector<Spot>* spots) {
+  const int nul_chance = dice->percent(70) ? 0 : static_cast<int>(dice->between(1, 4));
+  *large = dice->percent(4);
+  spots->clear();
+  if (!*large) {
+    return random_bytes(dice, static_cast<std::size_t>(dice->between(0, 120)),
+                        nul_chance);
+  }
+  std::string bytes = random_bytes(dice,
+                                   static_cast<std::size_t>(dice->between(
+                                       kSourceBlockSize + 100, 2 * kSourceBlockSize)),
+                                   nul_chance / 4);
+  static const std::vector<std::string> kBefore = {
+      "", "", "<!-- x --", "<!-- --\r\n>", "\r\n", "<!", "<"};
+  for (int k = 0; k < 12; ++k) {
+    Spot spot;
+    const std::string snippet = dice->pick(kBefore) + random_tag(dice, &spot.name);
+    spot.offset = dice->between(kSourceBlockSize + 50,
+                                static_cast<std::int64_t>(bytes.size()) - 40);
+    spot.length = static_cast<std::int64_t>(snippet.size());
+    bytes.replace(static_cast<std::size_t>(spot.offset), snippet.size(), snippet);
+    spots->push_back(spot);
+  }
+  return bytes;
+}
+
+// A range for one case: inside the file, partly past its end, empty, or
+// reversed; with first negative now and then. For a large file the range
+// lies near a block boundary that prime() has placed.
+void ComparisonTest::random_range(Dice* dice, std::int64_t size, bool large,
+                                  std::int32_t* first, std::int32_t* last) {
+  std::int64_t from = dice->between(0, size + 2);
+  spot_name_.clear();
+  if (large && !spots_.empty() && dice->percent(60)) {
+    // The boundary falls on a byte of a spot, or just after it.
+    const Spot& spot = dice->pick(spots_);
+    const std::int64_t boundary = spot.offset + dice->between(0, spot.length);
+    from = spot.offset - dice->between(0, 40);
+    prime(boundary - kSourceBlockSize);
+    spot_name_ = spot.name;
+  } else if (large && dice->percent(70)) {
+    const std::int64_t boundary = dice->between(kSourceBlockSize, size);
+    from = boundary - dice->between(0, 300);
+    prime(boundary - kSourceBlockSize);
+  } else if (dice->percent(20)) {
+    prime(dice->between(0, size + 1));
+  }
+  std::int64_t to = 0;
+  const std::int64_t shape = dice->between(0, 9);
+  if (shape == 0) {
+    to = from - dice->between(0, 2);
+  } else if (shape == 1) {
+    to = size - 1;
+  } else if (shape == 2) {
+    to = size + dice->between(0, 1000);
+  } else {
+    to = from + dice->between(0, large ? 600 : size + 2);
+  }
+  *first = static_cast<std::int32_t>(from);
+  *last = static_cast<std::int32_t>(to);
+  if (dice->percent(8)) {
+    // The stream's own position, which both streams share.
+    *first = -1;
+    if (!large && dice->percent(50)) prime(dice->between(0, size + 1));
+  }
+}
+
+TEST_F(ComparisonTest, FindTagMatchesTheLiteralSearch) {
+  const std::uint64_t seed = suite_seed();
+  Dice dice(seed);
+  constexpr int kCases = 100000;
+  int done = 0;
+  for (int group = 0; done < kCases; ++group) {
+    bool large = false;
+    const std::string bytes = random_file(&dice, &large, &spots_);
+    ASSERT_NO_FATAL_FAILURE(open(bytes));
+    const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+    const int cases = large ? 40 : 20;
+    for (int k = 0; k < cases; ++k, ++done) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", group " + std::to_string(group) +
+                   ", case " + std::to_string(k));
+      std::string name;
+      if (dice.percent(8)) {
+        name = dice.pick(kOddNames);
+      } else if (dice.percent(10)) {
+        name = random_bytes(&dice, static_cast<std::size_t>(dice.between(1, 3)), 0);
+        if (name.find('\0') != std::string::npos || name.empty()) name = "A";
+      } else {
+        name = dice.pick(kTagNames);
+      }
+      std::int32_t first = 0, last = 0;
+      random_range(&dice, size, large, &first, &last);
+      if (!spot_name_.empty() && dice.percent(60)) name = spot_name_;
+      const bool fail_read = dice.percent(2);
+      const int skip = static_cast<int>(dice.between(0, 2));
+
+      TagMatch fast, literal;
+      ResultCode fast_result = -1, literal_result = -1;
+      const std::string fast_console = run(fail_read, skip, [&] {
+        fast_result = find_tag(name.c_str(), fast_.get(), first, last, &fast);
+      });
+      const std::string literal_console = run(fail_read, skip, [&] {
+        literal_result =
+            literal_find_tag(name.c_str(), literal_.get(), first, last, &literal);
+      });
+      const bool same = fast_result == literal_result &&
+                        fast.tag_start == literal.tag_start &&
+                        fast.tag_end == literal.tag_end &&
+                        fast.empty_element == literal.empty_element &&
+                        fast_console == literal_console &&
+                        source_position(*fast_) == source_position(*literal_);
+      ASSERT_TRUE(same) << "name '" << name << "' first " << first << " last " << last
+                        << (fail_read ? " read failure" : "") << "\nfast: " << fast_result
+                        << " " << fast.tag_start << " " << fast.tag_end << " "
+                        << fast.empty_element << " at " << source_position(*fast_) << " '"
+                        << fast_console << "'\nliteral: " << literal_result << " "
+                        << literal.tag_start << " " << literal.tag_end << " "
+                        << literal.empty_element << " at " << source_position(*literal_)
+                        << " '" << literal_console
+                        << "'\nbytes: " << ::testing::PrintToString(bytes.substr(0, 400));
+    }
+  }
+}
+
+const std::vector<std::string> kElementNames = {"A", "B", "AB", "C"};
+
+// Element-shaped bytes: start, end and empty-element tags of a few names,
+// comments, CDATA, line breaks and text.
+std::string random_elements(Dice* dice, std::size_t length, int nul_chance) {
+  static const std::vector<std::string> kMarkup = {
+      "<!-- ", " -->", "<![CDATA[", "]]>", "\r\n", "\n", "text", " ",
+      "&amp;", "x",    "<",         ">",   "/",    "\r", "-",
+  };
+  std::string bytes;
+  while (bytes.size() < length) {
+    const std::int64_t kind = dice->between(0, 9);
+    const std::string& name = dice->pick(kElementNames);
+    if (kind < 3) {
+      bytes += "<" + name + (dice->percent(20) ? " a='v'" : "") + ">";
+    } else if (kind < 6) {
+      bytes += "</" + name + (dice->percent(10) ? "\r\n" : "") + ">";
+    } else if (kind < 7) {
+      bytes += "<" + name + (dice->percent(50) ? "/>" : " />");
+    } else {
+      bytes += dice->pick(kMarkup);
+    }
+    if (dice->percent(nul_chance)) bytes += '\0';
+  }
+  return bytes;
+}
+
+std::string random_path(Dice* dice) {
+  std::string path;
+  const std::int64_t parts = dice->between(0, 3);
+  for (std::int64_t i = 0; i < parts; ++i) {
+    if (i > 0) path += dice->percent(50) ? "/" : "\\";
+    if (!dice->percent(3)) path += dice->pick(kElementNames);
+  }
+  if (dice->percent(5)) path += "/";
+  if (dice->percent(2))
+    path = std::string(static_cast<std::size_t>(dice->between(99, 102)), 'A');
+  return path;
+}
+
+TEST_F(ComparisonTest, ReadElementTextMatchesTheLiteralReader) {
+  const std::uint64_t seed = suite_seed();
+  Dice dice(seed + 1);
+  constexpr int kCases = 100000;
+  int done = 0;
+  for (int group = 0; done < kCases; ++group) {
+    const bool large = dice.percent(3);
+    const int nul_chance = dice.percent(75) ? 0 : 1;
+    const std::string bytes = random_elements(
+        &dice,
+        static_cast<std::size_t>(
+            large ? dice.between(kSourceBlockSize, kSourceBlockSize + 3000)
+                  : dice.between(0, 150)),
+        large ? 0 : nul_chance);
+    spots_.clear();
+    ASSERT_NO_FATAL_FAILURE(open(bytes));
+    const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+    for (int k = 0; k < 20; ++k, ++done) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", group " + std::to_string(group) +
+                   ", case " + std::to_string(k));
+      const std::string path = random_path(&dice);
+      std::int32_t first = 0, last = 0;
+      random_range(&dice, size, large, &first, &last);
+      const std::int32_t capacity = static_cast<std::int32_t>(dice.between(-1, 40));
+      const bool fail_read = dice.percent(2);
+      const int skip = static_cast<int>(dice.between(0, 3));
+
+      char fast_value[64], literal_value[64];
+      std::int32_t fast_length = -7, literal_length = -7;
+      ResultCode fast_result = -1, literal_result = -1;
+      const std::string fast_console = run(fail_read, skip, [&] {
+        fast_result = read_element_text(path.c_str(), fast_.get(), first, last,
+                                        fast_value, capacity, &fast_length);
+      });
+      const std::string literal_console = run(fail_read, skip, [&] {
+        literal_result =
+            literal_read_element_text(path.c_str(), literal_.get(), first, last,
+                                      literal_value, capacity, &literal_length);
+      });
+      const bool same =
+          fast_result == literal_result && fast_length == literal_length &&
+          fast_length >= 0 && fast_length <= (capacity > 0 ? capacity : 0) &&
+          std::string(fast_value, static_cast<std::size_t>(fast_length)) ==
+              std::string(literal_value, static_cast<std::size_t>(literal_length)) &&
+          fast_console == literal_console &&
+          source_position(*fast_) == source_position(*literal_);
+      ASSERT_TRUE(same) << "path '" << path << "' first " << first << " last " << last
+                        << " capacity " << capacity << (fail_read ? " read failure" : "")
+                        << "\nfast: " << fast_result << " length " << fast_length
+                        << " at " << source_position(*fast_) << " '" << fast_console
+                        << "'\nliteral: " << literal_result << " length "
+                        << literal_length << " at " << source_position(*literal_) << " '"
+                        << literal_console
+                        << "'\nbytes: " << ::testing::PrintToString(bytes.substr(0, 400));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fvsort
