@@ -12,8 +12,8 @@
 
 #include "platform/platform_faulty.h"
 #include "support/literal_scanner.h"
-#include "support/temp_folder.h"
 #include "xmlscan/element_value_reader.h"
+#include "xmlscan/scan_fixture.h"
 #include "xmlscan/source_stream.h"
 #include "xmlscan/tag_scanner.h"
 
@@ -127,34 +127,28 @@ struct Spot {
 
 // A source file and its two streams, one per variant, always given the same
 // operations so that a negative first means the same position for both.
-class ComparisonTest : public ::testing::Test {
+class ComparisonTest : public testing::ScanTest {
  protected:
-  void SetUp() override {
-    reset_faults();
-    capture_console(&console_);
-  }
   void TearDown() override {
-    close();
-    reset_faults();
+    close_literal();
+    ScanTest::TearDown();
   }
-  void open(const std::string& bytes) {
-    close();
-    path_ = folder_ / "source.xml";
-    testing::write_bytes(path_, bytes);
-    ASSERT_TRUE(open_source(fast_.get(), path_.c_str()));
+  // Writes the file and opens it as stream() for the fast variant and as
+  // literal_ for the literal one.
+  void open_both(const std::string& bytes) {
+    close_literal();
+    ASSERT_NO_FATAL_FAILURE(open(bytes));
     ASSERT_TRUE(open_source(literal_.get(), path_.c_str()));
-    opened_ = true;
+    literal_open_ = true;
   }
-  void close() {
-    if (!opened_) return;
-    close_source(fast_.get());
-    close_source(literal_.get());
-    opened_ = false;
+  void close_literal() {
+    if (literal_open_) close_source(literal_.get());
+    literal_open_ = false;
   }
   // Places both streams at offset with the block starting there, so that the
   // next block boundary lies kSourceBlockSize bytes on.
   void prime(std::int64_t offset) {
-    for (SourceStream* stream : {fast_.get(), literal_.get()}) {
+    for (SourceStream* stream : {stream(), literal_.get()}) {
       unsigned char byte = 0;
       ASSERT_TRUE(seek_source(stream, offset));
       read_source_byte(stream, &byte);
@@ -181,12 +175,8 @@ class ComparisonTest : public ::testing::Test {
   std::vector<Spot> spots_;  // of the current file
   std::string spot_name_;    // of the spot random_range() chose, if any
 
-  testing::TempFolder folder_;
-  std::string path_;
-  std::string console_;
-  std::unique_ptr<SourceStream> fast_ = std::make_unique<SourceStream>();
   std::unique_ptr<SourceStream> literal_ = std::make_unique<SourceStream>();
-  bool opened_ = false;
+  bool literal_open_ = false;
 };
 
 // A file for a group of cases: mostly small; some larger than a block, with
@@ -266,7 +256,7 @@ TEST_F(ComparisonTest, FindTagMatchesTheLiteralSearch) {
   for (int group = 0; done < kCases; ++group) {
     bool large = false;
     const std::string bytes = random_file(&dice, &large, &spots_);
-    ASSERT_NO_FATAL_FAILURE(open(bytes));
+    ASSERT_NO_FATAL_FAILURE(open_both(bytes));
     const std::int64_t size = static_cast<std::int64_t>(bytes.size());
     const int cases = large ? 40 : 20;
     for (int k = 0; k < cases; ++k, ++done) {
@@ -290,7 +280,7 @@ TEST_F(ComparisonTest, FindTagMatchesTheLiteralSearch) {
       TagMatch fast, literal;
       ResultCode fast_result = -1, literal_result = -1;
       const std::string fast_console = run(fail_read, skip, [&] {
-        fast_result = find_tag(name.c_str(), fast_.get(), first, last, &fast);
+        fast_result = find_tag(name.c_str(), stream(), first, last, &fast);
       });
       const std::string literal_console = run(fail_read, skip, [&] {
         literal_result =
@@ -301,12 +291,12 @@ TEST_F(ComparisonTest, FindTagMatchesTheLiteralSearch) {
                         fast.tag_end == literal.tag_end &&
                         fast.empty_element == literal.empty_element &&
                         fast_console == literal_console &&
-                        source_position(*fast_) == source_position(*literal_);
+                        source_position(*stream()) == source_position(*literal_);
       ASSERT_TRUE(same) << "name '" << name << "' first " << first << " last " << last
                         << (fail_read ? " read failure" : "") << "\nfast: " << fast_result
                         << " " << fast.tag_start << " " << fast.tag_end << " "
-                        << fast.empty_element << " at " << source_position(*fast_) << " '"
-                        << fast_console << "'\nliteral: " << literal_result << " "
+                        << fast.empty_element << " at " << source_position(*stream())
+                        << " '" << fast_console << "'\nliteral: " << literal_result << " "
                         << literal.tag_start << " " << literal.tag_end << " "
                         << literal.empty_element << " at " << source_position(*literal_)
                         << " '" << literal_console
@@ -370,7 +360,7 @@ TEST_F(ComparisonTest, ReadElementTextMatchesTheLiteralReader) {
                   : dice.between(0, 150)),
         large ? 0 : nul_chance);
     spots_.clear();
-    ASSERT_NO_FATAL_FAILURE(open(bytes));
+    ASSERT_NO_FATAL_FAILURE(open_both(bytes));
     const std::int64_t size = static_cast<std::int64_t>(bytes.size());
     for (int k = 0; k < 20; ++k, ++done) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", group " + std::to_string(group) +
@@ -386,8 +376,8 @@ TEST_F(ComparisonTest, ReadElementTextMatchesTheLiteralReader) {
       std::int32_t fast_length = -7, literal_length = -7;
       ResultCode fast_result = -1, literal_result = -1;
       const std::string fast_console = run(fail_read, skip, [&] {
-        fast_result = read_element_text(path.c_str(), fast_.get(), first, last,
-                                        fast_value, capacity, &fast_length);
+        fast_result = read_element_text(path.c_str(), stream(), first, last, fast_value,
+                                        capacity, &fast_length);
       });
       const std::string literal_console = run(fail_read, skip, [&] {
         literal_result =
@@ -400,11 +390,11 @@ TEST_F(ComparisonTest, ReadElementTextMatchesTheLiteralReader) {
           std::string(fast_value, static_cast<std::size_t>(fast_length)) ==
               std::string(literal_value, static_cast<std::size_t>(literal_length)) &&
           fast_console == literal_console &&
-          source_position(*fast_) == source_position(*literal_);
+          source_position(*stream()) == source_position(*literal_);
       ASSERT_TRUE(same) << "path '" << path << "' first " << first << " last " << last
                         << " capacity " << capacity << (fail_read ? " read failure" : "")
                         << "\nfast: " << fast_result << " length " << fast_length
-                        << " at " << source_position(*fast_) << " '" << fast_console
+                        << " at " << source_position(*stream()) << " '" << fast_console
                         << "'\nliteral: " << literal_result << " length "
                         << literal_length << " at " << source_position(*literal_) << " '"
                         << literal_console
