@@ -2,6 +2,7 @@
 // reader: clear rather than fast, one step of the rules per line.
 #include "support/literal_scanner.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -159,7 +160,8 @@ ResultCode literal_read_element_text(const char* path, SourceStream* stream,
     ResultCode result = literal_find_tag(end_name + 1, stream, first, last, &start);
     if (result != kSuccess) return result;
     if (start.tag_start < 0 || start.empty_element) return kSuccess;
-    if (start.tag_end >= last) return kSuccess;  // nothing can follow the start tag
+    // (A tag ending at the largest offset leaves nothing after it.)
+    if (start.tag_end == INT32_MAX) return kSuccess;
     first = start.tag_end + 1;
 
     TagMatch end;
