@@ -2,7 +2,7 @@
 // and jumps over runs of bytes that cannot change the search's state.
 #include "xmlscan/tag_scanner.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 #include "report/report.h"
@@ -179,8 +179,9 @@ std::int64_t scan_run(Search* s, const unsigned char* bytes, std::int64_t count,
 }
 
 void report_nul(std::int64_t pos) {
+  // The 1-based position, in decimal.
   char position[24];
-  std::snprintf(position, sizeof position, "%lld", static_cast<long long>(pos + 1));
+  *std::to_chars(position, position + sizeof position - 1, pos + 1).ptr = '\0';
   report(kMsgSourceFileFaulty, position, true, false);
 }
 

@@ -3,8 +3,8 @@
 #include "support/literal_scanner.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "report/report.h"
 
@@ -79,9 +79,8 @@ ResultCode literal_find_tag(const char* name, SourceStream* stream, std::int32_t
     const int byte = read;
     // 2. NUL.
     if (byte == 0) {
-      char position[24];
-      std::snprintf(position, sizeof position, "%lld", static_cast<long long>(pos + 1));
-      report(kMsgSourceFileFaulty, position, true, false);
+      const std::string position = std::to_string(pos + 1);
+      report(kMsgSourceFileFaulty, position.c_str(), true, false);
       return kNulByte;
     }
     // 3. Line breaks change nothing.

@@ -222,6 +222,28 @@ TEST_F(FindTagTest, NulFarIntoALargeFileGivesItsPosition) {
   }
 }
 
+TEST_F(FindTagTest, SearchesInsideTheBlockDoNotReadTheFileAgain) {
+  // The splitter's pattern: a declaration, the root kinds from the same
+  // place, the end tag, and again from an earlier offset.
+  const std::string bytes =
+      "<?xml version='1.0'?><Finvoice><A>x</A></Finvoice><?xml?><Finvoice/>";
+  const std::int32_t last = static_cast<std::int32_t>(bytes.size()) - 1;
+  open(bytes);
+  TagMatch match;
+  ASSERT_EQ(find_tag("?xml", stream(), 0, last, &match), kSuccess);
+  EXPECT_EQ(match.tag_end, 20);
+  for (const char* name : {"Finvoice", "Finvoiceack", "FinvoiceReceiverInfo"}) {
+    ASSERT_EQ(find_tag(name, stream(), 21, last, &match), kSuccess);
+  }
+  ASSERT_EQ(find_tag("/Finvoice", stream(), 31, last, &match), kSuccess);
+  EXPECT_EQ(match.tag_start, 39);
+  ASSERT_EQ(find_tag("A", stream(), 21, last, &match), kSuccess);
+  EXPECT_EQ(match.tag_start, 31);
+  // One block fill: the file's bytes and the end of the file behind them.
+  EXPECT_EQ(call_count(FaultCall::Read), 2u);
+  EXPECT_EQ(call_count(FaultCall::Seek), 0u);
+}
+
 TEST_F(FindTagTest, PositioningFailureIsReportedWithThePlatformText) {
   for (const Variant& variant : kVariants) {
     open("<A><A>");
