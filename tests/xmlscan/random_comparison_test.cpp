@@ -100,13 +100,15 @@ std::string random_tag(Dice* dice, std::string* name) {
 
 // Bytes rich in what the scanner looks at: tags of the known names, comments
 // and loose markup.
-std::string random_bytes(Dice* dice, std::size_t length, int nul_chance) {
+std::string random_bytes(Dice* dice, std::size_t length, int nul_chance,
+                         std::vector<std::string>* names = nullptr) {
   std::string bytes;
   std::string name;
   while (bytes.size() < length) {
     const std::int64_t kind = dice->between(0, 9);
     if (kind < 4) {
       bytes += random_tag(dice, &name);
+      if (names) names->push_back(name);
     } else if (kind < 8) {
       bytes += dice->pick(kPieces);
     } else {
@@ -172,22 +174,26 @@ class ComparisonTest : public testing::ScanTest {
   void random_range(Dice* dice, std::int64_t size, bool large, std::int32_t* first,
                     std::int32_t* last);
 
-  std::vector<Spot> spots_;  // of the current file
-  std::string spot_name_;    // of the spot random_range() chose, if any
+  std::vector<Spot> spots_;     // of the current file
+  std::string spot_name_;       // of the spot random_range() chose, if any
+  std::int64_t boundary_ = -1;  // block boundary random_range() placed, or -1
 
   std::unique_ptr<SourceStream> literal_ = std::make_unique<SourceStream>();
   bool literal_open_ = false;
 };
 
-// A file for a group of cases: mostly small; some larger than a block, with
-// a NUL byte here and there in some of them.
-std::string random_file(Dice* dice, bool* large, std::vector<Spot>* spots) {
+// A file for a group of cases: mostly small, with the names of its tags in
+// *names; some larger than a block, with spots. A NUL byte here and there in
+// some of them.
+std::string random_file(Dice* dice, bool* large, std::vector<Spot>* spots,
+                        std::vector<std::string>* names) {
   const int nul_chance = dice->percent(70) ? 0 : static_cast<int>(dice->between(1, 4));
   *large = dice->percent(4);
   spots->clear();
+  names->clear();
   if (!*large) {
-    return random_bytes(dice, static_cast<std::size_t>(dice->between(0, 120)),
-                        nul_chance);
+    return random_bytes(dice, static_cast<std::size_t>(dice->between(0, 120)), nul_chance,
+                        names);
   }
   std::string bytes = random_bytes(dice,
                                    static_cast<std::size_t>(dice->between(
@@ -214,17 +220,20 @@ void ComparisonTest::random_range(Dice* dice, std::int64_t size, bool large,
                                   std::int32_t* first, std::int32_t* last) {
   std::int64_t from = dice->between(0, size + 2);
   spot_name_.clear();
+  boundary_ = -1;
   if (large && !spots_.empty() && dice->percent(60)) {
     // The boundary falls on a byte of a spot, or just after it.
     const Spot& spot = dice->pick(spots_);
     const std::int64_t boundary = spot.offset + dice->between(0, spot.length);
     from = spot.offset - dice->between(0, 40);
     prime(boundary - kSourceBlockSize);
+    boundary_ = boundary;
     spot_name_ = spot.name;
   } else if (large && dice->percent(70)) {
     const std::int64_t boundary = dice->between(kSourceBlockSize, size);
     from = boundary - dice->between(0, 300);
     prime(boundary - kSourceBlockSize);
+    boundary_ = boundary;
   } else if (dice->percent(20)) {
     prime(dice->between(0, size + 1));
   }
@@ -245,17 +254,31 @@ void ComparisonTest::random_range(Dice* dice, std::int64_t size, bool large,
     // The stream's own position, which both streams share.
     *first = -1;
     if (!large && dice->percent(50)) prime(dice->between(0, size + 1));
+    boundary_ = -1;
   }
 }
+
+// How often each kind of outcome came up, so that a generator that no longer
+// reaches some outcome shows.
+struct Outcomes {
+  int found = 0;
+  int empty_element = 0;
+  int near_boundary = 0;  // found with the tag across a block boundary
+  int value = 0;          // a value of at least one byte
+  int nul = 0;
+  int failed = 0;
+};
 
 TEST_F(ComparisonTest, FindTagMatchesTheLiteralSearch) {
   const std::uint64_t seed = suite_seed();
   Dice dice(seed);
   constexpr int kCases = 100000;
   int done = 0;
+  Outcomes seen;
   for (int group = 0; done < kCases; ++group) {
     bool large = false;
-    const std::string bytes = random_file(&dice, &large, &spots_);
+    std::vector<std::string> names;  // of the tags in a small file
+    const std::string bytes = random_file(&dice, &large, &spots_, &names);
     ASSERT_NO_FATAL_FAILURE(open_both(bytes));
     const std::int64_t size = static_cast<std::int64_t>(bytes.size());
     const int cases = large ? 40 : 20;
@@ -268,6 +291,8 @@ TEST_F(ComparisonTest, FindTagMatchesTheLiteralSearch) {
       } else if (dice.percent(10)) {
         name = random_bytes(&dice, static_cast<std::size_t>(dice.between(1, 3)), 0);
         if (name.find('\0') != std::string::npos || name.empty()) name = "A";
+      } else if (!names.empty() && dice.percent(40)) {
+        name = dice.pick(names);
       } else {
         name = dice.pick(kTagNames);
       }
@@ -292,6 +317,13 @@ TEST_F(ComparisonTest, FindTagMatchesTheLiteralSearch) {
                         fast.empty_element == literal.empty_element &&
                         fast_console == literal_console &&
                         source_position(*stream()) == source_position(*literal_);
+      if (fast.tag_start >= 0) {
+        ++seen.found;
+        if (fast.empty_element) ++seen.empty_element;
+        if (fast.tag_start < boundary_ && fast.tag_end >= boundary_) ++seen.near_boundary;
+      }
+      if (fast_result == kNulByte) ++seen.nul;
+      if (fast_result == kIoFailed) ++seen.failed;
       ASSERT_TRUE(same) << "name '" << name << "' first " << first << " last " << last
                         << (fail_read ? " read failure" : "") << "\nfast: " << fast_result
                         << " " << fast.tag_start << " " << fast.tag_end << " "
@@ -303,17 +335,26 @@ TEST_F(ComparisonTest, FindTagMatchesTheLiteralSearch) {
                         << "'\nbytes: " << ::testing::PrintToString(bytes.substr(0, 400));
     }
   }
+  // Each outcome comes up thousands or hundreds of times with any seed; far
+  // fewer means the cases no longer reach it.
+  EXPECT_GT(seen.found, 3000);
+  EXPECT_GT(seen.empty_element, 500);
+  EXPECT_GT(seen.near_boundary, 200);
+  EXPECT_GT(seen.nul, 500);
+  EXPECT_GT(seen.failed, 200);
 }
 
-const std::vector<std::string> kElementNames = {"A", "B", "AB", "C"};
+// A and B more often than the others, so that paths meet their elements.
+const std::vector<std::string> kElementNames = {"A", "B", "A", "B", "AB", "C"};
+
+const std::vector<std::string> kMarkup = {
+    "<!-- ", " -->", "<![CDATA[", "]]>", "\r\n", "\n", "text", " ",
+    "&amp;", "x",    "<",         ">",   "/",    "\r", "-",
+};
 
 // Element-shaped bytes: start, end and empty-element tags of a few names,
-// comments, CDATA, line breaks and text.
+// comments, CDATA, line breaks and text, in no order.
 std::string random_elements(Dice* dice, std::size_t length, int nul_chance) {
-  static const std::vector<std::string> kMarkup = {
-      "<!-- ", " -->", "<![CDATA[", "]]>", "\r\n", "\n", "text", " ",
-      "&amp;", "x",    "<",         ">",   "/",    "\r", "-",
-  };
   std::string bytes;
   while (bytes.size() < length) {
     const std::int64_t kind = dice->between(0, 9);
@@ -332,9 +373,41 @@ std::string random_elements(Dice* dice, std::size_t length, int nul_chance) {
   return bytes;
 }
 
+// Nested elements of a few names with text, markup and line breaks between
+// them; the path of every element made, below prefix, goes into *paths.
+std::string random_tree(Dice* dice, int depth, int nul_chance, const std::string& prefix,
+                        std::vector<std::string>* paths) {
+  static const std::vector<std::string> kContent = {
+      "text", "x", " ", "\r\n", "\n", "&amp;", "<!-- <A>c</A> -->", "<![CDATA[</A>]]>",
+      "-",    "<", ">",
+  };
+  std::string bytes;
+  const std::int64_t children = dice->percent(10) ? 0 : dice->between(1, 3);
+  for (std::int64_t k = 0; k < children; ++k) {
+    if (depth == 0 || dice->percent(30)) {
+      bytes += dice->pick(kContent);
+    } else {
+      const std::string& name = dice->pick(kElementNames);
+      const std::string path =
+          prefix.empty() ? name : prefix + (dice->percent(50) ? "/" : "\\") + name;
+      paths->push_back(path);
+      const std::string start = "<" + name + (dice->percent(20) ? " a='>'" : "") +
+                                (dice->percent(10) ? "\r\n" : "");
+      if (dice->percent(10)) {
+        bytes += start + "/>";
+      } else {
+        bytes += start + ">" + random_tree(dice, depth - 1, nul_chance, path, paths) +
+                 "</" + name + ">";
+      }
+    }
+    if (dice->percent(nul_chance)) bytes += '\0';
+  }
+  return bytes;
+}
+
 std::string random_path(Dice* dice) {
   std::string path;
-  const std::int64_t parts = dice->between(0, 3);
+  const std::int64_t parts = dice->percent(5) ? 0 : dice->between(1, 3);
   for (std::int64_t i = 0; i < parts; ++i) {
     if (i > 0) path += dice->percent(50) ? "/" : "\\";
     if (!dice->percent(3)) path += dice->pick(kElementNames);
@@ -350,24 +423,37 @@ TEST_F(ComparisonTest, ReadElementTextMatchesTheLiteralReader) {
   Dice dice(seed + 1);
   constexpr int kCases = 100000;
   int done = 0;
+  Outcomes seen;
   for (int group = 0; done < kCases; ++group) {
     const bool large = dice.percent(3);
     const int nul_chance = dice.percent(75) ? 0 : 1;
-    const std::string bytes = random_elements(
-        &dice,
-        static_cast<std::size_t>(
-            large ? dice.between(kSourceBlockSize, kSourceBlockSize + 3000)
-                  : dice.between(0, 150)),
-        large ? 0 : nul_chance);
+    std::string bytes;
+    std::vector<std::string> paths;  // of the elements of a tree
+    if (large) {
+      while (static_cast<std::int64_t>(bytes.size()) < kSourceBlockSize + 3000) {
+        bytes += random_tree(&dice, 3, 0, "", &paths);
+      }
+    } else if (dice.percent(50)) {
+      bytes = random_tree(&dice, 3, nul_chance, "", &paths);
+    } else {
+      bytes = random_elements(&dice, static_cast<std::size_t>(dice.between(0, 150)),
+                              nul_chance);
+    }
     spots_.clear();
     ASSERT_NO_FATAL_FAILURE(open_both(bytes));
     const std::int64_t size = static_cast<std::int64_t>(bytes.size());
     for (int k = 0; k < 20; ++k, ++done) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", group " + std::to_string(group) +
                    ", case " + std::to_string(k));
-      const std::string path = random_path(&dice);
+      const std::string path =
+          !paths.empty() && dice.percent(60) ? dice.pick(paths) : random_path(&dice);
       std::int32_t first = 0, last = 0;
       random_range(&dice, size, large, &first, &last);
+      if (!large && dice.percent(50)) {
+        // The whole file, as for a message's content, so that paths find values.
+        first = 0;
+        last = static_cast<std::int32_t>(size) - 1;
+      }
       const std::int32_t capacity = static_cast<std::int32_t>(dice.between(-1, 40));
       const bool fail_read = dice.percent(2);
       const int skip = static_cast<int>(dice.between(0, 3));
@@ -391,6 +477,9 @@ TEST_F(ComparisonTest, ReadElementTextMatchesTheLiteralReader) {
               std::string(literal_value, static_cast<std::size_t>(literal_length)) &&
           fast_console == literal_console &&
           source_position(*stream()) == source_position(*literal_);
+      if (fast_length > 0) ++seen.value;
+      if (fast_result == kNulByte) ++seen.nul;
+      if (fast_result == kIoFailed) ++seen.failed;
       ASSERT_TRUE(same) << "path '" << path << "' first " << first << " last " << last
                         << " capacity " << capacity << (fail_read ? " read failure" : "")
                         << "\nfast: " << fast_result << " length " << fast_length
@@ -401,6 +490,9 @@ TEST_F(ComparisonTest, ReadElementTextMatchesTheLiteralReader) {
                         << "'\nbytes: " << ::testing::PrintToString(bytes.substr(0, 400));
     }
   }
+  EXPECT_GT(seen.value, 3000);
+  EXPECT_GT(seen.nul, 300);
+  EXPECT_GT(seen.failed, 100);
 }
 
 }  // namespace
