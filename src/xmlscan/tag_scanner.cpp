@@ -1,0 +1,247 @@
+// find_tag: a byte-exact tag search that works on the stream's block directly
+// and jumps over runs of bytes that cannot change the search's state.
+#include "xmlscan/tag_scanner.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "report/report.h"
+
+namespace fvsort {
+
+namespace {
+
+enum class ScanState { Ordinary, AfterBang, AfterBangDash, InComment };
+
+constexpr int kNone = -1;  // prev before any byte: equal to no byte value
+
+// The NUL test looks ahead this far at a time, so a search that ends early
+// does not look through a whole block.
+constexpr std::int64_t kNulLookahead = 4096;
+
+// The working state of one search. Every byte goes through examine(), except
+// runs that the callers of examine() have proven to leave the state as it is.
+struct Search {
+  const unsigned char* name;
+  std::int64_t length;  // of the name
+  ScanState state = ScanState::Ordinary;
+  std::int64_t candidate = -1;  // offset of the last '<' outside comments
+  std::int64_t matched = 0;     // name bytes matched after candidate
+  int prev = kNone;             // last byte examined, line breaks aside
+  int dashes = 0;               // '-' in a row inside a comment
+};
+
+// Examines one byte that is not NUL at offset pos; true when it is the '>'
+// of the wanted tag.
+inline bool examine(Search* s, int byte, std::int64_t pos) {
+  if (byte == '\r' || byte == '\n') return false;
+  if (s->state == ScanState::InComment) {
+    if (byte == '-') {
+      ++s->dashes;
+    } else {
+      if (byte == '>' && s->dashes >= 2) s->state = ScanState::Ordinary;
+      s->dashes = 0;
+    }
+  } else if (byte == '<') {
+    s->candidate = pos;
+    s->matched = 0;
+    s->state = ScanState::Ordinary;
+  } else if (s->prev == '<') {
+    if (byte == '!') {
+      s->state = ScanState::AfterBang;
+    } else if (byte == s->name[0]) {
+      s->matched = 1;
+    }
+  } else if ((s->state == ScanState::AfterBang || s->state == ScanState::AfterBangDash) &&
+             byte == '-') {
+    s->state = s->state == ScanState::AfterBang ? ScanState::AfterBangDash
+                                                : ScanState::InComment;
+  } else {
+    s->state = ScanState::Ordinary;
+    if (byte == '>') {
+      if (s->matched == s->length) return true;
+      s->matched = 0;
+    } else if (byte == '\t' || byte == ' ' || byte == '/') {
+      if (s->matched < s->length) s->matched = 0;
+    } else if (s->matched > 0 && s->matched < s->length && byte == s->name[s->matched]) {
+      ++s->matched;
+    } else if (s->matched < s->length) {
+      s->matched = 0;
+    } else if (pos == s->candidate + 1 + s->length) {
+      // The tag's own name runs on past the wanted one.
+      s->matched = 0;
+    }
+  }
+  s->prev = byte;
+  return false;
+}
+
+// Eight bytes as one word, the first byte lowest, on any byte order.
+inline std::uint64_t load_word(const unsigned char* bytes) {
+  return static_cast<std::uint64_t>(bytes[0]) |
+         static_cast<std::uint64_t>(bytes[1]) << 8 |
+         static_cast<std::uint64_t>(bytes[2]) << 16 |
+         static_cast<std::uint64_t>(bytes[3]) << 24 |
+         static_cast<std::uint64_t>(bytes[4]) << 32 |
+         static_cast<std::uint64_t>(bytes[5]) << 40 |
+         static_cast<std::uint64_t>(bytes[6]) << 48 |
+         static_cast<std::uint64_t>(bytes[7]) << 56;
+}
+
+// The offset of the first byte equal to target in bytes[from, to), or to.
+// Runs between markup are short, where a word at a time beats memchr.
+inline std::int64_t find_byte(const unsigned char* bytes, std::int64_t from,
+                              std::int64_t to, unsigned char target) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const std::uint64_t pattern = kOnes * target;
+  std::int64_t i = from;
+  for (; i + 8 <= to; i += 8) {
+    const std::uint64_t word = load_word(bytes + i) ^ pattern;
+    // The lowest high bit set marks the first byte equal to target (higher
+    // ones may be false alarms of the borrow).
+    const std::uint64_t hits = (word - kOnes) & ~word & kHighs;
+    if (hits != 0) {
+      const std::uint64_t lowest = (hits & (~hits + 1)) >> 7;  // 1 in byte k
+      return i + static_cast<std::int64_t>((lowest * 0x0001020304050607u) >> 56);
+    }
+  }
+  while (i < to && bytes[i] != target) ++i;
+  return i;
+}
+
+// True while no candidate is in progress: outside comments, nothing of the
+// name matched, and the last byte not a '<'. Then only a '<' can change the
+// state.
+inline bool idle(const Search& s) {
+  return s.state == ScanState::Ordinary && s.matched == 0 && s.length > 0 &&
+         s.prev != '<';
+}
+
+// The offset in bytes[from, to) of the next byte that can change the state
+// of s, or to, for a search that is not idle: inside a comment without a
+// dash before, only a '-' counts; in the attributes of a tag whose name has
+// matched, only '<' and '>', and prev becomes the last byte passed over that
+// is not a line break (the '>' asks whether it was '/').
+inline std::int64_t skip_quiet_bytes(Search* s, const unsigned char* bytes,
+                                     std::int64_t from, std::int64_t to,
+                                     std::int64_t block_pos) {
+  if (s->prev == '<') return from;
+  if (s->state == ScanState::InComment && s->dashes == 0) {
+    return find_byte(bytes, from, to, '-');
+  }
+  if (s->state == ScanState::Ordinary && s->matched == s->length &&
+      block_pos + from > s->candidate + 1 + s->length) {
+    std::int64_t i = from;
+    while (i < to && bytes[i] != '<' && bytes[i] != '>') ++i;
+    for (std::int64_t back = i - 1; back >= from; --back) {
+      if (bytes[back] != '\r' && bytes[back] != '\n') {
+        s->prev = bytes[back];
+        break;
+      }
+    }
+    return i;
+  }
+  return from;
+}
+
+// Examines bytes[0, count), which holds no NUL, at file offset pos; returns
+// the offset in bytes of the wanted tag's '>', or -1.
+std::int64_t scan_run(Search* s, const unsigned char* bytes, std::int64_t count,
+                      std::int64_t pos) {
+  std::int64_t i = 0;
+  while (i < count) {
+    if (idle(*s)) {
+      // The common case, kept tight: from '<' to '<' while the byte after
+      // each '<' neither opens "<!" nor begins the name.
+      i = find_byte(bytes, i, count, '<');
+      if (i >= count) return -1;
+      s->candidate = pos + i;
+      s->prev = '<';
+      ++i;
+      while (i < count && (bytes[i] == '\r' || bytes[i] == '\n')) ++i;
+      if (i >= count) return -1;
+      const unsigned char byte = bytes[i];
+      if (byte == '<') continue;
+      if (byte != '!' && byte != s->name[0]) {
+        s->prev = byte;
+        ++i;
+        continue;
+      }
+    } else {
+      i = skip_quiet_bytes(s, bytes, i, count, pos);
+      if (i >= count) return -1;
+    }
+    if (examine(s, bytes[i], pos + i)) return i;
+    ++i;
+  }
+  return -1;
+}
+
+void report_nul(std::int64_t pos) {
+  // The 1-based position, in decimal.
+  char position[24];
+  *std::to_chars(position, position + sizeof position - 1, pos + 1).ptr = '\0';
+  report(kMsgSourceFileFaulty, position, true, false);
+}
+
+}  // namespace
+
+ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
+                    std::int32_t last, TagMatch* match) {
+  *match = TagMatch{};
+  std::int64_t pos = 0;
+  if (first < 0) {
+    pos = source_position(*stream);
+    if (pos > last) return kSuccess;
+  } else {
+    if (first >= last) return kSuccess;
+    if (!seek_source(stream, first)) {
+      report_error_text(true);
+      return kIoFailed;
+    }
+    pos = first;
+  }
+
+  Search s;
+  s.name = reinterpret_cast<const unsigned char*>(name);
+  s.length = static_cast<std::int64_t>(std::strlen(name));
+
+  while (pos <= last) {
+    const unsigned char* bytes = nullptr;
+    const std::int32_t available = source_window(stream, &bytes);
+    if (available < 0) {
+      report_error_text(true);
+      return kIoFailed;
+    }
+    if (available == 0) return kSuccess;  // end of the file inside the range
+
+    std::int64_t count = last - pos + 1;
+    if (count > available) count = available;
+    if (count > kNulLookahead) count = kNulLookahead;
+    // Everything before the first NUL is examined; the NUL itself ends the
+    // search unless a tag is found first.
+    const void* nul = std::memchr(bytes, 0, static_cast<std::size_t>(count));
+    const std::int64_t clean =
+        nul ? static_cast<const unsigned char*>(nul) - bytes : count;
+
+    const std::int64_t found = scan_run(&s, bytes, clean, pos);
+    if (found >= 0) {
+      match->tag_start = static_cast<std::int32_t>(s.candidate);
+      match->tag_end = static_cast<std::int32_t>(pos + found);
+      match->empty_element = s.prev == '/';
+      advance_source(stream, static_cast<std::int32_t>(found + 1));
+      return kSuccess;
+    }
+    if (clean < count) {
+      advance_source(stream, static_cast<std::int32_t>(clean + 1));
+      report_nul(pos + clean);
+      return kNulByte;
+    }
+    advance_source(stream, static_cast<std::int32_t>(count));
+    pos += count;
+  }
+  return kSuccess;
+}
+
+}  // namespace fvsort
