@@ -21,8 +21,7 @@ bool is_name_byte(unsigned char c) {
          c == '-';
 }
 
-}  // namespace
-
+// The folder whose buffer holds the path of a message of this kind.
 FolderParameter* output_folder(RunParameters* parameters, MessageKind kind) {
   switch (kind) {
     case MessageKind::Finvoice:
@@ -34,6 +33,8 @@ FolderParameter* output_folder(RunParameters* parameters, MessageKind kind) {
   }
   return &parameters->FinvoiceReceiverInfoFolder;
 }
+
+}  // namespace
 
 void sanitize_name(char* text) {
   for (; *text != '\0'; ++text) {
