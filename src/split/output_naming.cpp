@@ -21,7 +21,8 @@ bool is_name_byte(unsigned char c) {
          c == '-';
 }
 
-// The folder whose buffer holds the path of a message of this kind.
+}  // namespace
+
 FolderParameter* output_folder(RunParameters* parameters, MessageKind kind) {
   switch (kind) {
     case MessageKind::Finvoice:
@@ -33,8 +34,6 @@ FolderParameter* output_folder(RunParameters* parameters, MessageKind kind) {
   }
   return &parameters->FinvoiceReceiverInfoFolder;
 }
-
-}  // namespace
 
 void sanitize_name(char* text) {
   for (; *text != '\0'; ++text) {

@@ -16,6 +16,9 @@ namespace fvsort {
 /// numbering adds at most "_", six digits and ".xml" behind it.
 constexpr int kMaxComposedPathLength = 253;
 
+/// The output folder of a message kind.
+FolderParameter* output_folder(RunParameters* parameters, MessageKind kind);
+
 /// Composes, in the value buffer of the kind's output folder, the path of a
 /// free ".xml" file for the message whose root content is
 /// content_first..content_last: the values of the kind's template joined by

@@ -88,10 +88,7 @@ class OutputNamingTest : public ::testing::Test {
   // Names a message of kind and returns the name behind the folder.
   std::string name(MessageKind kind, ResultCode expected = kSuccess) {
     EXPECT_EQ(compose_output_name(&parameters_, kind, stream_.get(), 0, last_), expected);
-    const char* path = kind == MessageKind::Finvoice ? parameters_.FinvoiceFolder.value
-                       : kind == MessageKind::Finvoiceack
-                           ? parameters_.FinvoiceackFolder.value
-                           : parameters_.FinvoiceReceiverInfoFolder.value;
+    const char* path = output_folder(&parameters_, kind)->value;
     EXPECT_EQ(std::string(path, folder_.size()), folder_) << "folder part changed";
     return std::string(path + folder_.size());
   }
