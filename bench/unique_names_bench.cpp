@@ -2,6 +2,7 @@
 // time and status queries for 10,000 and 20,000 of them in an empty folder.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -31,6 +32,9 @@ struct BenchFolder {
   ~BenchFolder() {
     std::error_code ignored;
     fs::remove_all(path, ignored);
+    // Settles the removal on disk now, while the timer is paused, rather than
+    // during the next measured round.
+    sync_folder(fs::temp_directory_path().string().c_str());
   }
   fs::path path;
 };
@@ -40,11 +44,16 @@ void create_file(const char* path) {
   if (create_new_file(path, &file)) close_file(&file);
 }
 
+using Clock = std::chrono::steady_clock;
+
 // Names count feedback messages (one fixed composed name) through the whole
-// output naming and creates each file, as the splitter does.
+// output naming and creates each file, as the splitter does. The time is
+// naming and creating; naming_ms is the naming alone, since creating files
+// costs the file system more than naming them and varies with its load.
 void BM_SameComposedName(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   std::uint64_t queries = 0;
+  Clock::duration naming{};
   std::optional<BenchFolder> folder;
   RunParameters parameters;
   for (auto _ : state) {
@@ -55,10 +64,14 @@ void BM_SameComposedName(benchmark::State& state) {
     parameters.FinvoiceackFolder.length = static_cast<int>(value.size());
     reset_name_memory();
     reset_faults();
+    naming = Clock::duration{};
     state.ResumeTiming();
     for (int i = 0; i < count; ++i) {
-      if (compose_output_name(&parameters, MessageKind::Finvoiceack, nullptr, 0, -1) !=
-          kSuccess) {
+      const Clock::time_point start = Clock::now();
+      const ResultCode named =
+          compose_output_name(&parameters, MessageKind::Finvoiceack, nullptr, 0, -1);
+      naming += Clock::now() - start;
+      if (named != kSuccess) {
         state.SkipWithError("no free name");
         break;
       }
@@ -71,12 +84,13 @@ void BM_SameComposedName(benchmark::State& state) {
   }
   state.counters["status_queries"] = static_cast<double>(queries);
   state.counters["queries_per_message"] = static_cast<double>(queries) / count;
+  state.counters["naming_ms"] = std::chrono::duration<double, std::milli>(naming).count();
 }
 BENCHMARK(BM_SameComposedName)
     ->Arg(10000)
     ->Arg(20000)
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(9)
     ->DisplayAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
