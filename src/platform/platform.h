@@ -24,6 +24,12 @@ const char* last_error_text();
 void note_unexpected_end();
 
 // ---------------------------------------------------------------------------
+// Paths
+
+/// The separator that ends a normalised folder value here: '/' on POSIX.
+char folder_separator();
+
+// ---------------------------------------------------------------------------
 // Console
 
 /// Writes bytes to standard output, unchanged ("\n" is the line break).

@@ -110,6 +110,8 @@ const char* last_error_text() {
 
 void note_unexpected_end() { g_error = kUnexpectedEnd; }
 
+char folder_separator() { return '/'; }
+
 void console_write(const char* bytes, std::size_t count) {
   g_calls.console_write(bytes, count);
 }

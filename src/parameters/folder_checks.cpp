@@ -1,0 +1,130 @@
+// The folder checks: normalisation, the clash test of the eight folder
+// values, and the creation and write test of each folder.
+#include "parameters/folder_checks.h"
+
+#include <cstring>
+
+#include "parameters/parameter_file.h"
+#include "platform/platform.h"
+#include "report/report.h"
+
+namespace fvsort {
+namespace {
+
+constexpr int kFolderCount = 8;
+const char kTestFileName[] = "_T_E_S_T._X_";
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+struct NamedFolder {
+  FolderParameter* folder;
+  const char* keyword;
+};
+
+// The reports of a folder that cannot be had: a first unindented line, then
+// the failure message and the path, both indented.
+void report_folder_failure(const char* first_line, MessageId message,
+                           const char* path) {
+  report(first_line, nullptr, false, false);
+  report(message, nullptr, true, false);
+  report(path, nullptr, true, false);
+}
+
+}  // namespace
+
+int normalize_folder(FolderParameter* folder) {
+  char* value = folder->value;
+  const int length = static_cast<int>(std::strlen(value));
+  if (length == 0) return 0;
+  // Where '/' is the separator, a '\' marks a path written for another
+  // system, which cannot name the folder it means here.
+  const char separator = folder_separator();
+  if (separator != '\\' && std::strchr(value, '\\') != nullptr) return 0;
+  if (is_separator(value[length - 1])) return length <= kMaxFolderLength ? length : 0;
+  if (length >= kMaxFolderLength) return 0;
+  value[length] = separator;
+  value[length + 1] = '\0';
+  return length + 1;
+}
+
+int folder_match_index(const char* value, const char* const* others, int count) {
+  const int length = static_cast<int>(std::strlen(value));
+  for (int i = 0; i < count; ++i) {
+    if (others[i] == nullptr) continue;
+    if (static_cast<int>(std::strlen(others[i])) == length &&
+        match_prefix_nocase(value, others[i]) == length) {
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
+ResultCode check_folders(RunParameters* parameters) {
+  const NamedFolder folders[kFolderCount] = {
+      {&parameters->SourceFolder, "SourceFolder"},
+      {&parameters->SourceArchiveFolder, "SourceArchiveFolder"},
+      {&parameters->FinvoiceFolder, "FinvoiceFolder"},
+      {&parameters->FinvoiceArchiveFolder, "FinvoiceArchiveFolder"},
+      {&parameters->FinvoiceackFolder, "FinvoiceackFolder"},
+      {&parameters->FinvoiceackArchiveFolder, "FinvoiceackArchiveFolder"},
+      {&parameters->FinvoiceReceiverInfoFolder, "FinvoiceReceiverInfoFolder"},
+      {&parameters->FinvoiceReceiverInfoArchiveFolder,
+       "FinvoiceReceiverInfoArchiveFolder"},
+  };
+  for (int i = 0; i < kFolderCount; ++i) {
+    FolderParameter* folder = folders[i].folder;
+    folder->length = normalize_folder(folder);
+    if (folder->length == 0) {
+      report(kMsgParameterFaulty, folders[i].keyword, false, false);
+      return kParameterFaulty;
+    }
+    // The others are compared as they stand now: the later ones may not be
+    // normalised yet, which decides under whose keyword a clash is reported.
+    const char* others[kFolderCount - 1];
+    int count = 0;
+    for (int j = 0; j < kFolderCount; ++j) {
+      if (j != i) others[count++] = folders[j].folder->value;
+    }
+    if (folder_match_index(folder->value, others, count) != 0) {
+      report(kMsgSameFolderTwice, folders[i].keyword, false, false);
+      return kParameterFaulty;
+    }
+  }
+  return kSuccess;
+}
+
+ResultCode ensure_folder(const FolderParameter& folder) {
+  // The folder value is at most 240 characters, so the test file's path
+  // (with its 12 characters) always fits.
+  char path[kTextCapacity];
+  const std::size_t length = std::strlen(folder.value);
+  std::memcpy(path, folder.value, length + 1);
+  char* separator = length > 1 ? &path[length - 1] : nullptr;
+  if (separator != nullptr) *separator = '\0';
+  switch (query_path(path)) {
+    case PathKind::Folder:
+      break;
+    case PathKind::Other:
+      report_folder_failure(message_text(kMsgFolderNameIsFile),
+                            kMsgFolderCreationFailed, path);
+      return kFolderFailed;
+    case PathKind::Missing:
+      if (!create_folder(path)) {
+        report_folder_failure(last_error_text(), kMsgFolderCreationFailed, path);
+        return kFolderFailed;
+      }
+      break;
+  }
+  std::memcpy(path, folder.value, length);
+  std::memcpy(path + length, kTestFileName, sizeof kTestFileName);
+  FileHandle test_file;
+  if (!open_for_writing(path, &test_file)) {
+    report_folder_failure(last_error_text(), kMsgTestFileFailed, path);
+    return kFolderNotWritable;
+  }
+  close_file(&test_file);
+  delete_file(path);
+  return kSuccess;
+}
+
+}  // namespace fvsort

@@ -1,0 +1,38 @@
+// The folder checks: normalising folder values, rejecting equal ones, and
+// making sure each folder exists and accepts a new file.
+#ifndef FVSORT_PARAMETERS_FOLDER_CHECKS_H_
+#define FVSORT_PARAMETERS_FOLDER_CHECKS_H_
+
+#include "parameters/run_parameters.h"
+#include "report/result_code.h"
+
+namespace fvsort {
+
+/// Appends the platform's separator to folder->value unless it ends with '\'
+/// or '/', and returns the new length (1 to 240). Returns 0 and leaves the
+/// value as it was when it is empty, would grow beyond 240 characters, or
+/// holds a '\' on a platform whose separator is '/' (a path of another
+/// system). Applying it twice changes nothing.
+int normalize_folder(FolderParameter* folder);
+
+/// 0 when none of the count values in others equals value (same length, the
+/// letters a-z matching A-Z), else the position (1-based) of the first equal
+/// one. nullptr entries are skipped.
+int folder_match_index(const char* value, const char* const* others, int count);
+
+/// Normalises the eight folder values in their fixed order, setting each
+/// length, and compares each with the seven others as they stand. Returns 0,
+/// or 3 after reporting "Parameter is faulty or missing: " or "Same folder
+/// not allowed in two parameters: " with the folder's keyword.
+ResultCode check_folders(RunParameters* parameters);
+
+/// Creates the folder of a normalised value when it is missing (one level)
+/// and proves that a file can be created in it ("_T_E_S_T._X_", created,
+/// closed and deleted). Returns 0; 4 when it cannot be created or a file
+/// holds its name; 5 when the test file cannot be created. Failures are
+/// reported as three lines ending with the path concerned.
+ResultCode ensure_folder(const FolderParameter& folder);
+
+}  // namespace fvsort
+
+#endif  // FVSORT_PARAMETERS_FOLDER_CHECKS_H_

@@ -1,0 +1,253 @@
+// The parameter file reader: lines taken as C fgets takes them, the keyword
+// table, value lengths, repetitions, switches and the text helpers.
+#include "parameters/parameter_file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "parameters/folder_checks.h"
+#include "platform/platform.h"
+#include "report/report.h"
+
+namespace fvsort {
+namespace {
+
+// A line is taken in pieces that fit a 2,000-byte buffer with its
+// terminator, exactly as fgets with that buffer would deliver them.
+constexpr std::size_t kLineBufferSize = 2000;
+
+struct LineReader {
+  FileHandle file;
+  char block[4096];
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool at_end = false;
+};
+
+// Fills piece with the next piece: up to 1,999 bytes, ending after a line
+// feed when one comes first. False at the end of the file with nothing
+// read, and on a read failure, where fgets gives nothing either.
+bool next_piece(LineReader* reader, char* piece) {
+  std::size_t count = 0;
+  while (count < kLineBufferSize - 1) {
+    if (reader->begin == reader->end) {
+      if (reader->at_end) break;
+      const std::int64_t got =
+          read_file(reader->file, reader->block, sizeof reader->block);
+      if (got < 0) return false;
+      if (got == 0) {
+        reader->at_end = true;
+        break;
+      }
+      reader->begin = 0;
+      reader->end = static_cast<std::size_t>(got);
+    }
+    const char byte = reader->block[reader->begin++];
+    piece[count++] = byte;
+    if (byte == '\n') break;
+  }
+  piece[count] = '\0';
+  return count > 0;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+void remove_trailing_blanks(char* line) {
+  std::size_t length = std::strlen(line);
+  while (length > 0 && is_blank(line[length - 1])) line[--length] = '\0';
+}
+
+enum class Destination { Folder, Pattern, Template, Switch };
+enum class Extra { None, NormaliseFolder, NormaliseFolderAndSetLog };
+
+struct KeywordRow {
+  const char* keyword;
+  Destination destination;
+  int min_length;
+  int max_length;
+  Extra extra;
+  FolderParameter RunParameters::*folder;
+  NameTemplate RunParameters::*name_template;
+  Switch RunParameters::*switch_field;
+};
+
+constexpr FolderParameter RunParameters::*kNoFolder = nullptr;
+constexpr NameTemplate RunParameters::*kNoTemplate = nullptr;
+constexpr Switch RunParameters::*kNoSwitch = nullptr;
+
+// The keywords in the order of trial.
+const KeywordRow kKeywords[] = {
+    {"SourceFolder", Destination::Folder, 1, kMaxFolderLength, Extra::None,
+     &RunParameters::SourceFolder, kNoTemplate, kNoSwitch},
+    {"SourceArchiveFolder", Destination::Folder, 1, kMaxFolderLength, Extra::None,
+     &RunParameters::SourceArchiveFolder, kNoTemplate, kNoSwitch},
+    {"SourceFiles", Destination::Pattern, 1, 260, Extra::None, kNoFolder,
+     kNoTemplate, kNoSwitch},
+    {"FinvoiceFolder", Destination::Folder, 1, kMaxFolderLength,
+     Extra::NormaliseFolderAndSetLog, &RunParameters::FinvoiceFolder, kNoTemplate,
+     kNoSwitch},
+    {"FinvoiceArchiveFolder", Destination::Folder, 1, kMaxFolderLength, Extra::None,
+     &RunParameters::FinvoiceArchiveFolder, kNoTemplate, kNoSwitch},
+    {"FinvoiceackFolder", Destination::Folder, 1, kMaxFolderLength,
+     Extra::NormaliseFolder, &RunParameters::FinvoiceackFolder, kNoTemplate,
+     kNoSwitch},
+    {"FinvoiceackArchiveFolder", Destination::Folder, 1, kMaxFolderLength,
+     Extra::None, &RunParameters::FinvoiceackArchiveFolder, kNoTemplate, kNoSwitch},
+    {"FinvoiceFileName", Destination::Template, 1, 500, Extra::None, kNoFolder,
+     &RunParameters::FinvoiceFileName, kNoSwitch},
+    {"FinvoiceReceiverInfoFileName", Destination::Template, 1, 500, Extra::None,
+     kNoFolder, &RunParameters::FinvoiceReceiverInfoFileName, kNoSwitch},
+    {"ShowInfo", Destination::Switch, 2, 3, Extra::None, kNoFolder, kNoTemplate,
+     &RunParameters::ShowInfo},
+    {"Change_ISO-8859-15_to_ISO-8859-1", Destination::Switch, 2, 3, Extra::None,
+     kNoFolder, kNoTemplate, &RunParameters::ChangeEncoding},
+    {"FinvoiceReceiverInfoFolder", Destination::Folder, 1, kMaxFolderLength,
+     Extra::NormaliseFolder, &RunParameters::FinvoiceReceiverInfoFolder,
+     kNoTemplate, kNoSwitch},
+    {"FinvoiceReceiverInfoArchiveFolder", Destination::Folder, 1, kMaxFolderLength,
+     Extra::None, &RunParameters::FinvoiceReceiverInfoArchiveFolder, kNoTemplate,
+     kNoSwitch},
+};
+
+ResultCode report_faulty(const char* keyword) {
+  report(kMsgParameterFaulty, keyword, false, false);
+  return kParameterFaulty;
+}
+
+// Interprets an accepted switch value: Y, E, S in any case is YES; N, O in
+// any case, with any third character or none, is NO.
+ResultCode set_switch(const char* value, const char* keyword, Switch* field) {
+  if (match_prefix_nocase(value, "YES") == 3) {
+    *field = kSwitchYes;
+  } else if (match_prefix_nocase(value, "NO") == 2) {
+    *field = kSwitchNo;
+  } else {
+    return report_faulty(keyword);
+  }
+  return kSuccess;
+}
+
+ResultCode normalise_output_folder(RunParameters* parameters, const KeywordRow& row) {
+  FolderParameter& folder = parameters->*row.folder;
+  folder.length = normalize_folder(&folder);
+  if (folder.length == 0) return report_faulty(row.keyword);
+  if (row.extra == Extra::NormaliseFolderAndSetLog) {
+    // At most 240 characters of folder and 7 of name: LogPath holds them.
+    static const char kLogName[] = "Log.txt";
+    std::memcpy(parameters->LogPath, folder.value, folder.length);
+    std::memcpy(parameters->LogPath + folder.length, kLogName, sizeof kLogName);
+    attach_log(parameters->LogPath);
+  }
+  return kSuccess;
+}
+
+// Tries one keyword row on a line: kNotThisKeyword, 0 or 3 as
+// match_parameter, with the row's extra step taken on acceptance.
+int try_keyword(RunParameters* parameters, const KeywordRow& row, const char* line) {
+  char switch_value[4];
+  char* destination = switch_value;
+  bool already_given = false;
+  switch (row.destination) {
+    case Destination::Folder:
+      destination = (parameters->*row.folder).value;
+      already_given = destination[0] != '\0';
+      break;
+    case Destination::Template:
+      destination = (parameters->*row.name_template).text;
+      already_given = destination[0] != '\0';
+      break;
+    case Destination::Pattern: {
+      // Once five patterns are held, the fifth slot takes the trial and is
+      // occupied, so a sixth line counts as a repetition.
+      const int slot =
+          parameters->SourceFileCount < kMaxPatterns ? parameters->SourceFileCount
+                                                     : kMaxPatterns - 1;
+      destination = parameters->SourceFiles[slot];
+      already_given = destination[0] != '\0';
+      break;
+    }
+    case Destination::Switch:
+      already_given = parameters->*row.switch_field != kSwitchNotGiven;
+      break;
+  }
+  const int matched = match_parameter(line, row.keyword, destination, already_given,
+                                      row.min_length, row.max_length);
+  if (matched != kSuccess) return matched;
+  switch (row.destination) {
+    case Destination::Pattern:
+      ++parameters->SourceFileCount;
+      return kSuccess;
+    case Destination::Switch:
+      return set_switch(switch_value, row.keyword, &(parameters->*row.switch_field));
+    case Destination::Folder:
+      if (row.extra == Extra::None) return kSuccess;
+      return normalise_output_folder(parameters, row);
+    case Destination::Template:
+      return kSuccess;
+  }
+  return kSuccess;
+}
+
+}  // namespace
+
+int skip_blanks(const char* text) {
+  int count = 0;
+  while (is_blank(text[count])) ++count;
+  return count;
+}
+
+int match_prefix_nocase(const char* a, const char* b) {
+  int count = 0;
+  for (; a[count] != '\0' && b[count] != '\0'; ++count) {
+    unsigned char x = static_cast<unsigned char>(a[count]);
+    unsigned char y = static_cast<unsigned char>(b[count]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+    if (x != y) break;
+  }
+  return count;
+}
+
+int match_parameter(const char* line, const char* keyword, char* destination,
+                    bool already_given, int min_length, int max_length) {
+  const int keyword_length = static_cast<int>(std::strlen(keyword));
+  if (match_prefix_nocase(line, keyword) != keyword_length) return kNotThisKeyword;
+  const char* next = line + keyword_length;
+  next += skip_blanks(next);
+  if (*next != '=') return kNotThisKeyword;
+  ++next;
+  const char* value = next + skip_blanks(next);
+  const std::size_t length = std::strlen(value);
+  if (length < static_cast<std::size_t>(min_length) ||
+      length > static_cast<std::size_t>(max_length)) {
+    return report_faulty(keyword);
+  }
+  if (already_given) {
+    report(kMsgTooManyParameters, keyword, false, false);
+    return kParameterFaulty;
+  }
+  std::memcpy(destination, value, length + 1);
+  return kSuccess;
+}
+
+ResultCode read_parameter_file(RunParameters* parameters) {
+  LineReader reader;
+  if (!open_for_reading(parameters->ParameterFileName, &reader.file)) return kSuccess;
+  ResultCode result = kSuccess;
+  char piece[kLineBufferSize];
+  while (result == kSuccess && next_piece(&reader, piece)) {
+    remove_trailing_blanks(piece);
+    const char* line = piece + skip_blanks(piece);
+    for (const KeywordRow& row : kKeywords) {
+      const int matched = try_keyword(parameters, row, line);
+      if (matched == kNotThisKeyword) continue;
+      result = matched;
+      break;
+    }
+  }
+  close_file(&reader.file);
+  return result;
+}
+
+}  // namespace fvsort
