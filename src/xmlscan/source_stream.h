@@ -18,7 +18,8 @@ struct SourceStream {
   std::int64_t block_start = 0;   // file offset of block[0]
   std::int32_t block_length = 0;  // valid bytes in block
   std::int64_t position = 0;      // offset of the next byte to read
-  bool file_at_block_end = false; // the file's own position is block_start + block_length
+  // The file's own position is block_start + block_length.
+  bool file_at_block_end = false;
   unsigned char block[kSourceBlockSize];
 };
 
@@ -42,6 +43,10 @@ bool seek_source(SourceStream* stream, std::int64_t offset);
 /// at the byte at the current position. The position does not move.
 std::int32_t source_window(SourceStream* stream, const unsigned char** bytes);
 
+/// Reads the byte at the current position and moves past it. Returns 1, 0 at
+/// the end of the file, or -1 when reading fails (error text set).
+std::int32_t read_source_byte(SourceStream* stream, unsigned char* byte);
+
 /// Moves the position count bytes on (within what source_window gave).
 inline void advance_source(SourceStream* stream, std::int32_t count) {
   stream->position += count;
@@ -50,8 +55,7 @@ inline void advance_source(SourceStream* stream, std::int32_t count) {
 /// Reads exactly count bytes from the current position into destination and
 /// moves the position past them. False when reading fails or the file ends
 /// first (error text set: "Unexpected end of file" for an early end).
-bool read_source_block(SourceStream* stream, void* destination,
-                       std::int32_t count);
+bool read_source_block(SourceStream* stream, void* destination, std::int32_t count);
 
 }  // namespace fvsort
 

@@ -1,0 +1,87 @@
+// read_element_text: walks an element path with find_tag, narrowing the range
+// element by element, and copies the last element's content.
+#include "xmlscan/element_value_reader.h"
+
+#include <cstring>
+
+#include "report/report.h"
+#include "xmlscan/tag_scanner.h"
+
+namespace fvsort {
+
+namespace {
+
+constexpr std::size_t kMaxElementName = 100;
+
+}  // namespace
+
+ResultCode read_element_text(const char* path, SourceStream* stream, std::int32_t first,
+                             std::int32_t last, char* buffer, std::int32_t capacity,
+                             std::int32_t* length) {
+  *length = 0;
+  if (path[0] == '\0') return kSuccess;
+  // '/' and the element name: the whole is the end-tag name, the part from
+  // the second byte the start-tag name.
+  char end_name[kMaxElementName + 2];
+  const char* element = path;
+  for (;;) {
+    const std::size_t size = std::strcspn(element, "/\\");
+    if (size == 0 || size > kMaxElementName) return kSuccess;
+    end_name[0] = '/';
+    std::memcpy(end_name + 1, element, size);
+    end_name[size + 1] = '\0';
+
+    TagMatch start;
+    ResultCode result = find_tag(end_name + 1, stream, first, last, &start);
+    if (result != kSuccess) return result;
+    // The first tag of the name decides, even when it is an empty-element tag.
+    if (start.tag_start < 0 || start.empty_element) return kSuccess;
+    // A start tag that ends the range leaves no room for an end tag.
+    if (start.tag_end >= last) return kSuccess;
+    first = start.tag_end + 1;
+
+    TagMatch end;
+    result = find_tag(end_name, stream, first, last, &end);
+    if (result != kSuccess) return result;
+    if (end.tag_start < 0) return kSuccess;
+    last = end.tag_start - 1;
+
+    const char* after = element + size;
+    if (after[0] == '\0' || after[1] == '\0') break;
+    element = after + 1;
+  }
+  return read_text_range(stream, first, last, buffer, capacity, length);
+}
+
+ResultCode read_text_range(SourceStream* stream, std::int32_t first, std::int32_t last,
+                           char* buffer, std::int32_t capacity, std::int32_t* length) {
+  *length = 0;
+  if (!seek_source(stream, first)) {
+    report_error_text(true);
+    return kIoFailed;
+  }
+  if (first > last) return kSuccess;
+  std::int64_t pos = first;
+  // No block is asked for once the buffer is full or the range is used up.
+  while (*length < capacity && pos <= last) {
+    const unsigned char* bytes = nullptr;
+    const std::int32_t available = source_window(stream, &bytes);
+    if (available < 0) {
+      report_error_text(true);
+      return kIoFailed;
+    }
+    if (available == 0) return kSuccess;
+    std::int64_t count = last - pos + 1;
+    if (count > available) count = available;
+    std::int64_t i = 0;
+    for (; i < count && *length < capacity; ++i) {
+      const unsigned char byte = bytes[i];
+      if (byte != '\r' && byte != '\n') buffer[(*length)++] = static_cast<char>(byte);
+    }
+    advance_source(stream, static_cast<std::int32_t>(i));
+    pos += i;
+  }
+  return kSuccess;
+}
+
+}  // namespace fvsort
