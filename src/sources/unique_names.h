@@ -2,15 +2,21 @@
 #ifndef FVSORT_SOURCES_UNIQUE_NAMES_H_
 #define FVSORT_SOURCES_UNIQUE_NAMES_H_
 
+#include <cstdint>
+
 #include "report/result_code.h"
 
 namespace fvsort {
+
+/// The highest number a free-name search tries; numbers start at 1.
+constexpr std::int32_t kMaxNameNumber = 999999;
 
 /// Makes the complete path free: unchanged when nothing stands there,
 /// otherwise "_N" (N = 1..999999) goes before the last '.' of the final path
 /// component (or at the end; a path ending in a separator gets N alone).
 /// path's buffer holds at least strlen(path) + 8 bytes. Returns 0 with the
-/// free name in path, or 9 with path unchanged. Reports nothing.
+/// free name in path, or 9 with path unchanged (also for a path of more than
+/// 269 bytes, which no 270-byte buffer holds). Reports nothing.
 ResultCode unique_archive_name(char* path);
 
 /// Gives name (a path without extension) ".xml", or "_N.xml" (N alone behind
@@ -18,6 +24,14 @@ ResultCode unique_archive_name(char* path);
 /// at least strlen(name) + 12 bytes. Returns 0 with the free path in name, or
 /// 9 with the last candidate tried left there. Reports nothing.
 ResultCode unique_xml_name(char* name);
+
+/// unique_xml_name that starts its search at candidate first instead of at
+/// the beginning: 0 stands for the name with ".xml" alone, N >= 1 for the
+/// N-th numbered name (behind a separator, where the name alone is never
+/// tried, the search starts at 1 at the earliest). *number receives the
+/// candidate that was free (0 or N). With first above 999999 nothing is tried
+/// and the result is 9 with name unchanged. Reports nothing.
+ResultCode unique_xml_name_from(char* name, std::int32_t first, std::int32_t* number);
 
 }  // namespace fvsort
 

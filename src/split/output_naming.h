@@ -12,10 +12,22 @@
 
 namespace fvsort {
 
+/// The longest composed path, folder included and extension excluded; the
+/// numbering adds at most "_", six digits and ".xml" behind it.
+constexpr int kMaxComposedPathLength = 253;
+
+/// The output folder of a message kind.
+FolderParameter* output_folder(RunParameters* parameters, MessageKind kind);
+
 /// Composes, in the value buffer of the kind's output folder, the path of a
 /// free ".xml" file for the message whose root content is
-/// content_first..content_last. Returns 0, or 9 after reporting "No
-/// individual name found for the file." and the path without extension.
+/// content_first..content_last: the values of the kind's template joined by
+/// '_' (the fixed "Finvoiceack" for feedback), sanitised, then made free by
+/// numbering. A value that cannot be read ends the composition there; the
+/// message is still named. Free names found are remembered for the run (see
+/// name_memory.h), and the name handed out counts as taken from then on.
+/// Returns 0, or 9 after reporting "No individual name found for the file."
+/// and the path without extension.
 ResultCode compose_output_name(RunParameters* parameters, MessageKind kind,
                                SourceStream* stream, std::int32_t content_first,
                                std::int32_t content_last);

@@ -1,0 +1,150 @@
+// The memory of composed names: fixed tables, searched linearly, so that its
+// size never depends on how many messages a run names.
+#include "split/name_memory.h"
+
+#include <cstring>
+
+#include "parameters/run_parameters.h"
+#include "sources/unique_names.h"
+
+namespace fvsort {
+namespace {
+
+struct RememberedName {
+  std::uint64_t hash = 0;
+  std::uint64_t last_use = 0;
+  std::int32_t highest = 0;
+  int length = 0;
+  char name[kMaxRememberedNameLength];
+};
+
+struct FolderMemory {
+  std::uint64_t last_use = 0;  // 0: the slot is unused
+  int folder_length = 0;
+  char folder[kTextCapacity];
+  int count = 0;
+  RememberedName names[kRememberedNamesPerFolder];
+};
+
+FolderMemory g_folders[kRememberedFolders];
+std::uint64_t g_clock = 0;
+
+std::uint64_t hash_bytes(const char* bytes, int length) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (int i = 0; i < length; ++i) {
+    hash ^= static_cast<unsigned char>(bytes[i]);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+FolderMemory* find_folder(const char* path, int folder_length) {
+  for (FolderMemory& memory : g_folders) {
+    if (memory.last_use != 0 && memory.folder_length == folder_length &&
+        std::memcmp(memory.folder, path, static_cast<std::size_t>(folder_length)) == 0) {
+      return &memory;
+    }
+  }
+  return nullptr;
+}
+
+RememberedName* find_name(FolderMemory* memory, const char* name, int length,
+                          std::uint64_t hash) {
+  for (int i = 0; i < memory->count; ++i) {
+    RememberedName& entry = memory->names[i];
+    if (entry.hash == hash && entry.length == length &&
+        std::memcmp(entry.name, name, static_cast<std::size_t>(length)) == 0) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+// The folder's table, made afresh in the least recently used slot when the
+// folder is not remembered yet.
+FolderMemory* folder_for_update(const char* path, int folder_length) {
+  FolderMemory* memory = find_folder(path, folder_length);
+  if (memory != nullptr) return memory;
+  memory = &g_folders[0];
+  for (FolderMemory& candidate : g_folders) {
+    if (candidate.last_use < memory->last_use) memory = &candidate;
+  }
+  memory->folder_length = folder_length;
+  std::memcpy(memory->folder, path, static_cast<std::size_t>(folder_length));
+  memory->count = 0;
+  return memory;
+}
+
+// A slot for a new name: a free one, or the least recently used.
+RememberedName* slot_for_new_name(FolderMemory* memory) {
+  if (memory->count < kRememberedNamesPerFolder) return &memory->names[memory->count++];
+  RememberedName* oldest = &memory->names[0];
+  for (RememberedName& entry : memory->names) {
+    if (entry.last_use < oldest->last_use) oldest = &entry;
+  }
+  return oldest;
+}
+
+bool can_remember(int folder_length, int name_length) {
+  return folder_length > 0 && folder_length < kTextCapacity && name_length >= 0 &&
+         name_length <= kMaxRememberedNameLength;
+}
+
+// One past the highest number remembered as taken for the composed name,
+// or 0 (the name alone) when it is not remembered; the lookup is a use.
+std::int32_t first_candidate(const char* path, int folder_length, int name_length) {
+  if (!can_remember(folder_length, name_length)) return 0;
+  FolderMemory* memory = find_folder(path, folder_length);
+  if (memory == nullptr) return 0;
+  const char* name = path + folder_length;
+  RememberedName* entry =
+      find_name(memory, name, name_length, hash_bytes(name, name_length));
+  if (entry == nullptr) return 0;
+  entry->last_use = memory->last_use = ++g_clock;
+  return entry->highest + 1;
+}
+
+// Remembers the numbers up to number (0: the name alone) as taken.
+void remember_taken(const char* path, int folder_length, int name_length,
+                    std::int32_t number) {
+  if (!can_remember(folder_length, name_length)) return;
+  FolderMemory* memory = folder_for_update(path, folder_length);
+  const char* name = path + folder_length;
+  const std::uint64_t hash = hash_bytes(name, name_length);
+  RememberedName* entry = find_name(memory, name, name_length, hash);
+  if (entry == nullptr) {
+    entry = slot_for_new_name(memory);
+    entry->hash = hash;
+    entry->length = name_length;
+    std::memcpy(entry->name, name, static_cast<std::size_t>(name_length));
+    entry->highest = number;
+  } else if (number > entry->highest) {
+    entry->highest = number;
+  }
+  entry->last_use = memory->last_use = ++g_clock;
+}
+
+}  // namespace
+
+void reset_name_memory() {
+  for (FolderMemory& memory : g_folders) {
+    memory.last_use = 0;
+    memory.count = 0;
+  }
+  g_clock = 0;
+}
+
+ResultCode unique_composed_name(char* path, int folder_length, int name_length) {
+  std::int32_t number = 0;
+  const ResultCode result = unique_xml_name_from(
+      path, first_candidate(path, folder_length, name_length), &number);
+  if (result == kSuccess) remember_taken(path, folder_length, name_length, number);
+  return result;
+}
+
+int remembered_name_count(const char* path, int folder_length) {
+  const FolderMemory* memory = find_folder(path, folder_length);
+  return memory == nullptr ? 0 : memory->count;
+}
+
+}  // namespace fvsort

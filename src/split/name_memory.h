@@ -1,0 +1,38 @@
+// The run's memory of composed message names: for the most recent names of
+// each output folder, the highest number known to be taken.
+#ifndef FVSORT_SPLIT_NAME_MEMORY_H_
+#define FVSORT_SPLIT_NAME_MEMORY_H_
+
+#include <cstdint>
+
+#include "report/result_code.h"
+
+namespace fvsort {
+
+/// Output folders remembered at once (one per message kind).
+constexpr int kRememberedFolders = 3;
+/// Composed names remembered per folder; the least recently used one gives
+/// way to a new one.
+constexpr int kRememberedNamesPerFolder = 256;
+/// The longest composed name that is remembered (a longer one is searched
+/// from the start every time).
+constexpr int kMaxRememberedNameLength = 253;
+
+/// unique_xml_name for a composed path (folder_length bytes of folder, then
+/// name_length bytes of composed name, zero-terminated), resuming after the
+/// highest number remembered as taken for that name, and remembering the
+/// free name found as taken, since the caller creates it. Gives the name the
+/// plain search gives as long as nothing is removed from the folder during
+/// the run. Returns 0 or 9 as unique_xml_name does. Reports nothing.
+ResultCode unique_composed_name(char* path, int folder_length, int name_length);
+
+/// Forgets every folder and name (start of a run, tests).
+void reset_name_memory();
+
+/// How many composed names are remembered for the folder (the first
+/// folder_length bytes of path).
+int remembered_name_count(const char* path, int folder_length);
+
+}  // namespace fvsort
+
+#endif  // FVSORT_SPLIT_NAME_MEMORY_H_

@@ -1,0 +1,83 @@
+// The path of a message file: folder, composed name, numbering. The path is
+// built in place in the kind's folder buffer, behind the folder value.
+#include "split/output_naming.h"
+
+#include <cstring>
+
+#include "report/report.h"
+#include "split/name_memory.h"
+#include "xmlscan/element_value_reader.h"
+
+namespace fvsort {
+namespace {
+
+const NameTemplate& name_template(const RunParameters& parameters, MessageKind kind) {
+  return kind == MessageKind::Finvoice ? parameters.FinvoiceFileName
+                                       : parameters.FinvoiceReceiverInfoFileName;
+}
+
+bool is_name_byte(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         c == '-';
+}
+
+}  // namespace
+
+FolderParameter* output_folder(RunParameters* parameters, MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Finvoice:
+      return &parameters->FinvoiceFolder;
+    case MessageKind::Finvoiceack:
+      return &parameters->FinvoiceackFolder;
+    case MessageKind::FinvoiceReceiverInfo:
+      break;
+  }
+  return &parameters->FinvoiceReceiverInfoFolder;
+}
+
+void sanitize_name(char* text) {
+  for (; *text != '\0'; ++text) {
+    if (!is_name_byte(static_cast<unsigned char>(*text))) *text = '_';
+  }
+}
+
+ResultCode compose_output_name(RunParameters* parameters, MessageKind kind,
+                               SourceStream* stream, std::int32_t content_first,
+                               std::int32_t content_last) {
+  FolderParameter* folder = output_folder(parameters, kind);
+  char* path = folder->value;
+  int position = folder->length;
+  if (kind == MessageKind::Finvoiceack) {
+    static const char kFeedbackName[] = "Finvoiceack";
+    std::memcpy(path + position, kFeedbackName, sizeof kFeedbackName - 1);
+    position += static_cast<int>(sizeof kFeedbackName - 1);
+  } else {
+    const NameTemplate& pattern = name_template(*parameters, kind);
+    for (int i = 0; i < pattern.component_count; ++i) {
+      // The separator is written for empty values too, so that the place of
+      // each value in the name stays the same.
+      if (i > 0) path[position++] = '_';
+      std::int32_t length = 0;
+      const ResultCode read = read_element_text(
+          pattern.text + pattern.component_starts[i], stream, content_first, content_last,
+          path + position, kMaxComposedPathLength - position, &length);
+      // The failure is reported already; the message keeps what was composed.
+      if (read != kSuccess) break;
+      position += length;
+      if (position >= kMaxComposedPathLength) break;
+    }
+  }
+  path[position] = '\0';
+  sanitize_name(path + folder->length);
+
+  const ResultCode result =
+      unique_composed_name(path, folder->length, position - folder->length);
+  if (result != kSuccess) {
+    report(kMsgNoIndividualName, nullptr, true, false);
+    path[position] = '\0';
+    report(path, nullptr, true, false);
+  }
+  return result;
+}
+
+}  // namespace fvsort

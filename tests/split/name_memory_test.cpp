@@ -1,0 +1,168 @@
+// Tests of the memory of composed names: it gives the names the plain search
+// gives, resumes per name, treats a handed-out name as taken and stays small.
+#include "split/name_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "parameters/run_parameters.h"
+#include "platform/platform.h"
+#include "platform/platform_faulty.h"
+#include "sources/unique_names.h"
+#include "support/temp_folder.h"
+
+namespace fvsort {
+namespace {
+
+using testing::TempFolder;
+
+class NameMemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_faults();
+    reset_name_memory();
+    folder_ = folder_path(temp_);
+  }
+  void TearDown() override {
+    reset_name_memory();
+    reset_faults();
+  }
+
+  static std::string folder_path(const TempFolder& temp) { return temp.path() + "/"; }
+
+  // The free path the memory gives for name in folder, as a string.
+  static std::string remembered(const std::string& folder, const std::string& name,
+                                ResultCode* result = nullptr) {
+    char path[kTextCapacity] = {};
+    std::memcpy(path, folder.data(), folder.size());
+    std::memcpy(path + folder.size(), name.data(), name.size());
+    const ResultCode r = unique_composed_name(path, static_cast<int>(folder.size()),
+                                              static_cast<int>(name.size()));
+    if (result != nullptr) *result = r;
+    return path;
+  }
+
+  // The free path the plain search gives, without any memory.
+  static std::string plain(const std::string& folder, const std::string& name) {
+    char path[kTextCapacity] = {};
+    std::memcpy(path, folder.data(), folder.size());
+    std::memcpy(path + folder.size(), name.data(), name.size());
+    EXPECT_EQ(unique_xml_name(path), kSuccess);
+    return path;
+  }
+
+  // What the caller does with a name handed out: it creates the file.
+  static std::string create(const std::string& folder, const std::string& name) {
+    const std::string path = remembered(folder, name);
+    testing::write_bytes(path, "x");
+    return path;
+  }
+
+  std::uint64_t queries_of(const std::string& name) {
+    const std::uint64_t before = call_count(FaultCall::Lstat);
+    create(folder_, name);
+    return call_count(FaultCall::Lstat) - before;
+  }
+
+  TempFolder temp_;
+  std::string folder_;
+};
+
+TEST_F(NameMemoryTest, GivesWhatThePlainSearchGivesOnAFolderOnlyTheRunChanges) {
+  // Files from earlier runs, with gaps in their numbering.
+  for (const char* name : {"a.xml", "a_2.xml", "a_3.xml", "a_7.xml", "b_1.xml", "1.xml",
+                           "3.xml", "c_10.xml"}) {
+    testing::write_bytes(folder_ + name, "old");
+  }
+  const char* names[] = {"a", "b", "c", "", "d"};  // "" is the folder alone
+  std::mt19937 random(12345);
+  for (int i = 0; i < 600; ++i) {
+    const std::string name = names[random() % 5];
+    const std::string expected = plain(folder_, name);
+    const std::string got = remembered(folder_, name);
+    ASSERT_EQ(got, expected) << "step " << i << ", name '" << name << "'";
+    testing::write_bytes(got, "new");
+  }
+}
+
+TEST_F(NameMemoryTest, ResumesPerNameAcrossInterleavedNames) {
+  EXPECT_EQ(queries_of("a"), 1u);  // a.xml
+  EXPECT_EQ(queries_of("b"), 1u);  // b.xml
+  EXPECT_EQ(queries_of("a"), 1u);  // a_1.xml, straight away
+  EXPECT_EQ(queries_of("b"), 1u);  // b_1.xml
+  EXPECT_EQ(queries_of("a"), 1u);  // a_2.xml
+  EXPECT_EQ(
+      testing::list_names(temp_.path()),
+      (std::vector<std::string>{"a.xml", "a_1.xml", "a_2.xml", "b.xml", "b_1.xml"}));
+}
+
+TEST_F(NameMemoryTest, AHandedOutNameCountsAsTaken) {
+  // Nothing is created in between, as when publishing finds the final name
+  // taken and the naming is done again: the second name is another one.
+  EXPECT_EQ(remembered(folder_, "a"), folder_ + "a.xml");
+  EXPECT_EQ(remembered(folder_, "a"), folder_ + "a_1.xml");
+  EXPECT_EQ(remembered(folder_, ""), folder_ + "1.xml");
+  EXPECT_EQ(remembered(folder_, ""), folder_ + "2.xml");
+}
+
+TEST_F(NameMemoryTest, NamesAddedByOthersAreStillSkipped) {
+  create(folder_, "a");
+  testing::write_bytes(folder_ + "a_1.xml", "other");
+  testing::write_bytes(folder_ + "a_2.xml", "other");
+  EXPECT_EQ(create(folder_, "a"), folder_ + "a_3.xml");
+}
+
+TEST_F(NameMemoryTest, ANameFreedDuringTheRunIsLeftForTheNextRun) {
+  create(folder_, "a");
+  create(folder_, "a");
+  create(folder_, "a");
+  std::filesystem::remove(folder_ + "a_1.xml");
+  EXPECT_EQ(create(folder_, "a"), folder_ + "a_3.xml");
+  reset_name_memory();  // the next run
+  EXPECT_EQ(create(folder_, "a"), folder_ + "a_1.xml");
+}
+
+TEST_F(NameMemoryTest, StaysWithinItsSizeAndStaysCorrectAfterForgetting) {
+  for (int i = 0; i < kRememberedNamesPerFolder + 44; ++i) {
+    create(folder_, "n" + std::to_string(i));
+    create(folder_, "n" + std::to_string(i));
+  }
+  EXPECT_EQ(remembered_name_count(folder_.c_str(), static_cast<int>(folder_.size())),
+            kRememberedNamesPerFolder);
+  // n0 was the least recently used and is forgotten: it is searched from the
+  // start again, which still gives the right name.
+  const std::uint64_t before = call_count(FaultCall::Lstat);
+  EXPECT_EQ(create(folder_, "n0"), folder_ + "n0_2.xml");
+  EXPECT_EQ(call_count(FaultCall::Lstat) - before, 3u);
+  // The most recent ones are still remembered.
+  const std::string last = "n" + std::to_string(kRememberedNamesPerFolder + 43);
+  EXPECT_EQ(queries_of(last), 1u);
+}
+
+TEST_F(NameMemoryTest, KeepsFoldersApartAndForgetsTheOldestFolder) {
+  TempFolder others[kRememberedFolders];
+  for (const TempFolder& other : others) {
+    create(folder_path(other), "a");
+    create(folder_path(other), "a");
+  }
+  // folder_ itself was never used; more folders than the memory holds.
+  EXPECT_EQ(create(folder_, "a"), folder_ + "a.xml");
+  for (const TempFolder& other : others) {
+    EXPECT_EQ(create(folder_path(other), "a"), folder_path(other) + "a_2.xml");
+  }
+  EXPECT_EQ(create(folder_, "a"), folder_ + "a_1.xml");
+}
+
+TEST_F(NameMemoryTest, AnExhaustedNameGivesNoFreeName) {
+  set_taken_hook([](const char*) { return true; });
+  ResultCode result = kSuccess;
+  remembered(folder_, "a", &result);
+  EXPECT_EQ(result, kNoFreeName);
+}
+
+}  // namespace
+}  // namespace fvsort
