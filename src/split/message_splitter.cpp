@@ -78,18 +78,6 @@ ResultCode find_root(const char* name, SourceStream* stream, std::int32_t first,
   return result;
 }
 
-FolderParameter* output_folder(RunParameters* parameters, MessageKind kind) {
-  switch (kind) {
-    case MessageKind::Finvoice:
-      return &parameters->FinvoiceFolder;
-    case MessageKind::Finvoiceack:
-      return &parameters->FinvoiceackFolder;
-    case MessageKind::FinvoiceReceiverInfo:
-      break;
-  }
-  return &parameters->FinvoiceReceiverInfoFolder;
-}
-
 // The positions of one message.
 struct MessageRange {
   MessageKind kind;
