@@ -154,8 +154,11 @@ ResultCode handle_source(RunParameters* parameters, const FoundFile& found) {
 }  // namespace
 
 ResultCode process_source_pattern(RunParameters* parameters, const char* pattern) {
+  // The buffer still holds the path of the previous pattern's last file.
+  FolderParameter* folder = &parameters->SourceFolder;
+  folder->value[folder->length] = '\0';
   FileSearch search;
-  if (!start_file_search(parameters->SourceFolder.value, pattern, &search)) {
+  if (!start_file_search(folder->value, pattern, &search)) {
     end_file_search(&search);
     return kSuccess;
   }
