@@ -15,6 +15,7 @@
 #include "split/name_memory.h"
 #include "support/run_setup.h"
 #include "support/temp_folder.h"
+#include "support/case_support.h"
 
 namespace fvsort {
 namespace {
@@ -271,11 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "   " + kIo + "\n   Shutting down of file not succeeded\n   <archive>\n",
                      true}),
     [](const ::testing::TestParamInfo<BatchFailure>& info) {
-      std::string name;
-      for (const char c : std::string(info.param.behaviour)) {
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      }
-      return name;
+      return testing::case_name(info.param.behaviour);
     });
 
 TEST_F(BatchTest, AFailedReadOfTheCopyKeepsTheSource) {
@@ -316,20 +313,10 @@ TEST_F(BatchTest, AFailedReadOfTheCopyKeepsTheSource) {
   }
 }
 
-// How often the archive name a.xml has been looked at (test below).
-int g_archive_queries = 0;
-
-bool archive_name_taken_later(const char* path) {
-  const std::size_t length = std::strlen(path);
-  if (length < 14 || std::strcmp(path + length - 14, "/Archive/a.xml") != 0) return false;
-  return ++g_archive_queries > 1;
-}
-
 TEST_F(BatchTest, AnArchiveNameTakenBeforePublishingIsSearchedAgain) {
-  g_archive_queries = 0;
   write_bytes(source("a.xml"), kMessage);
   add_fault({FaultCall::Rename, "Archive/a.xml", EEXIST, 0, 1});
-  set_taken_hook(archive_name_taken_later);
+  testing::take_name_after_first_query("/Archive/a.xml");
   EXPECT_EQ(process_source_pattern(&parameters_, "*.*"), 0);
   EXPECT_EQ(console_, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
                           filing("a.xml") + filing("a_1.xml") + " \n");

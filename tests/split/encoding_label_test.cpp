@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "support/case_support.h"
+
 namespace fvsort {
 namespace {
 
@@ -58,11 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "xx\"ISO-8859-1\""},
         LabelCase{"empty chunk", "", ""}),
     [](const ::testing::TestParamInfo<LabelCase>& info) {
-      std::string name;
-      for (const char c : std::string(info.param.behaviour)) {
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      }
-      return name;
+      return testing::case_name(info.param.behaviour);
     });
 
 TEST(EncodingLabel, LeavesEveryOtherByteAlone) {

@@ -14,6 +14,7 @@
 #include "split/name_memory.h"
 #include "support/run_setup.h"
 #include "support/temp_folder.h"
+#include "support/case_support.h"
 
 namespace fvsort {
 namespace {
@@ -164,11 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Feedback/Finvoiceack_2.xml", kDecl + kAck + kCrLf}},
                   ""}),
     [](const ::testing::TestParamInfo<SplitCase>& info) {
-      std::string name;
-      for (const char c : std::string(info.param.behaviour)) {
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      }
-      return name;
+      return testing::case_name(info.param.behaviour);
     });
 
 TEST_F(SplitterTest, ChangesLabelsOnlyWhenTheSwitchIsNotNo) {
@@ -295,28 +292,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"publishing", {{FaultCall::Rename, "Invoices/", EIO}}, 7,
                     "   " + kIo + "\n   Shutting down of file not succeeded\n"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) {
-      std::string name;
-      for (const char c : std::string(info.param.behaviour)) {
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      }
-      return name;
+      return testing::case_name(info.param.behaviour);
     });
-
-// Set by the test below: how often the name 1.xml has been looked at.
-int g_queries_of_first_name = 0;
-
-bool first_name_taken_later(const char* path) {
-  const std::size_t length = std::strlen(path);
-  if (length < 6 || std::strcmp(path + length - 6, "/1.xml") != 0) return false;
-  return ++g_queries_of_first_name > 1;
-}
 
 TEST_F(SplitterTest, NameTakenBeforePublishingIsNamedAgain) {
   // The rename finds 1.xml taken, and from then on the free-name search
   // sees it taken too.
-  g_queries_of_first_name = 0;
   add_fault({FaultCall::Rename, "Invoices/1.xml", EEXIST, 0, 1});
-  set_taken_hook(first_name_taken_later);
+  testing::take_name_after_first_query("/Invoices/1.xml");
   int count = 0;
   ASSERT_EQ(split(kDecl + kInvoice, &count), 0);
   EXPECT_EQ(count, 1);
