@@ -23,8 +23,7 @@ struct NamedFolder {
 
 // The reports of a folder that cannot be had: a first unindented line, then
 // the failure message and the path, both indented.
-void report_folder_failure(const char* first_line, MessageId message,
-                           const char* path) {
+void report_folder_failure(const char* first_line, MessageId message, const char* path) {
   report(first_line, nullptr, false, false);
   report(message, nullptr, true, false);
   report(path, nullptr, true, false);
@@ -105,8 +104,8 @@ ResultCode ensure_folder(const FolderParameter& folder) {
     case PathKind::Folder:
       break;
     case PathKind::Other:
-      report_folder_failure(message_text(kMsgFolderNameIsFile),
-                            kMsgFolderCreationFailed, path);
+      report_folder_failure(message_text(kMsgFolderNameIsFile), kMsgFolderCreationFailed,
+                            path);
       return kFolderFailed;
     case PathKind::Missing:
       if (!create_folder(path)) {

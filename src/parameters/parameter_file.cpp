@@ -82,18 +82,17 @@ const KeywordRow kKeywords[] = {
      &RunParameters::SourceFolder, kNoTemplate, kNoSwitch},
     {"SourceArchiveFolder", Destination::Folder, 1, kMaxFolderLength, Extra::None,
      &RunParameters::SourceArchiveFolder, kNoTemplate, kNoSwitch},
-    {"SourceFiles", Destination::Pattern, 1, 260, Extra::None, kNoFolder,
-     kNoTemplate, kNoSwitch},
+    {"SourceFiles", Destination::Pattern, 1, 260, Extra::None, kNoFolder, kNoTemplate,
+     kNoSwitch},
     {"FinvoiceFolder", Destination::Folder, 1, kMaxFolderLength,
      Extra::NormaliseFolderAndSetLog, &RunParameters::FinvoiceFolder, kNoTemplate,
      kNoSwitch},
     {"FinvoiceArchiveFolder", Destination::Folder, 1, kMaxFolderLength, Extra::None,
      &RunParameters::FinvoiceArchiveFolder, kNoTemplate, kNoSwitch},
     {"FinvoiceackFolder", Destination::Folder, 1, kMaxFolderLength,
-     Extra::NormaliseFolder, &RunParameters::FinvoiceackFolder, kNoTemplate,
-     kNoSwitch},
-    {"FinvoiceackArchiveFolder", Destination::Folder, 1, kMaxFolderLength,
-     Extra::None, &RunParameters::FinvoiceackArchiveFolder, kNoTemplate, kNoSwitch},
+     Extra::NormaliseFolder, &RunParameters::FinvoiceackFolder, kNoTemplate, kNoSwitch},
+    {"FinvoiceackArchiveFolder", Destination::Folder, 1, kMaxFolderLength, Extra::None,
+     &RunParameters::FinvoiceackArchiveFolder, kNoTemplate, kNoSwitch},
     {"FinvoiceFileName", Destination::Template, 1, 500, Extra::None, kNoFolder,
      &RunParameters::FinvoiceFileName, kNoSwitch},
     {"FinvoiceReceiverInfoFileName", Destination::Template, 1, 500, Extra::None,
@@ -103,8 +102,8 @@ const KeywordRow kKeywords[] = {
     {"Change_ISO-8859-15_to_ISO-8859-1", Destination::Switch, 2, 3, Extra::None,
      kNoFolder, kNoTemplate, &RunParameters::ChangeEncoding},
     {"FinvoiceReceiverInfoFolder", Destination::Folder, 1, kMaxFolderLength,
-     Extra::NormaliseFolder, &RunParameters::FinvoiceReceiverInfoFolder,
-     kNoTemplate, kNoSwitch},
+     Extra::NormaliseFolder, &RunParameters::FinvoiceReceiverInfoFolder, kNoTemplate,
+     kNoSwitch},
     {"FinvoiceReceiverInfoArchiveFolder", Destination::Folder, 1, kMaxFolderLength,
      Extra::None, &RunParameters::FinvoiceReceiverInfoArchiveFolder, kNoTemplate,
      kNoSwitch},
@@ -137,7 +136,6 @@ ResultCode normalise_output_folder(RunParameters* parameters, const KeywordRow& 
     static const char kLogName[] = "Log.txt";
     std::memcpy(parameters->LogPath, folder.value, folder.length);
     std::memcpy(parameters->LogPath + folder.length, kLogName, sizeof kLogName);
-    attach_log(parameters->LogPath);
   }
   return kSuccess;
 }
@@ -160,9 +158,9 @@ int try_keyword(RunParameters* parameters, const KeywordRow& row, const char* li
     case Destination::Pattern: {
       // Once five patterns are held, the fifth slot takes the trial and is
       // occupied, so a sixth line counts as a repetition.
-      const int slot =
-          parameters->SourceFileCount < kMaxPatterns ? parameters->SourceFileCount
-                                                     : kMaxPatterns - 1;
+      const int slot = parameters->SourceFileCount < kMaxPatterns
+                           ? parameters->SourceFileCount
+                           : kMaxPatterns - 1;
       destination = parameters->SourceFiles[slot];
       already_given = destination[0] != '\0';
       break;

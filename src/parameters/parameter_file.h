@@ -33,10 +33,11 @@ int match_parameter(const char* line, const char* keyword, char* destination,
 
 /// Reads the file named parameters->ParameterFileName and stores each value
 /// in its field; the three output folders are normalised at once, and an
-/// accepted FinvoiceFolder sets LogPath (folder + "Log.txt") and attaches it
-/// as the log. Lines that are no keyword line are ignored. Returns 0 at the
-/// end of the file, or when it cannot be opened (nothing reported), or 3
-/// after the first faulty line, which has been reported.
+/// accepted FinvoiceFolder sets LogPath (folder + "Log.txt"), so that every
+/// later message also reaches the log once LogPath is the attached log path.
+/// Lines that are no keyword line are ignored. Returns 0 at the end of the
+/// file, or when it cannot be opened (nothing reported), or 3 after the first
+/// faulty line, which has been reported.
 ResultCode read_parameter_file(RunParameters* parameters);
 
 }  // namespace fvsort

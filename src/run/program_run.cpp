@@ -33,20 +33,21 @@ const char* const kUsage[] = {
     "  SourceFolder                       Incoming material",
     "  SourceArchiveFolder                Incoming material/Archive",
     "  SourceFiles (up to five lines)     *.*",
-    "  FinvoiceFolder                     Invoices (also the log's folder)",
+    "  FinvoiceFolder                     Invoices (given: Log.txt is kept there)",
     "  FinvoiceArchiveFolder              Invoices/Archive",
     "  FinvoiceackFolder                  Feedback",
     "  FinvoiceackArchiveFolder           Feedback/Archive",
     "  FinvoiceReceiverInfoFolder         Receiver messages",
     "  FinvoiceReceiverInfoArchiveFolder  Receiver messages/Archive",
-    "  FinvoiceFileName                   SellerPartyDetails/SellerOrganisationName"
-    " + InvoiceDetails/InvoiceDate",
-    "  FinvoiceReceiverInfoFileName       BuyerPartyDetails/BuyerOrganisationName"
-    " + InvoiceRecipientDetails/InvoiceRecipientAddress"
-    " + InvoiceRecipientDetails/InvoiceRecipientIntermediatorAddress",
+    "  FinvoiceFileName                   SellerPartyDetails/SellerOrganisationName",
+    "                                     + InvoiceDetails/InvoiceDate",
+    "  FinvoiceReceiverInfoFileName       BuyerPartyDetails/BuyerOrganisationName",
+    "                                     + "
+    "InvoiceRecipientDetails/InvoiceRecipientAddress",
+    "                                     + InvoiceRecipientDetails/"
+    "InvoiceRecipientIntermediatorAddress",
     "  ShowInfo                           YES (NO: no key wait at the end)",
     "  Change_ISO-8859-15_to_ISO-8859-1   YES",
-    "A log is written only when the file gives FinvoiceFolder.",
     "",
     "Exit status: 0 success; 1 parameter file name too long; 3 a parameter is",
     "faulty, missing, repeated or too long; 4 a folder cannot be created or a",
@@ -57,8 +58,7 @@ const char* const kUsage[] = {
 
 // The whole run up to its closing steps; returns its result code.
 ResultCode run_phases(RunParameters* parameters, int argc, char** argv) {
-  ResultCode result =
-      join_parameter_file_name(argc, argv, parameters->ParameterFileName);
+  ResultCode result = join_parameter_file_name(argc, argv, parameters->ParameterFileName);
   if (result == kSuccess) result = read_parameter_file(parameters);
   if (result != kSuccess) return result;
   apply_defaults(parameters);

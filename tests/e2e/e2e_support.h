@@ -1,0 +1,54 @@
+// Runs of the real fvsort binary for the end-to-end tests: a folder, the
+// arguments, standard input empty or closed; the console bytes and the exit
+// status come back.
+#ifndef FVSORT_TESTS_E2E_E2E_SUPPORT_H_
+#define FVSORT_TESTS_E2E_E2E_SUPPORT_H_
+
+#include <string>
+#include <vector>
+
+namespace fvsort::testing {
+
+/// What the run's standard input is: empty (/dev/null), closed, or a file
+/// holding RunOptions::text.
+enum class Input { Empty, Closed, Text };
+
+struct RunOptions {
+  Input input = Input::Empty;
+  std::string text;  // the input with Input::Text
+  /// Command words put before the binary (for instance a command that runs
+  /// it as another user); empty runs the binary itself.
+  std::vector<std::string> wrapper;
+};
+
+struct RunOutput {
+  int exit_status;      // the exit status, or 128 + signal number
+  std::string output;   // every byte written to standard output
+  long input_read = 0;  // with Input::Text: how many bytes of it were read
+};
+
+/// Runs binary with args in the folder (its current folder) and waits for it.
+/// Standard error is left to the test's own.
+RunOutput run_binary(const std::string& binary, const std::string& folder,
+                     const std::vector<std::string>& args,
+                     const RunOptions& options = RunOptions());
+
+/// run_binary() of the fvsort binary of this build.
+RunOutput run_fvsort(const std::string& folder, const std::vector<std::string>& args,
+                     const RunOptions& options = RunOptions());
+
+/// Every entry below folder as a relative path, folders ending with '/',
+/// sorted.
+std::vector<std::string> list_tree(const std::string& folder);
+
+/// True when the test runs as root, where permission bits do not stop the
+/// creation of files.
+bool running_as_root();
+
+/// The wrapper that runs a command as the unprivileged user "nobody" (uid
+/// and gid 65534, no groups).
+std::vector<std::string> as_nobody();
+
+}  // namespace fvsort::testing
+
+#endif  // FVSORT_TESTS_E2E_E2E_SUPPORT_H_

@@ -1,0 +1,54 @@
+// End-to-end run in a folder where no file can be created. As root,
+// permission bits stop nothing, so the run is made as the user "nobody".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e/e2e_support.h"
+#include "support/temp_folder.h"
+
+namespace fvsort::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(StartupPermissionsTest, FolderWhereNoFileCanBeCreated) {
+  TempFolder folder, tool;
+  std::string binary = FVSORT_BINARY;
+  RunOptions options;
+  if (running_as_root()) {
+    if (!fs::exists("/usr/bin/setpriv") && !fs::exists("/bin/setpriv")) {
+      GTEST_SKIP() << "setpriv (util-linux) is needed to run as another user";
+    }
+    options.wrapper = as_nobody();
+    // A copy of the binary that nobody may run wherever the build lies.
+    fs::permissions(tool.path(), fs::perms::all);
+    binary = tool / "fvsort";
+    fs::copy_file(FVSORT_BINARY, binary);
+    fs::permissions(binary, fs::perms::all);
+    // nobody may enter the folder, read the parameter file and create folders,
+    // but not create a file in the folder that root owns.
+    fs::permissions(folder.path(), fs::perms::all);
+  }
+  write_bytes(folder / "Param.txt", "ShowInfo=NO\nFinvoiceFolder=Locked\n");
+  fs::create_directory(folder / "Incoming material");
+  fs::permissions(folder / "Incoming material", fs::perms::all);
+  fs::create_directory(folder / "Locked");
+  fs::permissions(folder / "Locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                         fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+  const RunOutput run = run_binary(binary, folder.path(), {}, options);
+  EXPECT_EQ(run.exit_status, 5);
+  // The log cannot be opened in that folder either, so it stays absent.
+  EXPECT_EQ(run.output,
+            "Permission denied\n   Opening of test file not succeeded\n"
+            "   Locked/_T_E_S_T._X_\n"
+            "\nInvoice handling ended. Click ENTER\n");
+  EXPECT_EQ(list_tree(folder.path()),
+            (std::vector<std::string>{"Incoming material/", "Incoming material/Archive/",
+                                      "Locked/", "Param.txt"}));
+}
+
+}  // namespace
+}  // namespace fvsort::testing
