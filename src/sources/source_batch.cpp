@@ -73,7 +73,9 @@ ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
     return kOpenFailed;
   }
   ResultCode result = copy_source(found.size, file, archive->value);
-  result = finish_temporary_file(&file, result, archive->value);
+  result = close_temporary_file(&file, result, archive->value);
+  // The copy is on stable storage before it gets its name.
+  if (result == kSuccess) result = make_durable(*archive, false, archive->value);
   while (result == kSuccess) {
     const PublishResult published = publish_file(temporary, archive->value);
     if (published == PublishResult::Published) return kSuccess;
@@ -96,19 +98,15 @@ ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
   return result;
 }
 
-// Puts the entries of every folder that received a file on stable storage.
-ResultCode sync_output_folders(RunParameters* parameters) {
-  FolderParameter* folders[] = {
+// Puts the names of the message files and of the archive copy on stable
+// storage, with the file system of every folder that may have received one.
+ResultCode make_names_durable(RunParameters* parameters) {
+  const FolderParameter* folders[] = {
       &parameters->FinvoiceFolder, &parameters->FinvoiceackFolder,
       &parameters->FinvoiceReceiverInfoFolder, &parameters->SourceArchiveFolder};
-  for (FolderParameter* folder : folders) {
-    char value[kTextCapacity];
-    std::memcpy(value, folder->value, static_cast<std::size_t>(folder->length));
-    value[folder->length] = '\0';
-    if (!sync_folder(value)) {
-      report_file_failure(kMsgShuttingDownFailed, value);
-      return kIoFailed;
-    }
+  for (const FolderParameter* folder : folders) {
+    const ResultCode result = make_durable(*folder, true, nullptr);
+    if (result != kSuccess) return result;
   }
   return kSuccess;
 }
@@ -137,7 +135,7 @@ ResultCode handle_source(RunParameters* parameters, const FoundFile& found) {
   close_source(&g_source);
   if (result != kSuccess) return result;
   if (count > 0) {
-    result = sync_output_folders(parameters);
+    result = make_names_durable(parameters);
     if (result != kSuccess) return result;
     std::int64_t size_now = -1;
     if (query_file_size(source->value, &size_now) && size_now == found.size) {

@@ -3,9 +3,12 @@
 // a temporary file that is published under its name once it is complete.
 #include "split/message_splitter.h"
 
+#include <cstring>
+
 #include "report/report.h"
 #include "split/encoding_label.h"
 #include "split/message_kind.h"
+#include "split/name_memory.h"
 #include "split/output_naming.h"
 #include "split/temporary_file.h"
 #include "split/transfer_buffer.h"
@@ -91,6 +94,90 @@ struct MessageRange {
 // the file system and the free-name search disagree for good.
 constexpr int kMaxNamingRounds = 1000;
 
+// Complete message files wait, closed, under their temporary names until one
+// flush of their file systems has put them all on stable storage; only then
+// do they get their names. One flush for many files costs about what one
+// flush per file costs for a single file. At most as many wait as the name
+// memory keeps names per folder, so none of their names is forgotten (and
+// handed out again) before they are published.
+constexpr int kMaxPending = kRememberedNamesPerFolder;
+
+struct PendingMessage {
+  char temporary[kTemporaryPathCapacity];
+  char path[kTextCapacity];
+  MessageKind kind;
+  std::int32_t content_first;
+  std::int32_t content_last;
+};
+
+struct PendingMessages {
+  PendingMessage messages[kMaxPending];
+  int count = 0;
+};
+
+PendingMessages g_pending;
+
+// Deletes the temporary files of the pending messages from the first on.
+void discard_pending(int first) {
+  for (int i = first; i < g_pending.count; ++i) {
+    delete_file(g_pending.messages[i].temporary);
+  }
+  g_pending.count = 0;
+}
+
+// Gives a flushed message file its name, never replacing a file: a name
+// taken meanwhile makes the whole naming run again.
+ResultCode publish_message(RunParameters* parameters, SourceStream* stream,
+                           PendingMessage* message) {
+  for (int round = 1;; ++round) {
+    const PublishResult published = publish_file(message->temporary, message->path);
+    if (published == PublishResult::Published) return kSuccess;
+    if (published == PublishResult::Failed) {
+      report_file_failure(kMsgShuttingDownFailed, nullptr);
+      return kIoFailed;
+    }
+    if (round >= kMaxNamingRounds) {
+      report(kMsgNoIndividualName, nullptr, true, false);
+      report(message->path, nullptr, true, false);
+      return kNoFreeName;
+    }
+    const ResultCode result =
+        compose_output_name(parameters, message->kind, stream, message->content_first,
+                            message->content_last);
+    if (result != kSuccess) return result;
+    std::strcpy(message->path, output_folder(parameters, message->kind)->value);
+    report(kMsgWriting, message->path, true, false);
+  }
+}
+
+// Flushes the file systems of the pending message files and publishes them
+// in the order they were written; *count grows with each one published.
+ResultCode publish_pending(RunParameters* parameters, SourceStream* stream, int* count) {
+  bool flush[3] = {false, false, false};
+  for (int i = 0; i < g_pending.count; ++i) {
+    flush[static_cast<int>(g_pending.messages[i].kind)] = true;
+  }
+  for (int k = 0; k < 3; ++k) {
+    if (!flush[k]) continue;
+    const ResultCode result = make_durable(
+        *output_folder(parameters, static_cast<MessageKind>(k)), false, nullptr);
+    if (result != kSuccess) {
+      discard_pending(0);
+      return result;
+    }
+  }
+  for (int i = 0; i < g_pending.count; ++i) {
+    const ResultCode result = publish_message(parameters, stream, &g_pending.messages[i]);
+    if (result != kSuccess) {
+      discard_pending(i);
+      return result;
+    }
+    ++*count;
+  }
+  g_pending.count = 0;
+  return kSuccess;
+}
+
 // Copies the message's bytes and the closing line break into file.
 ResultCode copy_message(const RunParameters& parameters, SourceStream* stream,
                         const MessageRange& message, FileHandle file) {
@@ -120,10 +207,10 @@ ResultCode copy_message(const RunParameters& parameters, SourceStream* stream,
   return kSuccess;
 }
 
-// Names the message, writes it under a temporary name in its folder and
-// publishes it under the name, never replacing a file.
+// Names the message and writes it, complete and closed, under a temporary
+// name in its folder, where it waits to be published.
 ResultCode write_message(RunParameters* parameters, SourceStream* stream,
-                         const MessageRange& message) {
+                         const MessageRange& message, int* count) {
   const std::int32_t content_first = message.root.tag_end + 1;
   const std::int32_t content_last = message.end_tag.tag_start - 1;
   ResultCode result = compose_output_name(parameters, message.kind, stream,
@@ -133,36 +220,27 @@ ResultCode write_message(RunParameters* parameters, SourceStream* stream,
     report_error_text(true);
     return kIoFailed;
   }
-  FolderParameter* folder = output_folder(parameters, message.kind);
+  const FolderParameter* folder = output_folder(parameters, message.kind);
   report(kMsgWriting, folder->value, true, false);
 
-  char temporary[kTemporaryPathCapacity];
+  PendingMessage* pending = &g_pending.messages[g_pending.count];
   FileHandle file;
-  if (!create_temporary_file(folder->value, folder->length, temporary, &file)) {
+  if (!create_temporary_file(folder->value, folder->length, pending->temporary, &file)) {
     report_file_failure(kMsgOpeningFailed, nullptr);
     return kOpenFailed;
   }
   result = copy_message(*parameters, stream, message, file);
-  result = finish_temporary_file(&file, result, nullptr);
-  for (int round = 0; result == kSuccess; ++round) {
-    const PublishResult published = publish_file(temporary, folder->value);
-    if (published == PublishResult::Published) return kSuccess;
-    if (published == PublishResult::Failed) {
-      report_file_failure(kMsgShuttingDownFailed, nullptr);
-      result = kIoFailed;
-    } else if (round + 1 >= kMaxNamingRounds) {
-      report(kMsgNoIndividualName, nullptr, true, false);
-      report(folder->value, nullptr, true, false);
-      result = kNoFreeName;
-    } else {
-      // The name was taken after it was found free: name the message again.
-      result = compose_output_name(parameters, message.kind, stream, content_first,
-                                   content_last);
-      if (result == kSuccess) report(kMsgWriting, folder->value, true, false);
-    }
+  result = close_temporary_file(&file, result, nullptr);
+  if (result != kSuccess) {
+    delete_file(pending->temporary);
+    return result;
   }
-  delete_file(temporary);
-  return result;
+  std::strcpy(pending->path, folder->value);
+  pending->kind = message.kind;
+  pending->content_first = content_first;
+  pending->content_last = content_last;
+  if (++g_pending.count == kMaxPending) return publish_pending(parameters, stream, count);
+  return kSuccess;
 }
 
 // Finds the next message from search_start on. *found is false when the file
@@ -216,17 +294,20 @@ ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
   const std::int32_t last = size - 1;
   RememberedSearch roots[3];
   std::int32_t search_start = 0;
+  ResultCode result = kSuccess;
   for (;;) {
     MessageRange message;
     bool found = false;
-    ResultCode result = find_message(stream, search_start, last, roots, &message, &found);
-    if (result != kSuccess || !found) return result;
-    result = write_message(parameters, stream, message);
-    if (result != kSuccess) return result;
-    ++*count;
+    result = find_message(stream, search_start, last, roots, &message, &found);
+    if (result != kSuccess || !found) break;
+    result = write_message(parameters, stream, message, count);
+    if (result != kSuccess) break;
     search_start = message.end_tag.tag_end + 1;
-    if (search_start >= size) return kSuccess;
+    if (search_start >= size) break;
   }
+  // The messages written before a failure are kept, as complete files.
+  const ResultCode published = publish_pending(parameters, stream, count);
+  return result != kSuccess ? result : published;
 }
 
 }  // namespace fvsort

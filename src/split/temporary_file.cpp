@@ -31,19 +31,23 @@ bool create_temporary_file(const char* folder, int folder_length, char* path,
   return false;
 }
 
-ResultCode finish_temporary_file(FileHandle* file, ResultCode result,
-                                 const char* path_line) {
-  if (result == kSuccess && !sync_file(*file)) {
-    report_file_failure(kMsgShuttingDownFailed, path_line);
-    result = kIoFailed;
-    close_file(file);
-    return result;
-  }
+ResultCode close_temporary_file(FileHandle* file, ResultCode result,
+                                const char* path_line) {
   if (!close_file(file)) {
     report_file_failure(kMsgShuttingDownFailed, path_line);
     result = kIoFailed;
   }
   return result;
+}
+
+ResultCode make_durable(const FolderParameter& folder, bool report_folder,
+                        const char* path_line) {
+  char value[kTextCapacity];
+  std::memcpy(value, folder.value, static_cast<std::size_t>(folder.length));
+  value[folder.length] = '\0';
+  if (sync_file_system(value)) return kSuccess;
+  report_file_failure(kMsgShuttingDownFailed, report_folder ? value : path_line);
+  return kIoFailed;
 }
 
 void report_file_failure(MessageId message, const char* path_line) {

@@ -1,9 +1,10 @@
 // Temporary files for message files and archive copies: created exclusively
-// under a "~fvsort-N.tmp" name in the destination folder, put on stable
-// storage and closed, and then published under their final name.
+// under a "~fvsort-N.tmp" name in the destination folder, closed, put on
+// stable storage, and then published under their final name.
 #ifndef FVSORT_SPLIT_TEMPORARY_FILE_H_
 #define FVSORT_SPLIT_TEMPORARY_FILE_H_
 
+#include "parameters/run_parameters.h"
 #include "platform/platform.h"
 #include "report/report.h"
 #include "report/result_code.h"
@@ -22,12 +23,20 @@ constexpr int kTemporaryPathCapacity = 280;
 bool create_temporary_file(const char* folder, int folder_length, char* path,
                            FileHandle* file);
 
-/// Puts the file's contents on stable storage (only while result is 0) and
-/// closes it, also after an earlier failure. When either fails, reports the
-/// platform's text, "Shutting down of file not succeeded" and, when given,
-/// path_line, all indented, and returns 7; otherwise returns result.
-ResultCode finish_temporary_file(FileHandle* file, ResultCode result,
-                                 const char* path_line);
+/// Closes the file, also after an earlier failure. When closing fails,
+/// reports the platform's text, "Shutting down of file not succeeded" and,
+/// when given, path_line, all indented, and returns 7; otherwise returns
+/// result. The contents are not yet on stable storage: see make_durable().
+ResultCode close_temporary_file(FileHandle* file, ResultCode result,
+                                const char* path_line);
+
+/// Puts everything written to the file system of the folder (its first
+/// length bytes of value) on stable storage: the contents of closed files
+/// and the names given so far. On failure reports the platform's text,
+/// "Shutting down of file not succeeded" and then the folder (with
+/// report_folder) or path_line (when given), all indented, and returns 7.
+ResultCode make_durable(const FolderParameter& folder, bool report_folder,
+                        const char* path_line);
 
 /// Reports a failed file operation: the platform's text, the message and,
 /// when given, path_line, each on an indented line of its own.

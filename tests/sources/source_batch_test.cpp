@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{FaultCall::Write, "Archive/~fvsort-", EIO}}, 7,
                      "   " + kIo + "\n   Writing of file not succeeded.\n   <archive>\n", true},
         BatchFailure{"flushing the archive copy",
-                     {{FaultCall::Sync, "Archive/~fvsort-", EIO}}, 7,
+                     {{FaultCall::Sync, "Incoming material/Archive/", EIO}}, 7,
                      "   " + kIo + "\n   Shutting down of file not succeeded\n   <archive>\n",
                      true},
         BatchFailure{"closing the archive copy",
@@ -339,15 +339,15 @@ TEST_F(BatchTest, ASourceThatChangedIsKept) {
 TEST_F(BatchTest, EverythingIsOnStableStorageBeforeTheSourceIsDeleted) {
   write_bytes(source("a.xml"), kMessage + kMessage);
   EXPECT_EQ(process_source_pattern(&parameters_, "*.*"), 0);
-  // Two message files, the archive copy, and the four folders that may have
-  // received them.
-  EXPECT_EQ(call_count(FaultCall::Sync), 3u + 4u);
+  // One flush for both message files, one for the archive copy, and one for
+  // the names in each of the four folders that may have received a file.
+  EXPECT_EQ(call_count(FaultCall::Sync), 1u + 1u + 4u);
 
   // When a folder cannot be put on stable storage the source is not deleted.
   testing::make_run_folders(temp_ / "second", &parameters_);
   write_bytes(temp_ / "second/Incoming material/a.xml", kMessage);
-  // The first sync under that folder is the message file's, the next the
-  // folder's own.
+  // The first flush for that folder is for the message file's contents, the
+  // next for the names.
   add_fault({FaultCall::Sync, "second/Feedback/", EIO, 1});
   console_.clear();
   EXPECT_EQ(process_source_pattern(&parameters_, "*.*"), 7);

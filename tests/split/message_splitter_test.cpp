@@ -246,23 +246,27 @@ struct FailureCase {
   const char* behaviour;
   std::vector<Fault> faults;
   ResultCode result;
-  std::string lines;  // after the Writing line
+  std::string lines;          // after the Writing line
+  bool earlier_kept = true;   // the feedback message before it is published
 };
 
 class SplitFailures : public SplitterTest,
                       public ::testing::WithParamInterface<FailureCase> {};
 
 // Every failure of the message file leaves nothing in the output folder, not
-// even the temporary file, and keeps the earlier message.
+// even the temporary file, and keeps the earlier message, unless the files
+// cannot be put on stable storage: then none of them is published.
 TEST_P(SplitFailures, LeaveNoFileBehind) {
   const FailureCase& c = GetParam();
   for (const Fault& fault : c.faults) add_fault(fault);
   int count = -1;
   EXPECT_EQ(split(kDecl + kAck + kDecl + kInvoice, &count), c.result);
-  EXPECT_EQ(count, 1);
+  EXPECT_EQ(count, c.earlier_kept ? 1 : 0);
   EXPECT_EQ(list_names(folder("Invoices")), std::vector<std::string>{"Archive"});
-  EXPECT_EQ(list_names(folder("Feedback")),
-            (std::vector<std::string>{"Archive", "Finvoiceack.xml"}));
+  const std::vector<std::string> feedback =
+      c.earlier_kept ? std::vector<std::string>{"Archive", "Finvoiceack.xml"}
+                     : std::vector<std::string>{"Archive"};
+  EXPECT_EQ(list_names(folder("Feedback")), feedback);
   EXPECT_EQ(console_,
             writing("Feedback/Finvoiceack.xml") + writing("Invoices/1.xml") + c.lines);
 }
@@ -279,8 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"writing the line break",
                     {{FaultCall::Write, "Invoices/~fvsort-", EIO, 1}}, 7,
                     "   " + kIo + "\n   Writing of file not succeeded.\n"},
-        FailureCase{"flushing", {{FaultCall::Sync, "Invoices/~fvsort-", EIO}}, 7,
-                    "   " + kIo + "\n   Shutting down of file not succeeded\n"},
+        FailureCase{"flushing", {{FaultCall::Sync, "Invoices/", EIO}}, 7,
+                    "   " + kIo + "\n   Shutting down of file not succeeded\n", false},
         FailureCase{"closing", {{FaultCall::Close, "Invoices/~fvsort-", EIO}}, 7,
                     "   " + kIo + "\n   Shutting down of file not succeeded\n"},
         FailureCase{"writing and then closing",
@@ -335,6 +339,9 @@ TEST_F(SplitterTest, ReadsEachPartOfTheFileABoundedNumberOfTimes) {
     ASSERT_EQ(split(source, &count), 0);
     ASSERT_EQ(count, messages);
     reads[i] = call_count(FaultCall::Read) - before;
+    // More messages than wait for one flush: every one is published.
+    EXPECT_EQ(list_names(temp_ / (std::to_string(i) + "/Invoices")).size(),
+              static_cast<std::size_t>(messages) + 1);
     // At most a few passes over the file's 64 KiB blocks, and a few reads per
     // message for its name and its copy.
     EXPECT_LT(reads[i], 8 * (source.size() / 65536 + 1) + 4 * static_cast<std::size_t>(messages));
