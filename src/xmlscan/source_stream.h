@@ -33,8 +33,10 @@ void close_source(SourceStream* stream);
 /// The offset of the next byte to read.
 std::int64_t source_position(const SourceStream& stream);
 
-/// Sets the offset of the next byte to read. False when the platform fails to
-/// position the file (error text set, nothing reported).
+/// Sets the offset of the next byte to read. An offset inside the buffered
+/// block (or just behind it) asks nothing of the file; any other is passed
+/// to the file at once. False when the platform fails to position the file
+/// (error text set, nothing reported).
 bool seek_source(SourceStream* stream, std::int64_t offset);
 
 /// Makes the bytes from the current position on available in the block and
@@ -52,8 +54,8 @@ inline void advance_source(SourceStream* stream, std::int32_t count) {
   stream->position += count;
 }
 
-/// Reads exactly count bytes from the current position into destination and
-/// moves the position past them. False when reading fails or the file ends
+/// Reads exactly count bytes from the current position into destination
+/// through the block, and moves the position past them. False when reading fails or the file ends
 /// first (error text set: "Unexpected end of file" for an early end).
 bool read_source_block(SourceStream* stream, void* destination, std::int32_t count);
 

@@ -2,7 +2,7 @@
 // and jumps over runs of bytes that cannot change the search's state.
 #include "xmlscan/tag_scanner.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 #include "report/report.h"
@@ -76,40 +76,112 @@ inline bool examine(Search* s, int byte, std::int64_t pos) {
   return false;
 }
 
-// The offset in bytes[from, to) of the next byte that can change the state
-// of s, or to. Every byte skipped would have left the state as it is, with
-// one exception that the caller mends: after a complete match, prev must be
-// the last skipped byte that is not a line break.
-inline std::int64_t next_byte_that_matters(const Search& s, const unsigned char* bytes,
-                                           std::int64_t from, std::int64_t to,
-                                           std::int64_t block_pos) {
-  if (s.prev == '<') return from;
-  if (s.state == ScanState::Ordinary) {
-    if (s.matched == 0 && s.length > 0) {
-      // No candidate in progress: only a '<' starts one.
-      const void* found =
-          std::memchr(bytes + from, '<', static_cast<std::size_t>(to - from));
-      return found ? static_cast<const unsigned char*>(found) - bytes : to;
+// Eight bytes as one word, the first byte lowest, on any byte order.
+inline std::uint64_t load_word(const unsigned char* bytes) {
+  return static_cast<std::uint64_t>(bytes[0]) |
+         static_cast<std::uint64_t>(bytes[1]) << 8 |
+         static_cast<std::uint64_t>(bytes[2]) << 16 |
+         static_cast<std::uint64_t>(bytes[3]) << 24 |
+         static_cast<std::uint64_t>(bytes[4]) << 32 |
+         static_cast<std::uint64_t>(bytes[5]) << 40 |
+         static_cast<std::uint64_t>(bytes[6]) << 48 |
+         static_cast<std::uint64_t>(bytes[7]) << 56;
+}
+
+// The offset of the first byte equal to target in bytes[from, to), or to.
+// Runs between markup are short, where a word at a time beats memchr.
+inline std::int64_t find_byte(const unsigned char* bytes, std::int64_t from,
+                              std::int64_t to, unsigned char target) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const std::uint64_t pattern = kOnes * target;
+  std::int64_t i = from;
+  for (; i + 8 <= to; i += 8) {
+    const std::uint64_t word = load_word(bytes + i) ^ pattern;
+    // The lowest high bit set marks the first byte equal to target (higher
+    // ones may be false alarms of the borrow).
+    const std::uint64_t hits = (word - kOnes) & ~word & kHighs;
+    if (hits != 0) {
+      const std::uint64_t lowest = (hits & (~hits + 1)) >> 7;  // 1 in byte k
+      return i + static_cast<std::int64_t>((lowest * 0x0001020304050607u) >> 56);
     }
-    if (s.matched == s.length && block_pos + from > s.candidate + 1 + s.length) {
-      // Inside a matching tag's attributes: only '<' and '>' count.
-      std::int64_t i = from;
-      while (i < to && bytes[i] != '<' && bytes[i] != '>') ++i;
-      return i;
-    }
-    return from;
   }
-  if (s.state == ScanState::InComment && s.dashes == 0) {
-    const void* found =
-        std::memchr(bytes + from, '-', static_cast<std::size_t>(to - from));
-    return found ? static_cast<const unsigned char*>(found) - bytes : to;
+  while (i < to && bytes[i] != target) ++i;
+  return i;
+}
+
+// True while no candidate is in progress: outside comments, nothing of the
+// name matched, and the last byte not a '<'. Then only a '<' can change the
+// state.
+inline bool idle(const Search& s) {
+  return s.state == ScanState::Ordinary && s.matched == 0 && s.length > 0 &&
+         s.prev != '<';
+}
+
+// The offset in bytes[from, to) of the next byte that can change the state
+// of s, or to, for a search that is not idle: inside a comment without a
+// dash before, only a '-' counts; in the attributes of a tag whose name has
+// matched, only '<' and '>', and prev becomes the last byte passed over that
+// is not a line break (the '>' asks whether it was '/').
+inline std::int64_t skip_quiet_bytes(Search* s, const unsigned char* bytes,
+                                     std::int64_t from, std::int64_t to,
+                                     std::int64_t block_pos) {
+  if (s->prev == '<') return from;
+  if (s->state == ScanState::InComment && s->dashes == 0) {
+    return find_byte(bytes, from, to, '-');
+  }
+  if (s->state == ScanState::Ordinary && s->matched == s->length &&
+      block_pos + from > s->candidate + 1 + s->length) {
+    std::int64_t i = from;
+    while (i < to && bytes[i] != '<' && bytes[i] != '>') ++i;
+    for (std::int64_t back = i - 1; back >= from; --back) {
+      if (bytes[back] != '\r' && bytes[back] != '\n') {
+        s->prev = bytes[back];
+        break;
+      }
+    }
+    return i;
   }
   return from;
 }
 
+// Examines bytes[0, count), which holds no NUL, at file offset pos; returns
+// the offset in bytes of the wanted tag's '>', or -1.
+std::int64_t scan_run(Search* s, const unsigned char* bytes, std::int64_t count,
+                      std::int64_t pos) {
+  std::int64_t i = 0;
+  while (i < count) {
+    if (idle(*s)) {
+      // The common case, kept tight: from '<' to '<' while the byte after
+      // each '<' neither opens "<!" nor begins the name.
+      i = find_byte(bytes, i, count, '<');
+      if (i >= count) return -1;
+      s->candidate = pos + i;
+      s->prev = '<';
+      ++i;
+      while (i < count && (bytes[i] == '\r' || bytes[i] == '\n')) ++i;
+      if (i >= count) return -1;
+      const unsigned char byte = bytes[i];
+      if (byte == '<') continue;
+      if (byte != '!' && byte != s->name[0]) {
+        s->prev = byte;
+        ++i;
+        continue;
+      }
+    } else {
+      i = skip_quiet_bytes(s, bytes, i, count, pos);
+      if (i >= count) return -1;
+    }
+    if (examine(s, bytes[i], pos + i)) return i;
+    ++i;
+  }
+  return -1;
+}
+
 void report_nul(std::int64_t pos) {
+  // The 1-based position, in decimal.
   char position[24];
-  std::snprintf(position, sizeof position, "%lld", static_cast<long long>(pos + 1));
+  *std::to_chars(position, position + sizeof position - 1, pos + 1).ptr = '\0';
   report(kMsgSourceFileFaulty, position, true, false);
 }
 
@@ -153,35 +225,17 @@ ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
     const std::int64_t clean =
         nul ? static_cast<const unsigned char*>(nul) - bytes : count;
 
-    std::int64_t i = 0;
-    while (i < clean) {
-      const std::int64_t next = next_byte_that_matters(s, bytes, i, clean, pos);
-      if (next > i && s.matched == s.length && s.state == ScanState::Ordinary) {
-        // The '>' of a matching tag looks at the last byte before it.
-        for (std::int64_t back = next - 1; back >= i; --back) {
-          if (bytes[back] != '\r' && bytes[back] != '\n') {
-            s.prev = bytes[back];
-            break;
-          }
-        }
-      }
-      if (next >= clean) {
-        i = clean;
-        break;
-      }
-      i = next;
-      if (examine(&s, bytes[i], pos + i)) {
-        match->tag_start = static_cast<std::int32_t>(s.candidate);
-        match->tag_end = static_cast<std::int32_t>(pos + i);
-        match->empty_element = s.prev == '/';
-        advance_source(stream, static_cast<std::int32_t>(i + 1));
-        return kSuccess;
-      }
-      ++i;
+    const std::int64_t found = scan_run(&s, bytes, clean, pos);
+    if (found >= 0) {
+      match->tag_start = static_cast<std::int32_t>(s.candidate);
+      match->tag_end = static_cast<std::int32_t>(pos + found);
+      match->empty_element = s.prev == '/';
+      advance_source(stream, static_cast<std::int32_t>(found + 1));
+      return kSuccess;
     }
-    if (i < count) {
-      advance_source(stream, static_cast<std::int32_t>(i + 1));
-      report_nul(pos + i);
+    if (clean < count) {
+      advance_source(stream, static_cast<std::int32_t>(clean + 1));
+      report_nul(pos + clean);
       return kNulByte;
     }
     advance_source(stream, static_cast<std::int32_t>(count));

@@ -2,8 +2,9 @@
 // reader: clear rather than fast, one step of the rules per line.
 #include "support/literal_scanner.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "report/report.h"
 
@@ -78,9 +79,8 @@ ResultCode literal_find_tag(const char* name, SourceStream* stream, std::int32_t
     const int byte = read;
     // 2. NUL.
     if (byte == 0) {
-      char position[24];
-      std::snprintf(position, sizeof position, "%lld", static_cast<long long>(pos + 1));
-      report(kMsgSourceFileFaulty, position, true, false);
+      const std::string position = std::to_string(pos + 1);
+      report(kMsgSourceFileFaulty, position.c_str(), true, false);
       return kNulByte;
     }
     // 3. Line breaks change nothing.
@@ -159,7 +159,8 @@ ResultCode literal_read_element_text(const char* path, SourceStream* stream,
     ResultCode result = literal_find_tag(end_name + 1, stream, first, last, &start);
     if (result != kSuccess) return result;
     if (start.tag_start < 0 || start.empty_element) return kSuccess;
-    if (start.tag_end >= last) return kSuccess;  // nothing can follow the start tag
+    // (A tag ending at the largest offset leaves nothing after it.)
+    if (start.tag_end == INT32_MAX) return kSuccess;
     first = start.tag_end + 1;
 
     TagMatch end;

@@ -122,6 +122,7 @@ TEST_F(FindTagTest, NamesEmptyElementsLineBreaksAndComments) {
 
 struct RangeCase {
   const char* label;
+  const char* name;
   std::string bytes;
   std::int32_t first;
   std::int32_t last;
@@ -131,22 +132,21 @@ struct RangeCase {
 
 TEST_F(FindTagTest, RangesLimitTheSearch) {
   const RangeCase cases[] = {
-      {"whole tag in range", "<A>", 0, 2, 0, 2},
-      {"'>' outside", "<A>", 0, 1, -1, -1},
-      {"one byte range reads nothing", "<A>", 0, 0, -1, -1},
-      {"first above last", "<A>", 2, 0, -1, -1},
-      {"range past end of file", "x<A", 0, 1000, -1, -1},
-      {"range past end finds tag", "x<A>", 0, 1000, 1, 3},
-      {"first inside the tag", "<Finvoice>", 1, 9, -1, -1},
-      {"first at a later tag", "<A><A>", 1, 5, 3, 5},
-      {"first beyond end of file", "<A>", 10, 20, -1, -1},
+      {"whole tag in range", "A", "<A>", 0, 2, 0, 2},
+      {"'>' outside", "A", "<A>", 0, 1, -1, -1},
+      {"one byte range reads nothing", "A", "<A>", 0, 0, -1, -1},
+      {"first above last", "A", "<A>", 2, 0, -1, -1},
+      {"range past end of file", "A", "x<A", 0, 1000, -1, -1},
+      {"range past end finds tag", "A", "x<A>", 0, 1000, 1, 3},
+      {"first inside the tag", "Finvoice", "<Finvoice>", 1, 9, -1, -1},
+      {"first at a later tag", "A", "<A><A>", 1, 5, 3, 5},
+      {"first beyond end of file", "A", "<A>", 10, 20, -1, -1},
   };
   for (const Variant& variant : kVariants) {
     for (const RangeCase& c : cases) {
       open(c.bytes);
       TagMatch match;
-      const char* name = c.bytes.find("Finvoice") == std::string::npos ? "A" : "Finvoice";
-      EXPECT_EQ(variant.find(name, stream(), c.first, c.last, &match), kSuccess)
+      EXPECT_EQ(variant.find(c.name, stream(), c.first, c.last, &match), kSuccess)
           << variant.label << ": " << c.label;
       EXPECT_EQ(match.tag_start, c.tag_start) << variant.label << ": " << c.label;
       EXPECT_EQ(match.tag_end, c.tag_end) << variant.label << ": " << c.label;
@@ -220,6 +220,28 @@ TEST_F(FindTagTest, NulFarIntoALargeFileGivesItsPosition) {
     EXPECT_EQ(variant.find("A", stream(), 3, 199999, &match), kNulByte);
     EXPECT_EQ(console_, "   Source file faulty in position 150002\n") << variant.label;
   }
+}
+
+TEST_F(FindTagTest, SearchesInsideTheBlockDoNotReadTheFileAgain) {
+  // The splitter's pattern: a declaration, the root kinds from the same
+  // place, the end tag, and again from an earlier offset.
+  const std::string bytes =
+      "<?xml version='1.0'?><Finvoice><A>x</A></Finvoice><?xml?><Finvoice/>";
+  const std::int32_t last = static_cast<std::int32_t>(bytes.size()) - 1;
+  open(bytes);
+  TagMatch match;
+  ASSERT_EQ(find_tag("?xml", stream(), 0, last, &match), kSuccess);
+  EXPECT_EQ(match.tag_end, 20);
+  for (const char* name : {"Finvoice", "Finvoiceack", "FinvoiceReceiverInfo"}) {
+    ASSERT_EQ(find_tag(name, stream(), 21, last, &match), kSuccess);
+  }
+  ASSERT_EQ(find_tag("/Finvoice", stream(), 31, last, &match), kSuccess);
+  EXPECT_EQ(match.tag_start, 39);
+  ASSERT_EQ(find_tag("A", stream(), 21, last, &match), kSuccess);
+  EXPECT_EQ(match.tag_start, 31);
+  // One block fill: the file's bytes and the end of the file behind them.
+  EXPECT_EQ(call_count(FaultCall::Read), 2u);
+  EXPECT_EQ(call_count(FaultCall::Seek), 0u);
 }
 
 TEST_F(FindTagTest, PositioningFailureIsReportedWithThePlatformText) {
