@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,11 +47,11 @@ class UniqueNamesTest : public ::testing::Test {
   // contract asks for, so that the sanitizers catch any write beyond it.
   ResultCode run(ResultCode (*operation)(char*), const std::string& input,
                  std::size_t room, std::string* output) {
-    std::vector<char> buffer(prefix_.size() + input.size() + 1 + room, '\0');
-    std::copy(prefix_.begin(), prefix_.end(), buffer.begin());
-    std::copy(input.begin(), input.end(), buffer.begin() + prefix_.size());
-    const ResultCode result = operation(buffer.data());
-    *output = std::string(buffer.data()).substr(prefix_.size());
+    const std::string full = prefix_ + input;
+    std::unique_ptr<char[]> buffer(new char[full.size() + 1 + room]());
+    std::memcpy(buffer.get(), full.c_str(), full.size() + 1);
+    const ResultCode result = operation(buffer.get());
+    *output = std::string(buffer.get()).substr(prefix_.size());
     return result;
   }
 
