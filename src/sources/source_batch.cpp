@@ -1,6 +1,5 @@
-// process_source_pattern: every source file that matches a pattern is split
-// into its messages, copied into the source archive under a free name and,
-// once all it gave is on stable storage and it is unchanged, deleted.
+// process_source_pattern: every matching source file split, archived under a
+// free name and, once all it gave is on stable storage, deleted.
 #include "sources/source_batch.h"
 
 #include <cstdint>
@@ -126,8 +125,7 @@ ResultCode handle_source(RunParameters* parameters, const FoundFile& found) {
   ResultCode result = split_source_file(parameters, &g_source, found.size, &count);
   if (result == kSuccess) {
     if (count <= 0) {
-      report(kMsgNoMessagesFirstLine, message_text(kMsgNoMessagesSecondLine), true,
-             true);
+      report(kMsgNoMessagesFirstLine, message_text(kMsgNoMessagesSecondLine), true, true);
     } else {
       result = file_source(parameters, found);
     }

@@ -1,6 +1,5 @@
-// split_source_file: finds each message of a source file (declaration, root,
-// last declaration before the root, end tag), names it and writes it through
-// a temporary file that is published under its name once it is complete.
+// split_source_file: each message of a source file found, named, written under
+// a temporary name and published once it is complete and on stable storage.
 #include "split/message_splitter.h"
 
 #include <cstring>
@@ -26,8 +25,7 @@ struct RootKind {
 constexpr RootKind kRootKinds[3] = {
     {MessageKind::Finvoice, "Finvoice", "/Finvoice"},
     {MessageKind::Finvoiceack, "Finvoiceack", "/Finvoiceack"},
-    {MessageKind::FinvoiceReceiverInfo, "FinvoiceReceiverInfo",
-     "/FinvoiceReceiverInfo"},
+    {MessageKind::FinvoiceReceiverInfo, "FinvoiceReceiverInfo", "/FinvoiceReceiverInfo"},
 };
 
 // On a tie of root positions Finvoice wins, then FinvoiceReceiverInfo.
@@ -141,9 +139,8 @@ ResultCode publish_message(RunParameters* parameters, SourceStream* stream,
       report(message->path, nullptr, true, false);
       return kNoFreeName;
     }
-    const ResultCode result =
-        compose_output_name(parameters, message->kind, stream, message->content_first,
-                            message->content_last);
+    const ResultCode result = compose_output_name(
+        parameters, message->kind, stream, message->content_first, message->content_last);
     if (result != kSuccess) return result;
     std::strcpy(message->path, output_folder(parameters, message->kind)->value);
     report(kMsgWriting, message->path, true, false);
@@ -213,8 +210,8 @@ ResultCode write_message(RunParameters* parameters, SourceStream* stream,
                          const MessageRange& message, int* count) {
   const std::int32_t content_first = message.root.tag_end + 1;
   const std::int32_t content_last = message.end_tag.tag_start - 1;
-  ResultCode result = compose_output_name(parameters, message.kind, stream,
-                                          content_first, content_last);
+  ResultCode result =
+      compose_output_name(parameters, message.kind, stream, content_first, content_last);
   if (result != kSuccess) return result;
   if (!seek_source(stream, message.declaration.tag_start)) {
     report_error_text(true);
@@ -246,8 +243,8 @@ ResultCode write_message(RunParameters* parameters, SourceStream* stream,
 // Finds the next message from search_start on. *found is false when the file
 // holds no further complete message.
 ResultCode find_message(SourceStream* stream, std::int32_t search_start,
-                        std::int32_t last, RememberedSearch* roots,
-                        MessageRange* message, bool* found) {
+                        std::int32_t last, RememberedSearch* roots, MessageRange* message,
+                        bool* found) {
   *found = false;
   ResultCode result = find_tag("?xml", stream, search_start, last, &message->declaration);
   if (result != kSuccess || message->declaration.tag_start < 0) return result;
@@ -255,8 +252,8 @@ ResultCode find_message(SourceStream* stream, std::int32_t search_start,
   int chosen = -1;
   for (int k = 0; k < 3; ++k) {
     TagMatch root;
-    result = find_root(kRootKinds[k].start_name, stream,
-                       message->declaration.tag_end + 1, last, &roots[k], &root);
+    result = find_root(kRootKinds[k].start_name, stream, message->declaration.tag_end + 1,
+                       last, &roots[k], &root);
     if (result != kSuccess) return result;
     if (root.tag_start < 0) continue;
     if (chosen < 0 || root.tag_start < message->root.tag_start ||
@@ -278,8 +275,8 @@ ResultCode find_message(SourceStream* stream, std::int32_t search_start,
     message->declaration = later;
   }
 
-  result = find_tag(kRootKinds[chosen].end_name, stream, message->root.tag_end + 1,
-                    last, &message->end_tag);
+  result = find_tag(kRootKinds[chosen].end_name, stream, message->root.tag_end + 1, last,
+                    &message->end_tag);
   if (result != kSuccess) return result;
   *found = message->end_tag.tag_start >= 0;
   return kSuccess;

@@ -1,6 +1,5 @@
-// Temporary files for message files and archive copies: created exclusively
-// under a "~fvsort-N.tmp" name in the destination folder, closed, put on
-// stable storage, and then published under their final name.
+// Temporary files for message files and archive copies: "~fvsort-N.tmp" in
+// the destination folder, closed, put on stable storage, then published.
 #ifndef FVSORT_SPLIT_TEMPORARY_FILE_H_
 #define FVSORT_SPLIT_TEMPORARY_FILE_H_
 

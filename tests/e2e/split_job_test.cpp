@@ -1,6 +1,5 @@
-// End-to-end runs of the whole job on bank-style delivery files built from the
-// public samples: every message file byte for byte, the archive copy, the
-// console and log bytes and the exit status.
+// End-to-end runs of the whole job on bank-style files built from the samples:
+// message files byte for byte, archive copy, console, log and exit status.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,7 +56,8 @@ std::string message_file(const std::string& message, bool change = true) {
   std::string file;
   for (std::size_t at = 0; at < message.size(); at += 2009) {
     std::string chunk = message.substr(at, 2009);
-    for (std::size_t found; change && (found = chunk.find("\"ISO-8859-15\"")) != std::string::npos;) {
+    for (std::size_t found;
+         change && (found = chunk.find("\"ISO-8859-15\"")) != std::string::npos;) {
       chunk.erase(found + 11, 1);
     }
     file += chunk;
@@ -99,9 +99,11 @@ TEST(SplitJobTest, ABankFileOfEveryKindIsSplitFiledAndGone) {
   EXPECT_EQ(read_bytes(folder / "Invoices/Log.txt"), crlf_lines(lines));
 
   EXPECT_EQ(read_bytes(folder / "Invoices/Test_20150727.xml"), message_file(invoice_201));
-  EXPECT_EQ(read_bytes(folder / "Invoices/Test_20150727_1.xml"), message_file(invoice_201));
-  EXPECT_EQ(read_bytes(folder / "Invoices/Pullin_Musiikki_Oy__Laajat_tiedot__20041215.xml"),
-            message_file(invoice_12));
+  EXPECT_EQ(read_bytes(folder / "Invoices/Test_20150727_1.xml"),
+            message_file(invoice_201));
+  EXPECT_EQ(
+      read_bytes(folder / "Invoices/Pullin_Musiikki_Oy__Laajat_tiedot__20041215.xml"),
+      message_file(invoice_12));
   EXPECT_EQ(read_bytes(folder / "Invoices/Tieken_testi_20040615.xml"),
             message_file(invoice_11));
   EXPECT_EQ(read_bytes(folder / "Feedback/Finvoiceack.xml"), message_file(kFeedback));
@@ -123,14 +125,16 @@ TEST(SplitJobTest, ABankFileOfEveryKindIsSplitFiledAndGone) {
 
 TEST(SplitJobTest, WithTheLabelChangeOffMessagesAreCopiedAsTheyAre) {
   TempFolder folder;
-  write_bytes(folder / "Param.txt", kParameters + "Change_ISO-8859-15_to_ISO-8859-1 = NO\r\n");
+  write_bytes(folder / "Param.txt",
+              kParameters + "Change_ISO-8859-15_to_ISO-8859-1 = NO\r\n");
   fs::create_directories(folder / "Incoming material");
   const std::string invoice = sample_message("finvoice-1.2-flat.xml");
   write_bytes(folder / "Incoming material/b.xml", bank_file({invoice, kFeedback}));
   const RunOutput run = run_fvsort(folder.path(), {});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(read_bytes(folder / "Invoices/Pullin_Musiikki_Oy__Laajat_tiedot__20041215.xml"),
-            invoice + "\r\n");
+  EXPECT_EQ(
+      read_bytes(folder / "Invoices/Pullin_Musiikki_Oy__Laajat_tiedot__20041215.xml"),
+      invoice + "\r\n");
   EXPECT_EQ(read_bytes(folder / "Feedback/Finvoiceack.xml"), kFeedback + "\r\n");
 }
 
@@ -155,8 +159,8 @@ TEST(SplitJobTest, FilesWithoutMessagesStayAndTakenArchiveNamesGetNumbers) {
             "Handling Incoming material/a.xml\n"
             "   Writing Feedback/Finvoiceack.xml\n"
             "Filing Incoming material/Archive/a_1.xml\n \n"
-            "Handling Incoming material/b.xml\n" + notice +
-            "Handling Incoming material/c.xml\n" + notice + kClosing);
+            "Handling Incoming material/b.xml\n" +
+                notice + "Handling Incoming material/c.xml\n" + notice + kClosing);
   EXPECT_EQ(read_bytes(folder / "Incoming material/Archive/a_1.xml"), delivery);
   EXPECT_FALSE(exists(folder / "Incoming material/a.xml"));
   EXPECT_TRUE(exists(folder / "Incoming material/b.xml"));
@@ -181,7 +185,8 @@ TEST(SplitJobTest, ASecondPatternFailingLeavesWhatTheFirstFiled) {
       "   Writing Feedback/Finvoiceack.xml\n"
       "Filing Incoming material/Archive/a1.xml\n \n"
       "Handling Incoming material/b1.xml\n"
-      "   Source file faulty in position " + std::to_string(faulty.size()) + "\n";
+      "   Source file faulty in position " +
+      std::to_string(faulty.size()) + "\n";
   EXPECT_EQ(run.output, lines + kClosing);
   EXPECT_EQ(read_bytes(folder / "Invoices/Log.txt"), crlf_lines(lines));
   EXPECT_EQ(read_bytes(folder / "Incoming material/b1.xml"), faulty);

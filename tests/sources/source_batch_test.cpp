@@ -13,9 +13,9 @@
 #include "platform/platform_faulty.h"
 #include "split/message_splitter.h"
 #include "split/name_memory.h"
+#include "support/case_support.h"
 #include "support/run_setup.h"
 #include "support/temp_folder.h"
-#include "support/case_support.h"
 
 namespace fvsort {
 namespace {
@@ -97,15 +97,16 @@ TEST_F(BatchTest, HandlesFilesInNameOrderWithoutRegardToCase) {
   EXPECT_EQ(process_source_pattern(&parameters_, "*.XML"), 0);
   EXPECT_EQ(console_, handling("A.xml") + writing_feedback("Finvoiceack.xml") +
                           filing("A.xml") + " \n" + handling("b.xml") +
-                          writing_feedback("Finvoiceack_1.xml") + filing("b.xml") + " \n");
+                          writing_feedback("Finvoiceack_1.xml") + filing("b.xml") +
+                          " \n");
 }
 
 TEST_F(BatchTest, ATakenArchiveNameGetsANumber) {
   write_bytes(archive("x.txt"), "older");
   write_bytes(source("x.txt"), kMessage);
   EXPECT_EQ(process_source_pattern(&parameters_, "*.*"), 0);
-  EXPECT_EQ(console_,
-            handling("x.txt") + writing_feedback("Finvoiceack.xml") + filing("x_1.txt") + " \n");
+  EXPECT_EQ(console_, handling("x.txt") + writing_feedback("Finvoiceack.xml") +
+                          filing("x_1.txt") + " \n");
   EXPECT_EQ(read_bytes(archive("x.txt")), "older");
   EXPECT_EQ(read_bytes(archive("x_1.txt")), kMessage);
 }
@@ -162,26 +163,29 @@ TEST_F(BatchTest, NamesTooLongForTheirFoldersEndTheRunUntouched) {
   } const cases[] = {{"SourceFolder", true}, {"SourceArchiveFolder", false}};
   for (const auto& c : cases) {
     testing::make_run_folders(temp_.path(), &parameters_);
-    FolderParameter* folder =
-        c.long_source_folder ? &parameters_.SourceFolder : &parameters_.SourceArchiveFolder;
+    FolderParameter* folder = c.long_source_folder ? &parameters_.SourceFolder
+                                                   : &parameters_.SourceArchiveFolder;
     testing::set_folder(folder, long_folder);
     // The name brings the folder value to exactly 260 or 253 bytes.
     const int limit = c.long_source_folder ? 260 : 253;
     const std::string name(static_cast<std::size_t>(limit - folder->length), 'n');
     const std::string path =
         std::string(parameters_.SourceFolder.value,
-                    static_cast<std::size_t>(parameters_.SourceFolder.length)) + name;
+                    static_cast<std::size_t>(parameters_.SourceFolder.length)) +
+        name;
     write_bytes(path, kMessage);
     console_.clear();
     EXPECT_EQ(process_source_pattern(&parameters_, "*"), 3);
-    EXPECT_EQ(console_, std::string("Parameter is faulty or missing: ") + c.keyword + "\n");
+    EXPECT_EQ(console_,
+              std::string("Parameter is faulty or missing: ") + c.keyword + "\n");
     EXPECT_TRUE(exists(path));
     std::filesystem::remove(path);
   }
   // One byte shorter fits: the file is filed.
   testing::make_run_folders(temp_.path(), &parameters_);
   testing::set_folder(&parameters_.SourceArchiveFolder, long_folder);
-  const std::string name(static_cast<std::size_t>(252 - parameters_.SourceArchiveFolder.length), 'n');
+  const std::string name(
+      static_cast<std::size_t>(252 - parameters_.SourceArchiveFolder.length), 'n');
   write_bytes(source(name), kMessage);
   EXPECT_EQ(process_source_pattern(&parameters_, "*"), 0);
   EXPECT_TRUE(exists(long_folder + "/" + name));
@@ -241,36 +245,48 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, BatchFailures,
     ::testing::Values(
         BatchFailure{"source cannot be opened",
-                     {{FaultCall::Open, "Incoming material/a.xml", EACCES}}, 6,
-                     "   " + error_text(EACCES) + "\n   Opening of file not succeeded\n", false},
+                     {{FaultCall::Open, "Incoming material/a.xml", EACCES}},
+                     6,
+                     "   " + error_text(EACCES) + "\n   Opening of file not succeeded\n",
+                     false},
         BatchFailure{"archive copy cannot be created",
-                     {{FaultCall::Open, "Archive/~fvsort-", EACCES}}, 6,
+                     {{FaultCall::Open, "Archive/~fvsort-", EACCES}},
+                     6,
                      "   " + error_text(EACCES) +
                          "\n   Opening of file not succeeded\n   <archive>\n",
                      true},
         BatchFailure{"writing the archive copy",
-                     {{FaultCall::Write, "Archive/~fvsort-", EIO}}, 7,
-                     "   " + kIo + "\n   Writing of file not succeeded.\n   <archive>\n", true},
-        BatchFailure{"flushing the archive copy",
-                     {{FaultCall::Sync, "Incoming material/Archive/", EIO}}, 7,
-                     "   " + kIo + "\n   Shutting down of file not succeeded\n   <archive>\n",
+                     {{FaultCall::Write, "Archive/~fvsort-", EIO}},
+                     7,
+                     "   " + kIo + "\n   Writing of file not succeeded.\n   <archive>\n",
                      true},
-        BatchFailure{"closing the archive copy",
-                     {{FaultCall::Close, "Archive/~fvsort-", EIO}}, 7,
-                     "   " + kIo + "\n   Shutting down of file not succeeded\n   <archive>\n",
-                     true},
+        BatchFailure{
+            "flushing the archive copy",
+            {{FaultCall::Sync, "Incoming material/Archive/", EIO}},
+            7,
+            "   " + kIo + "\n   Shutting down of file not succeeded\n   <archive>\n",
+            true},
+        BatchFailure{
+            "closing the archive copy",
+            {{FaultCall::Close, "Archive/~fvsort-", EIO}},
+            7,
+            "   " + kIo + "\n   Shutting down of file not succeeded\n   <archive>\n",
+            true},
         BatchFailure{"writing and closing the archive copy",
                      {{FaultCall::Write, "Archive/~fvsort-", EIO},
                       {FaultCall::Close, "Archive/~fvsort-", EBADF}},
                      7,
-                     "   " + kIo + "\n   Writing of file not succeeded.\n   <archive>\n   " +
+                     "   " + kIo +
+                         "\n   Writing of file not succeeded.\n   <archive>\n   " +
                          error_text(EBADF) +
                          "\n   Shutting down of file not succeeded\n   <archive>\n",
                      true},
-        BatchFailure{"publishing the archive copy",
-                     {{FaultCall::Rename, "Archive/a.xml", EIO}}, 7,
-                     "   " + kIo + "\n   Shutting down of file not succeeded\n   <archive>\n",
-                     true}),
+        BatchFailure{
+            "publishing the archive copy",
+            {{FaultCall::Rename, "Archive/a.xml", EIO}},
+            7,
+            "   " + kIo + "\n   Shutting down of file not succeeded\n   <archive>\n",
+            true}),
     [](const ::testing::TestParamInfo<BatchFailure>& info) {
       return testing::case_name(info.param.behaviour);
     });
@@ -329,9 +345,9 @@ TEST_F(BatchTest, ASourceThatChangedIsKept) {
   // The listing's query succeeds, the one just before deletion fails.
   add_fault({FaultCall::Stat, "Incoming material/a.xml", ENOENT, 1, 1});
   EXPECT_EQ(process_source_pattern(&parameters_, "*.*"), 0);
-  EXPECT_EQ(console_, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
-                          filing("a.xml") +
-                          "   Source file changed while it was handled; it is kept.\n \n");
+  EXPECT_EQ(console_,
+            handling("a.xml") + writing_feedback("Finvoiceack.xml") + filing("a.xml") +
+                "   Source file changed while it was handled; it is kept.\n \n");
   EXPECT_TRUE(exists(source("a.xml")));
   EXPECT_EQ(read_bytes(archive("a.xml")), kMessage);
 }

@@ -12,9 +12,9 @@
 
 #include "platform/platform_faulty.h"
 #include "split/name_memory.h"
+#include "support/case_support.h"
 #include "support/run_setup.h"
 #include "support/temp_folder.h"
-#include "support/case_support.h"
 
 namespace fvsort {
 namespace {
@@ -81,10 +81,11 @@ struct SplitCase {
   std::string source;
   ResultCode result;
   std::vector<std::pair<std::string, std::string>> files;  // in writing order
-  std::string extra_console;  // after the Writing lines
+  std::string extra_console;                               // after the Writing lines
 };
 
-class SplitCases : public SplitterTest, public ::testing::WithParamInterface<SplitCase> {};
+class SplitCases : public SplitterTest,
+                   public ::testing::WithParamInterface<SplitCase> {};
 
 TEST_P(SplitCases, WritesTheMessagesAsWritten) {
   const SplitCase& c = GetParam();
@@ -108,58 +109,85 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SplitCase{"empty file", "", 0, {}, ""},
         SplitCase{"no declaration", kInvoice + kAck, 0, {}, ""},
-        SplitCase{"no root after the declaration", kInvoice + kDecl + "<x>y</x>", 0, {}, ""},
+        SplitCase{
+            "no root after the declaration", kInvoice + kDecl + "<x>y</x>", 0, {}, ""},
         SplitCase{"root before any declaration is not written",
-                  kInvoice + kDecl + kAck, 0, {{"Feedback/Finvoiceack.xml", kDecl + kAck + kCrLf}}, ""},
-        SplitCase{"one of each kind in order",
-                  kDecl + kAck + "\n" + kDecl + kInvoice + "\n" + kDecl + kReceiver + "\n",
+                  kInvoice + kDecl + kAck,
                   0,
-                  {{"Feedback/Finvoiceack.xml", kDecl + kAck + kCrLf},
-                   {"Invoices/1.xml", kDecl + kInvoice + kCrLf},
-                   {"Receiver messages/1.xml", kDecl + kReceiver + kCrLf}},
+                  {{"Feedback/Finvoiceack.xml", kDecl + kAck + kCrLf}},
                   ""},
+        SplitCase{
+            "one of each kind in order",
+            kDecl + kAck + "\n" + kDecl + kInvoice + "\n" + kDecl + kReceiver + "\n",
+            0,
+            {{"Feedback/Finvoiceack.xml", kDecl + kAck + kCrLf},
+             {"Invoices/1.xml", kDecl + kInvoice + kCrLf},
+             {"Receiver messages/1.xml", kDecl + kReceiver + kCrLf}},
+            ""},
         SplitCase{"envelope declarations before a root: the last one starts it",
                   kDecl15 + "<env:Envelope>" + kDecl + "<!-- x -->" + kDecl +
                       "<Finvoice>a</Finvoice></env:Envelope>",
-                  0, {{"Invoices/1.xml", kDecl + kInvoice + kCrLf}}, ""},
+                  0,
+                  {{"Invoices/1.xml", kDecl + kInvoice + kCrLf}},
+                  ""},
         SplitCase{"root without end tag at the end of the file",
-                  kDecl + kInvoice + kDecl + "<Finvoice>b", 0,
-                  {{"Invoices/1.xml", kDecl + kInvoice + kCrLf}}, ""},
+                  kDecl + kInvoice + kDecl + "<Finvoice>b",
+                  0,
+                  {{"Invoices/1.xml", kDecl + kInvoice + kCrLf}},
+                  ""},
         SplitCase{"root without end tag runs through the next one of its kind",
-                  kDecl + "<Finvoice>a" + kDecl + kAck + kDecl + "<Finvoice>b</Finvoice>", 0,
-                  {{"Invoices/1.xml",
-                    kDecl + "<Finvoice>a" + kDecl + kAck + kDecl + "<Finvoice>b</Finvoice>" + kCrLf}},
+                  kDecl + "<Finvoice>a" + kDecl + kAck + kDecl + "<Finvoice>b</Finvoice>",
+                  0,
+                  {{"Invoices/1.xml", kDecl + "<Finvoice>a" + kDecl + kAck + kDecl +
+                                          "<Finvoice>b</Finvoice>" + kCrLf}},
                   ""},
         SplitCase{"empty-element root is taken as a start tag",
-                  kDecl + "<Finvoice/>" + kDecl + kInvoice, 0,
-                  {{"Invoices/1.xml", kDecl + "<Finvoice/>" + kDecl + kInvoice + kCrLf}}, ""},
+                  kDecl + "<Finvoice/>" + kDecl + kInvoice,
+                  0,
+                  {{"Invoices/1.xml", kDecl + "<Finvoice/>" + kDecl + kInvoice + kCrLf}},
+                  ""},
         SplitCase{"a root of another kind inside a message stays in it",
-                  kDecl + "<Finvoiceack>" + kInvoice + "</Finvoiceack>", 0,
+                  kDecl + "<Finvoiceack>" + kInvoice + "</Finvoiceack>",
+                  0,
                   {{"Feedback/Finvoiceack.xml",
                     kDecl + "<Finvoiceack>" + kInvoice + "</Finvoiceack>" + kCrLf}},
                   ""},
-        SplitCase{"tags inside comments are not found",
-                  "<!-- " + kDecl + kAck + " -->" + kDecl + "<!-- <Finvoice> -->" + kInvoice, 0,
-                  {{"Invoices/1.xml", kDecl + "<!-- <Finvoice> -->" + kInvoice + kCrLf}}, ""},
+        SplitCase{
+            "tags inside comments are not found",
+            "<!-- " + kDecl + kAck + " -->" + kDecl + "<!-- <Finvoice> -->" + kInvoice,
+            0,
+            {{"Invoices/1.xml", kDecl + "<!-- <Finvoice> -->" + kInvoice + kCrLf}},
+            ""},
         SplitCase{"an xml-stylesheet instruction is copied as part of the message",
-                  kDecl + "<?xml-stylesheet href='a.xsl'?>" + kInvoice, 0,
-                  {{"Invoices/1.xml", kDecl + "<?xml-stylesheet href='a.xsl'?>" + kInvoice + kCrLf}},
+                  kDecl + "<?xml-stylesheet href='a.xsl'?>" + kInvoice,
+                  0,
+                  {{"Invoices/1.xml",
+                    kDecl + "<?xml-stylesheet href='a.xsl'?>" + kInvoice + kCrLf}},
                   ""},
-        SplitCase{"the source's own line break is not copied", kDecl + kInvoice + "\r\ntail", 0,
-                  {{"Invoices/1.xml", kDecl + kInvoice + kCrLf}}, ""},
+        SplitCase{"the source's own line break is not copied",
+                  kDecl + kInvoice + "\r\ntail",
+                  0,
+                  {{"Invoices/1.xml", kDecl + kInvoice + kCrLf}},
+                  ""},
         SplitCase{"a malformed tag found by two names goes to Finvoice",
-                  kDecl + "<Finvoice\r\nack>x</Finvoice>", 0,
-                  {{"Invoices/1.xml", kDecl + "<Finvoice\r\nack>x</Finvoice>" + kCrLf}}, ""},
+                  kDecl + "<Finvoice\r\nack>x</Finvoice>",
+                  0,
+                  {{"Invoices/1.xml", kDecl + "<Finvoice\r\nack>x</Finvoice>" + kCrLf}},
+                  ""},
         SplitCase{"a NUL byte ends the splitting, even behind all messages",
-                  kDecl + kInvoice + std::string(1, '\0'), 8, {},
+                  kDecl + kInvoice + std::string(1, '\0'),
+                  8,
+                  {},
                   "   Source file faulty in position 44\n"},
         SplitCase{"files before a NUL byte stay",
-                  kDecl + kInvoice + kDecl + kAck + kDecl + kReceiver + std::string("x\0", 2) +
-                      kDecl + kInvoice,
-                  8, {{"Invoices/1.xml", kDecl + kInvoice + kCrLf}},
+                  kDecl + kInvoice + kDecl + kAck + kDecl + kReceiver +
+                      std::string("x\0", 2) + kDecl + kInvoice,
+                  8,
+                  {{"Invoices/1.xml", kDecl + kInvoice + kCrLf}},
                   "   Source file faulty in position 161\n"},
         SplitCase{"feedback messages are numbered after their fixed name",
-                  kDecl + kAck + kDecl + kAck + kDecl + kAck, 0,
+                  kDecl + kAck + kDecl + kAck + kDecl + kAck,
+                  0,
                   {{"Feedback/Finvoiceack.xml", kDecl + kAck + kCrLf},
                    {"Feedback/Finvoiceack_1.xml", kDecl + kAck + kCrLf},
                    {"Feedback/Finvoiceack_2.xml", kDecl + kAck + kCrLf}},
@@ -171,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SplitterTest, ChangesLabelsOnlyWhenTheSwitchIsNotNo) {
   const std::string source = kDecl15 + "<Finvoice>\"iso-8859-15\"</Finvoice>";
   const std::string changed =
-      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Finvoice>\"iso-8859-1\"</Finvoice>" +
+      "<?xml version=\"1.0\" "
+      "encoding=\"ISO-8859-1\"?><Finvoice>\"iso-8859-1\"</Finvoice>" +
       kCrLf;
   for (const Switch value : {kSwitchNotGiven, kSwitchYes, kSwitchNo}) {
     testing::make_run_folders(temp_ / std::to_string(value + 1), &parameters_);
@@ -185,7 +214,8 @@ TEST_F(SplitterTest, ChangesLabelsOnlyWhenTheSwitchIsNotNo) {
 }
 
 // A message of a given length: declaration, root with filler, end tag.
-std::string message_of_length(std::size_t length, std::size_t label_at = std::string::npos) {
+std::string message_of_length(std::size_t length,
+                              std::size_t label_at = std::string::npos) {
   std::string message = kDecl + "<Finvoice>";
   const std::string end = "</Finvoice>";
   message += std::string(length - message.size() - end.size(), 'x');
@@ -230,11 +260,13 @@ TEST_F(SplitterTest, LabelsAcrossTheChunkBoundaryStayUnchanged) {
 
 TEST_F(SplitterTest, NamesTheMessageAfterItsValues) {
   ASSERT_TRUE(testing::set_invoice_template(
-      &parameters_, "SellerPartyDetails/SellerOrganisationName + InvoiceDetails/InvoiceDate"));
+      &parameters_,
+      "SellerPartyDetails/SellerOrganisationName + InvoiceDetails/InvoiceDate"));
   const std::string invoice =
-      kDecl + "<Finvoice><SellerPartyDetails><SellerOrganisationName>Seller Ltd"
-              "</SellerOrganisationName></SellerPartyDetails><InvoiceDetails>"
-              "<InvoiceDate>1.2.06</InvoiceDate></InvoiceDetails></Finvoice>";
+      kDecl +
+      "<Finvoice><SellerPartyDetails><SellerOrganisationName>Seller Ltd"
+      "</SellerOrganisationName></SellerPartyDetails><InvoiceDetails>"
+      "<InvoiceDate>1.2.06</InvoiceDate></InvoiceDetails></Finvoice>";
   int count = 0;
   ASSERT_EQ(split(invoice + invoice, &count), 0);
   EXPECT_EQ(count, 2);
@@ -246,8 +278,8 @@ struct FailureCase {
   const char* behaviour;
   std::vector<Fault> faults;
   ResultCode result;
-  std::string lines;          // after the Writing line
-  bool earlier_kept = true;   // the feedback message before it is published
+  std::string lines;         // after the Writing line
+  bool earlier_kept = true;  // the feedback message before it is published
 };
 
 class SplitFailures : public SplitterTest,
@@ -276,16 +308,26 @@ const std::string kIo = error_text(EIO);
 INSTANTIATE_TEST_SUITE_P(
     Rows, SplitFailures,
     ::testing::Values(
-        FailureCase{"creating", {{FaultCall::Open, "Invoices/~fvsort-", EACCES}}, 6,
+        FailureCase{"creating",
+                    {{FaultCall::Open, "Invoices/~fvsort-", EACCES}},
+                    6,
                     "   " + error_text(EACCES) + "\n   Opening of file not succeeded\n"},
-        FailureCase{"writing a chunk", {{FaultCall::Write, "Invoices/~fvsort-", EIO}}, 7,
+        FailureCase{"writing a chunk",
+                    {{FaultCall::Write, "Invoices/~fvsort-", EIO}},
+                    7,
                     "   " + kIo + "\n   Writing of file not succeeded.\n"},
         FailureCase{"writing the line break",
-                    {{FaultCall::Write, "Invoices/~fvsort-", EIO, 1}}, 7,
+                    {{FaultCall::Write, "Invoices/~fvsort-", EIO, 1}},
+                    7,
                     "   " + kIo + "\n   Writing of file not succeeded.\n"},
-        FailureCase{"flushing", {{FaultCall::Sync, "Invoices/", EIO}}, 7,
-                    "   " + kIo + "\n   Shutting down of file not succeeded\n", false},
-        FailureCase{"closing", {{FaultCall::Close, "Invoices/~fvsort-", EIO}}, 7,
+        FailureCase{"flushing",
+                    {{FaultCall::Sync, "Invoices/", EIO}},
+                    7,
+                    "   " + kIo + "\n   Shutting down of file not succeeded\n",
+                    false},
+        FailureCase{"closing",
+                    {{FaultCall::Close, "Invoices/~fvsort-", EIO}},
+                    7,
                     "   " + kIo + "\n   Shutting down of file not succeeded\n"},
         FailureCase{"writing and then closing",
                     {{FaultCall::Write, "Invoices/~fvsort-", EIO},
@@ -293,7 +335,9 @@ INSTANTIATE_TEST_SUITE_P(
                     7,
                     "   " + kIo + "\n   Writing of file not succeeded.\n   " +
                         error_text(EBADF) + "\n   Shutting down of file not succeeded\n"},
-        FailureCase{"publishing", {{FaultCall::Rename, "Invoices/", EIO}}, 7,
+        FailureCase{"publishing",
+                    {{FaultCall::Rename, "Invoices/", EIO}},
+                    7,
                     "   " + kIo + "\n   Shutting down of file not succeeded\n"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) {
       return testing::case_name(info.param.behaviour);
@@ -308,7 +352,8 @@ TEST_F(SplitterTest, NameTakenBeforePublishingIsNamedAgain) {
   ASSERT_EQ(split(kDecl + kInvoice, &count), 0);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(console_, writing("Invoices/1.xml") + writing("Invoices/2.xml"));
-  EXPECT_EQ(list_names(folder("Invoices")), (std::vector<std::string>{"2.xml", "Archive"}));
+  EXPECT_EQ(list_names(folder("Invoices")),
+            (std::vector<std::string>{"2.xml", "Archive"}));
   EXPECT_EQ(read_bytes(folder("Invoices") + "/2.xml"), kDecl + kInvoice + kCrLf);
 }
 
@@ -327,7 +372,8 @@ TEST_F(SplitterTest, NeverReplacesAFileThatAppearedMeanwhile) {
 TEST_F(SplitterTest, ReadsEachPartOfTheFileABoundedNumberOfTimes) {
   // Invoices only: done literally, the two absent kinds would be searched to
   // the end of the file once per message.
-  const std::string invoice = kDecl + "<Finvoice>" + std::string(4000, 'x') + "</Finvoice>\n";
+  const std::string invoice =
+      kDecl + "<Finvoice>" + std::string(4000, 'x') + "</Finvoice>\n";
   std::uint64_t reads[2];
   for (int i = 0; i < 2; ++i) {
     const int messages = 300 * (i + 1);
@@ -344,7 +390,8 @@ TEST_F(SplitterTest, ReadsEachPartOfTheFileABoundedNumberOfTimes) {
               static_cast<std::size_t>(messages) + 1);
     // At most a few passes over the file's 64 KiB blocks, and a few reads per
     // message for its name and its copy.
-    EXPECT_LT(reads[i], 8 * (source.size() / 65536 + 1) + 4 * static_cast<std::size_t>(messages));
+    EXPECT_LT(reads[i],
+              8 * (source.size() / 65536 + 1) + 4 * static_cast<std::size_t>(messages));
   }
   EXPECT_LT(static_cast<double>(reads[1]) / static_cast<double>(reads[0]), 2.3);
 }

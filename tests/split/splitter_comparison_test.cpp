@@ -1,6 +1,5 @@
-// The splitter compared with the literal splitter, which makes every search
-// of every message anew, on thousands of random source files: the same
-// message files, count, result and report lines.
+// The splitter compared with the literal splitter on thousands of random
+// source files: the same message files, count, result and report lines.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,25 +39,26 @@ std::string predicted_path(RunParameters* parameters, MessageKind kind, int n) {
   const FolderParameter* folder = output_folder(parameters, kind);
   std::string path(folder->value, static_cast<std::size_t>(folder->length));
   if (kind == MessageKind::Finvoiceack) {
-    return path + (n == 0 ? "Finvoiceack.xml" : "Finvoiceack_" + std::to_string(n) + ".xml");
+    return path +
+           (n == 0 ? "Finvoiceack.xml" : "Finvoiceack_" + std::to_string(n) + ".xml");
   }
   return path + std::to_string(n + 1) + ".xml";
 }
 
 ResultCode predict_message(void* context, const LiteralMessage& message) {
   auto* prediction = static_cast<Prediction*>(context);
-  const std::string path = predicted_path(
-      prediction->parameters, message.kind,
-      prediction->numbers[static_cast<int>(message.kind)]++);
+  const std::string path =
+      predicted_path(prediction->parameters, message.kind,
+                     prediction->numbers[static_cast<int>(message.kind)]++);
   report(kMsgWriting, path.c_str(), true, false);
   std::string content;
   for (std::int32_t at = message.first; at <= message.last; at += kTransferChunk) {
     std::string chunk = prediction->source->substr(
         static_cast<std::size_t>(at),
         static_cast<std::size_t>(std::min(kTransferChunk, message.last - at + 1)));
-    chunk.resize(static_cast<std::size_t>(change_encoding_label(
-        reinterpret_cast<unsigned char*>(chunk.data()),
-        static_cast<std::int32_t>(chunk.size()))));
+    chunk.resize(static_cast<std::size_t>(
+        change_encoding_label(reinterpret_cast<unsigned char*>(chunk.data()),
+                              static_cast<std::int32_t>(chunk.size()))));
     content += chunk;
   }
   prediction->files[path] = content + "\r\n";
@@ -99,8 +99,8 @@ void compare_on_random_files(std::uint32_t seed, int files,
     Prediction prediction{&parameters, &source, {0, 0, 0}, {}};
     ASSERT_TRUE(open_source(&stream, path.c_str()));
     int expected_count = -1;
-    const ResultCode expected_result =
-        testing::literal_split(&stream, size, predict_message, &prediction, &expected_count);
+    const ResultCode expected_result = testing::literal_split(
+        &stream, size, predict_message, &prediction, &expected_count);
     close_source(&stream);
 
     std::string lines;

@@ -1,7 +1,5 @@
-// The message search of the splitter done literally: for every message the
-// declaration, the three root searches from the declaration to the end of
-// the file, the last declaration before the root and the end tag, each a
-// fresh byte-at-a-time search, to check the splitter against.
+// The splitter's message search done literally, every search of every message
+// made anew on the byte-at-a-time scanner, to check the splitter against.
 #ifndef FVSORT_TESTS_SUPPORT_LITERAL_SPLITTER_H_
 #define FVSORT_TESTS_SUPPORT_LITERAL_SPLITTER_H_
 

@@ -15,28 +15,62 @@ const char* const kDeclarations[] = {
 };
 
 const char* const kRoots[] = {
-    "<Finvoice Version=\"2.01\">", "<Finvoiceack>", "<FinvoiceReceiverInfo>",
-    "<Finvoice>", "<Finvoice/>", "<Fin\r\nvoice>", "<Finvoice\r\nack>",
+    "<Finvoice Version=\"2.01\">",
+    "<Finvoiceack>",
+    "<FinvoiceReceiverInfo>",
+    "<Finvoice>",
+    "<Finvoice/>",
+    "<Fin\r\nvoice>",
+    "<Finvoice\r\nack>",
     "<FinvoiceReceiverInfo\r\n Version=\"1.0\">",
 };
 
 const char* const kEnds[] = {
-    "</Finvoice>", "</Finvoiceack>", "</FinvoiceReceiverInfo>",
-    "</Finvoice >", "</Finvoice>", "</Fin\r\nvoice>", "</Finvoiceack>",
+    "</Finvoice>",
+    "</Finvoiceack>",
+    "</FinvoiceReceiverInfo>",
+    "</Finvoice >",
+    "</Finvoice>",
+    "</Fin\r\nvoice>",
+    "</Finvoiceack>",
     "</FinvoiceReceiverInfo>",
 };
 
 const char* const kNoise[] = {
-    "<!-- <Finvoice> -->", "<!-- x -- > <?xml version=\"1.0\"?> -->", "<!-->", "-->",
-    "<!--", "<!---->", "<!-- <Finvoiceack></Finvoiceack> --->",
-    "<![CDATA[<Finvoice>]]>", "<![CDATA[</Finvoice>]]>", "<!DOCTYPE Finvoice>",
-    "<", ">", "<Fin", "<FinvoiceX>", "</ Finvoice>", "/", "abc ", "\r\n", "\n",
-    "\"ISO-8859-15\"", "'ISO-8859-15'", "<?xml?>", "<?xml-stylesheet href=\"a.xsl\"?>",
+    "<!-- <Finvoice> -->",
+    "<!-- x -- > <?xml version=\"1.0\"?> -->",
+    "<!-->",
+    "-->",
+    "<!--",
+    "<!---->",
+    "<!-- <Finvoiceack></Finvoiceack> --->",
+    "<![CDATA[<Finvoice>]]>",
+    "<![CDATA[</Finvoice>]]>",
+    "<!DOCTYPE Finvoice>",
+    "<",
+    ">",
+    "<Fin",
+    "<FinvoiceX>",
+    "</ Finvoice>",
+    "/",
+    "abc ",
+    "\r\n",
+    "\n",
+    "\"ISO-8859-15\"",
+    "'ISO-8859-15'",
+    "<?xml?>",
+    "<?xml-stylesheet href=\"a.xsl\"?>",
     "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">",
-    "<SOAP-ENV:Body>", "</SOAP-ENV:Body></SOAP-ENV:Envelope>",
+    "<SOAP-ENV:Body>",
+    "</SOAP-ENV:Body></SOAP-ENV:Envelope>",
     "<SellerOrganisationName>Seller Ltd</SellerOrganisationName>",
-    "<InvoiceDate>1.2.06</InvoiceDate>", "<Finvoice a='<b>'>", "<Finvoice a='x>y'>",
-    "</Finvoice", "<?xml version=\"1.0\"?>", "<Finvoiceack/>", "</FinvoiceReceiverInfo>",
+    "<InvoiceDate>1.2.06</InvoiceDate>",
+    "<Finvoice a='<b>'>",
+    "<Finvoice a='x>y'>",
+    "</Finvoice",
+    "<?xml version=\"1.0\"?>",
+    "<Finvoiceack/>",
+    "</FinvoiceReceiverInfo>",
 };
 
 template <typename T, std::size_t N>
@@ -86,7 +120,8 @@ std::string random_source(std::mt19937* random, const RandomSourceProfile& profi
   add_noise(random, profile, &source);
   if (!source.empty() &&
       std::uniform_real_distribution<double>(0, 1)(*random) < profile.nul_chance) {
-    const auto at = std::uniform_int_distribution<std::size_t>(0, source.size() - 1)(*random);
+    const auto at =
+        std::uniform_int_distribution<std::size_t>(0, source.size() - 1)(*random);
     source.insert(at, 1, '\0');
   }
   return source;

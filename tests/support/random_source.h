@@ -1,6 +1,5 @@
-// Random source files for the comparisons with the literal splitter: mixes
-// of messages of every kind, envelopes, declarations, comments, CDATA, stray
-// and malformed tags, missing end tags, nested roots and NUL bytes.
+// Random source files for the comparisons with the literal splitter: all
+// kinds, envelopes, comments, CDATA, stray tags, nesting and NUL bytes.
 #ifndef FVSORT_TESTS_SUPPORT_RANDOM_SOURCE_H_
 #define FVSORT_TESTS_SUPPORT_RANDOM_SOURCE_H_
 
@@ -12,10 +11,10 @@ namespace fvsort::testing {
 
 /// How a random source file is made.
 struct RandomSourceProfile {
-  int messages;          // most messages (whole or broken) in a file
-  int noise_per_gap;     // most noise pieces between and inside messages
-  int filler_length;     // longest run of plain bytes in one piece
-  double nul_chance;     // chance that a file holds one NUL byte somewhere
+  int messages;       // most messages (whole or broken) in a file
+  int noise_per_gap;  // most noise pieces between and inside messages
+  int filler_length;  // longest run of plain bytes in one piece
+  double nul_chance;  // chance that a file holds one NUL byte somewhere
 };
 
 /// One random source file drawn with random.
