@@ -153,6 +153,11 @@ PublishResult publish_file(const char* temporary_path, const char* final_path);
 /// separator) on stable storage.
 bool sync_folder(const char* folder);
 
+/// Puts everything written so far to the file system that holds folder
+/// (contents and names alike) on stable storage, in one call (syncfs on
+/// Linux): far cheaper than a flush per file when many files were written.
+bool sync_file_system(const char* folder);
+
 }  // namespace fvsort
 
 #endif  // FVSORT_PLATFORM_PLATFORM_H_

@@ -89,6 +89,12 @@ int faulty_fsync(int fd) {
   return real().fsync(fd);
 }
 
+int faulty_syncfs(int fd) {
+  int error;
+  if (should_fail(FaultCall::Sync, path_of(fd), &error)) return -1;
+  return real().syncfs(fd);
+}
+
 int faulty_close(int fd) {
   int error;
   const bool fail = should_fail(FaultCall::Close, path_of(fd), &error);
@@ -163,6 +169,7 @@ void install() {
   calls.write = faulty_write;
   calls.lseek = faulty_lseek;
   calls.fsync = faulty_fsync;
+  calls.syncfs = faulty_syncfs;
   calls.close = faulty_close;
   calls.stat = faulty_stat;
   calls.lstat = faulty_lstat;

@@ -43,7 +43,7 @@ const PosixCalls kRealCalls = {
     real_open, ::read,  ::write,  ::lseek,
     ::fsync,   ::close, ::stat,   ::lstat,
     ::mkdir,   ::unlink, ::link,  real_rename_noreplace,
-    ::opendir, real_console_write,
+    ::opendir, real_console_write, ::syncfs,
 };
 
 PosixCalls g_calls = kRealCalls;
@@ -347,6 +347,18 @@ PublishResult publish_file(const char* temporary_path, const char* final_path) {
     return PublishResult::Failed;
   }
   return PublishResult::Published;
+}
+
+bool sync_file_system(const char* folder) {
+  FileHandle handle;
+  if (!open_with(folder, O_RDONLY | O_DIRECTORY, &handle)) return false;
+  bool synced = true;
+  if (g_calls.syncfs(fd_of(handle)) != 0) {
+    record_error();
+    synced = false;
+  }
+  close_file(&handle);
+  return synced;
 }
 
 bool sync_folder(const char* folder) {

@@ -26,6 +26,7 @@ struct PosixCalls {
   int (*rename_noreplace)(const char* from, const char* to);
   DIR* (*opendir)(const char* path);
   void (*console_write)(const char* bytes, std::size_t count);
+  int (*syncfs)(int fd);
 };
 
 /// The calls in force; the product never changes them.

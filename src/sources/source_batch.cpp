@@ -1,10 +1,180 @@
-// The source file batch (not there yet: for now a pattern handles no file).
+// process_source_pattern: every matching source file split, archived under a
+// free name and, once all it gave is on stable storage, deleted.
 #include "sources/source_batch.h"
 
-namespace fvsort {
+#include <cstdint>
+#include <cstring>
 
-// Splitting is not built yet, so no source file is touched: every pattern
-// matches nothing as far as the run can tell.
-ResultCode process_source_pattern(RunParameters*, const char*) { return kSuccess; }
+#include "platform/platform.h"
+#include "report/report.h"
+#include "sources/unique_names.h"
+#include "split/message_splitter.h"
+#include "split/temporary_file.h"
+#include "split/transfer_buffer.h"
+#include "xmlscan/source_stream.h"
+
+namespace fvsort {
+namespace {
+
+// The source stream with its block buffer lives for the whole run; nothing
+// is allocated per file.
+SourceStream g_source;
+
+constexpr int kMaxSourcePath = 260;   // source folder value + name, below this
+constexpr int kMaxArchivePath = 253;  // archive folder value + name, below this
+
+// Writes name behind the folder value in the folder's own buffer.
+void join_name(FolderParameter* folder, const char* name, std::size_t length) {
+  std::memcpy(folder->value + folder->length, name, length);
+  folder->value[folder->length + static_cast<int>(length)] = '\0';
+}
+
+// Copies size bytes of the source from its start into file.
+ResultCode copy_source(std::int32_t size, FileHandle file, const char* archive_path) {
+  if (!seek_source(&g_source, 0)) {
+    report_error_text(true);
+    return kIoFailed;
+  }
+  unsigned char* chunk = transfer_buffer();
+  for (std::int32_t copied = 0; copied < size;) {
+    std::int32_t length = size - copied;
+    if (length > kTransferChunk) length = kTransferChunk;
+    if (!read_source_block(&g_source, chunk, length)) {
+      report_file_failure(kMsgReadingFailed, nullptr);
+      return kIoFailed;
+    }
+    if (!write_file(file, chunk, static_cast<std::size_t>(length))) {
+      report_file_failure(kMsgWritingFailed, archive_path);
+      return kIoFailed;
+    }
+    copied += length;
+  }
+  return kSuccess;
+}
+
+// Files the open source under a free name in the archive folder: a
+// temporary copy, put on stable storage and then published without ever
+// replacing a file. Nothing incomplete remains after a failure.
+ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
+  FolderParameter* archive = &parameters->SourceArchiveFolder;
+  join_name(archive, found.name.c_str(), found.name.size());
+  if (unique_archive_name(archive->value) != kSuccess) {
+    report(kMsgNoIndividualName, nullptr, true, false);
+    report(archive->value, nullptr, true, false);
+    return kNoFreeName;
+  }
+  report(kMsgFiling, archive->value, false, false);
+
+  char temporary[kTemporaryPathCapacity];
+  FileHandle file;
+  if (!create_temporary_file(archive->value, archive->length, temporary, &file)) {
+    report_file_failure(kMsgOpeningFailed, archive->value);
+    return kOpenFailed;
+  }
+  ResultCode result = copy_source(found.size, file, archive->value);
+  result = close_temporary_file(&file, result, archive->value);
+  // The copy is on stable storage before it gets its name.
+  if (result == kSuccess) result = make_durable(*archive, false, archive->value);
+  while (result == kSuccess) {
+    const PublishResult published = publish_file(temporary, archive->value);
+    if (published == PublishResult::Published) return kSuccess;
+    if (published == PublishResult::Failed) {
+      report_file_failure(kMsgShuttingDownFailed, archive->value);
+      result = kIoFailed;
+      break;
+    }
+    // Taken since it was found free: search again from the plain name.
+    join_name(archive, found.name.c_str(), found.name.size());
+    if (unique_archive_name(archive->value) != kSuccess) {
+      report(kMsgNoIndividualName, nullptr, true, false);
+      report(archive->value, nullptr, true, false);
+      result = kNoFreeName;
+      break;
+    }
+    report(kMsgFiling, archive->value, false, false);
+  }
+  delete_file(temporary);
+  return result;
+}
+
+// Puts the names of the message files and of the archive copy on stable
+// storage, with the file system of every folder that may have received one.
+ResultCode make_names_durable(RunParameters* parameters) {
+  const FolderParameter* folders[] = {
+      &parameters->FinvoiceFolder, &parameters->FinvoiceackFolder,
+      &parameters->FinvoiceReceiverInfoFolder, &parameters->SourceArchiveFolder};
+  for (const FolderParameter* folder : folders) {
+    const ResultCode result = make_durable(*folder, true, nullptr);
+    if (result != kSuccess) return result;
+  }
+  return kSuccess;
+}
+
+// Handles one listed source file. A file is deleted only when messages were
+// written from it, its archive copy is complete, all of it is on stable
+// storage, and its size is still the listed one.
+ResultCode handle_source(RunParameters* parameters, const FoundFile& found) {
+  FolderParameter* source = &parameters->SourceFolder;
+  join_name(source, found.name.c_str(), found.name.size());
+  report(kMsgHandling, source->value, false, false);
+  if (!open_source(&g_source, source->value)) {
+    report_file_failure(kMsgOpeningFailed, nullptr);
+    return kOpenFailed;
+  }
+  int count = 0;
+  ResultCode result = split_source_file(parameters, &g_source, found.size, &count);
+  if (result == kSuccess) {
+    if (count <= 0) {
+      report(kMsgNoMessagesFirstLine, message_text(kMsgNoMessagesSecondLine), true, true);
+    } else {
+      result = file_source(parameters, found);
+    }
+  }
+  close_source(&g_source);
+  if (result != kSuccess) return result;
+  if (count > 0) {
+    result = make_names_durable(parameters);
+    if (result != kSuccess) return result;
+    std::int64_t size_now = -1;
+    if (query_file_size(source->value, &size_now) && size_now == found.size) {
+      delete_file(source->value);
+    } else {
+      report("Source file changed while it was handled; it is kept.", nullptr, true,
+             false);
+    }
+  }
+  report(" ", nullptr, false, false);
+  return kSuccess;
+}
+
+}  // namespace
+
+ResultCode process_source_pattern(RunParameters* parameters, const char* pattern) {
+  // The buffer still holds the path of the previous pattern's last file.
+  FolderParameter* folder = &parameters->SourceFolder;
+  folder->value[folder->length] = '\0';
+  FileSearch search;
+  if (!start_file_search(folder->value, pattern, &search)) {
+    end_file_search(&search);
+    return kSuccess;
+  }
+  ResultCode result = kSuccess;
+  FoundFile found;
+  while (result == kSuccess && next_found_file(&search, &found)) {
+    if ((found.attributes & kFolderAttribute) != 0) continue;
+    const int length = static_cast<int>(found.name.size());
+    if (parameters->SourceFolder.length + length >= kMaxSourcePath) {
+      report(kMsgParameterFaulty, "SourceFolder", false, false);
+      result = kParameterFaulty;
+    } else if (parameters->SourceArchiveFolder.length + length >= kMaxArchivePath) {
+      report(kMsgParameterFaulty, "SourceArchiveFolder", false, false);
+      result = kParameterFaulty;
+    } else {
+      result = handle_source(parameters, found);
+    }
+  }
+  end_file_search(&search);
+  return result;
+}
 
 }  // namespace fvsort

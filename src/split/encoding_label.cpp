@@ -1,0 +1,44 @@
+// change_encoding_label: every double-quoted ISO-8859-15 label of a chunk
+// loses its final '5', so that it reads ISO-8859-1.
+#include "split/encoding_label.h"
+
+#include <cstring>
+
+namespace fvsort {
+namespace {
+
+constexpr std::int32_t kLabelLength = 13;  // "ISO-8859-15" with its two quotes
+
+bool same_letter(unsigned char byte, char upper) {
+  return byte == static_cast<unsigned char>(upper) ||
+         byte == static_cast<unsigned char>(upper - 'A' + 'a');
+}
+
+bool is_label(const unsigned char* at) {
+  return at[0] == '"' && same_letter(at[1], 'I') && same_letter(at[2], 'S') &&
+         same_letter(at[3], 'O') && std::memcmp(at + 4, "-8859-15", 8) == 0 &&
+         at[12] == '"';
+}
+
+}  // namespace
+
+std::int32_t change_encoding_label(unsigned char* chunk, std::int32_t length) {
+  std::int32_t offset = 0;
+  while (offset <= length - kLabelLength) {
+    if (!is_label(chunk + offset)) {
+      ++offset;
+      continue;
+    }
+    // Drop the '5' at label offset 11; the closing quote and all behind it
+    // move one place to the left.
+    unsigned char* five = chunk + offset + 11;
+    std::memmove(five, five + 1, static_cast<std::size_t>(length - (offset + 12)));
+    --length;
+    // The byte right after the shortened label's closing quote is not taken
+    // as the start of another label: the next look is 13 places on.
+    offset += kLabelLength;
+  }
+  return length;
+}
+
+}  // namespace fvsort

@@ -1,0 +1,310 @@
+// split_source_file: each message of a source file found, named, written under
+// a temporary name and published once it is complete and on stable storage.
+#include "split/message_splitter.h"
+
+#include <cstring>
+
+#include "report/report.h"
+#include "split/encoding_label.h"
+#include "split/message_kind.h"
+#include "split/name_memory.h"
+#include "split/output_naming.h"
+#include "split/temporary_file.h"
+#include "split/transfer_buffer.h"
+#include "xmlscan/tag_scanner.h"
+
+namespace fvsort {
+namespace {
+
+// The three kinds in the order their root searches are made.
+struct RootKind {
+  MessageKind kind;
+  const char* start_name;
+  const char* end_name;
+};
+constexpr RootKind kRootKinds[3] = {
+    {MessageKind::Finvoice, "Finvoice", "/Finvoice"},
+    {MessageKind::Finvoiceack, "Finvoiceack", "/Finvoiceack"},
+    {MessageKind::FinvoiceReceiverInfo, "FinvoiceReceiverInfo", "/FinvoiceReceiverInfo"},
+};
+
+// On a tie of root positions Finvoice wins, then FinvoiceReceiverInfo.
+constexpr int kTieRank[3] = {0, 2, 1};
+
+// Every pass searches each root name from just after its declaration to the
+// end of the file. Done literally, a kind that does not follow is searched
+// to the end of the file once per message, which makes a file of n messages
+// cost n times its size. Instead each root name keeps the outcome of its
+// latest search (found at a position, or not found to the end), and a later
+// search reuses it when it starts no later than that position.
+//
+// Why the reuse gives exactly the literal result: the scanner's state is
+// its comment state (Ordinary, AfterBang, AfterBangDash, InComment, with
+// the dash count), the last '<' outside comments, the byte before the
+// current one and how much of the name has matched. Only the last depends
+// on the name. Right after a '>' that the scanner examined outside a
+// comment (an ordinary '>', or one that closes a comment) the state is
+// Ordinary with nothing matched and no dashes counted; the last '<' does
+// not count while nothing is matched, and a preceding '>' acts like no byte
+// at all. That state behaves exactly like a fresh start. Every search here
+// starts at offset 0 or right after the '>' of a tag that an earlier search
+// found; by induction each search runs in step with one scan of the file
+// from offset 0, so each starts at such a point of it, whatever name it
+// looks for. So when an earlier search for the same name, from an earlier
+// start, has run past the new start without stopping, its state there was
+// that of a fresh start, and from there on it read the same bytes with the
+// same range end: its outcome is the new search's outcome. A found tag never
+// straddles such a point (the first '>' outside a comment after its '<'
+// ends it), so "stopped at or after the new start" is simply "found at or
+// after it, or not found". Failures are never kept: they end the split.
+struct RememberedSearch {
+  bool known = false;
+  std::int32_t first = 0;
+  TagMatch match;
+};
+
+ResultCode find_root(const char* name, SourceStream* stream, std::int32_t first,
+                     std::int32_t last, RememberedSearch* memory, TagMatch* match) {
+  if (memory->known && memory->first <= first &&
+      (memory->match.tag_start < 0 || memory->match.tag_start >= first)) {
+    *match = memory->match;
+    return kSuccess;
+  }
+  const ResultCode result = find_tag(name, stream, first, last, match);
+  if (result == kSuccess) {
+    memory->known = true;
+    memory->first = first;
+    memory->match = *match;
+  }
+  return result;
+}
+
+// The positions of one message.
+struct MessageRange {
+  MessageKind kind;
+  TagMatch declaration;
+  TagMatch root;
+  TagMatch end_tag;
+};
+
+// A name found free can still be taken by the time the message is
+// published; the naming is then done again. This many rounds in a row mean
+// the file system and the free-name search disagree for good.
+constexpr int kMaxNamingRounds = 1000;
+
+// Complete message files wait, closed, under their temporary names until one
+// flush of their file systems has put them all on stable storage; only then
+// do they get their names. One flush for many files costs about what one
+// flush per file costs for a single file. At most as many wait as the name
+// memory keeps names per folder, so none of their names is forgotten (and
+// handed out again) before they are published.
+constexpr int kMaxPending = kRememberedNamesPerFolder;
+
+struct PendingMessage {
+  char temporary[kTemporaryPathCapacity];
+  char path[kTextCapacity];
+  MessageKind kind;
+  std::int32_t content_first;
+  std::int32_t content_last;
+};
+
+struct PendingMessages {
+  PendingMessage messages[kMaxPending];
+  int count = 0;
+};
+
+PendingMessages g_pending;
+
+// Deletes the temporary files of the pending messages from the first on.
+void discard_pending(int first) {
+  for (int i = first; i < g_pending.count; ++i) {
+    delete_file(g_pending.messages[i].temporary);
+  }
+  g_pending.count = 0;
+}
+
+// Gives a flushed message file its name, never replacing a file: a name
+// taken meanwhile makes the whole naming run again.
+ResultCode publish_message(RunParameters* parameters, SourceStream* stream,
+                           PendingMessage* message) {
+  for (int round = 1;; ++round) {
+    const PublishResult published = publish_file(message->temporary, message->path);
+    if (published == PublishResult::Published) return kSuccess;
+    if (published == PublishResult::Failed) {
+      report_file_failure(kMsgShuttingDownFailed, nullptr);
+      return kIoFailed;
+    }
+    if (round >= kMaxNamingRounds) {
+      report(kMsgNoIndividualName, nullptr, true, false);
+      report(message->path, nullptr, true, false);
+      return kNoFreeName;
+    }
+    const ResultCode result = compose_output_name(
+        parameters, message->kind, stream, message->content_first, message->content_last);
+    if (result != kSuccess) return result;
+    std::strcpy(message->path, output_folder(parameters, message->kind)->value);
+    report(kMsgWriting, message->path, true, false);
+  }
+}
+
+// Flushes the file systems of the pending message files and publishes them
+// in the order they were written; *count grows with each one published.
+ResultCode publish_pending(RunParameters* parameters, SourceStream* stream, int* count) {
+  bool flush[3] = {false, false, false};
+  for (int i = 0; i < g_pending.count; ++i) {
+    flush[static_cast<int>(g_pending.messages[i].kind)] = true;
+  }
+  for (int k = 0; k < 3; ++k) {
+    if (!flush[k]) continue;
+    const ResultCode result = make_durable(
+        *output_folder(parameters, static_cast<MessageKind>(k)), false, nullptr);
+    if (result != kSuccess) {
+      discard_pending(0);
+      return result;
+    }
+  }
+  for (int i = 0; i < g_pending.count; ++i) {
+    const ResultCode result = publish_message(parameters, stream, &g_pending.messages[i]);
+    if (result != kSuccess) {
+      discard_pending(i);
+      return result;
+    }
+    ++*count;
+  }
+  g_pending.count = 0;
+  return kSuccess;
+}
+
+// Copies the message's bytes and the closing line break into file.
+ResultCode copy_message(const RunParameters& parameters, SourceStream* stream,
+                        const MessageRange& message, FileHandle file) {
+  unsigned char* chunk = transfer_buffer();
+  std::int32_t copy_position = message.declaration.tag_start;
+  while (copy_position <= message.end_tag.tag_end) {
+    std::int32_t length = message.end_tag.tag_end - copy_position + 1;
+    if (length > kTransferChunk) length = kTransferChunk;
+    if (!read_source_block(stream, chunk, length)) {
+      report_file_failure(kMsgReadingFailed, nullptr);
+      return kIoFailed;
+    }
+    std::int32_t written = length;
+    if (parameters.ChangeEncoding != kSwitchNo) {
+      written = change_encoding_label(chunk, length);
+    }
+    if (!write_file(file, chunk, static_cast<std::size_t>(written))) {
+      report_file_failure(kMsgWritingFailed, nullptr);
+      return kIoFailed;
+    }
+    copy_position += length;
+  }
+  if (!write_file(file, "\r\n", 2)) {
+    report_file_failure(kMsgWritingFailed, nullptr);
+    return kIoFailed;
+  }
+  return kSuccess;
+}
+
+// Names the message and writes it, complete and closed, under a temporary
+// name in its folder, where it waits to be published.
+ResultCode write_message(RunParameters* parameters, SourceStream* stream,
+                         const MessageRange& message, int* count) {
+  const std::int32_t content_first = message.root.tag_end + 1;
+  const std::int32_t content_last = message.end_tag.tag_start - 1;
+  ResultCode result =
+      compose_output_name(parameters, message.kind, stream, content_first, content_last);
+  if (result != kSuccess) return result;
+  if (!seek_source(stream, message.declaration.tag_start)) {
+    report_error_text(true);
+    return kIoFailed;
+  }
+  const FolderParameter* folder = output_folder(parameters, message.kind);
+  report(kMsgWriting, folder->value, true, false);
+
+  PendingMessage* pending = &g_pending.messages[g_pending.count];
+  FileHandle file;
+  if (!create_temporary_file(folder->value, folder->length, pending->temporary, &file)) {
+    report_file_failure(kMsgOpeningFailed, nullptr);
+    return kOpenFailed;
+  }
+  result = copy_message(*parameters, stream, message, file);
+  result = close_temporary_file(&file, result, nullptr);
+  if (result != kSuccess) {
+    delete_file(pending->temporary);
+    return result;
+  }
+  std::strcpy(pending->path, folder->value);
+  pending->kind = message.kind;
+  pending->content_first = content_first;
+  pending->content_last = content_last;
+  if (++g_pending.count == kMaxPending) return publish_pending(parameters, stream, count);
+  return kSuccess;
+}
+
+// Finds the next message from search_start on. *found is false when the file
+// holds no further complete message.
+ResultCode find_message(SourceStream* stream, std::int32_t search_start,
+                        std::int32_t last, RememberedSearch* roots, MessageRange* message,
+                        bool* found) {
+  *found = false;
+  ResultCode result = find_tag("?xml", stream, search_start, last, &message->declaration);
+  if (result != kSuccess || message->declaration.tag_start < 0) return result;
+
+  int chosen = -1;
+  for (int k = 0; k < 3; ++k) {
+    TagMatch root;
+    result = find_root(kRootKinds[k].start_name, stream, message->declaration.tag_end + 1,
+                       last, &roots[k], &root);
+    if (result != kSuccess) return result;
+    if (root.tag_start < 0) continue;
+    if (chosen < 0 || root.tag_start < message->root.tag_start ||
+        (root.tag_start == message->root.tag_start && kTieRank[k] < kTieRank[chosen])) {
+      chosen = k;
+      message->root = root;
+    }
+  }
+  if (chosen < 0) return kSuccess;
+  message->kind = kRootKinds[chosen].kind;
+
+  // The message begins at the last declaration before its root.
+  for (;;) {
+    TagMatch later;
+    result = find_tag("?xml", stream, message->declaration.tag_end + 1,
+                      message->root.tag_start - 1, &later);
+    if (result != kSuccess) return result;
+    if (later.tag_start < 0) break;
+    message->declaration = later;
+  }
+
+  result = find_tag(kRootKinds[chosen].end_name, stream, message->root.tag_end + 1, last,
+                    &message->end_tag);
+  if (result != kSuccess) return result;
+  *found = message->end_tag.tag_start >= 0;
+  return kSuccess;
+}
+
+}  // namespace
+
+ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
+                             std::int32_t size, int* count) {
+  *count = 0;
+  if (size <= 0) return kSuccess;
+  const std::int32_t last = size - 1;
+  RememberedSearch roots[3];
+  std::int32_t search_start = 0;
+  ResultCode result = kSuccess;
+  for (;;) {
+    MessageRange message;
+    bool found = false;
+    result = find_message(stream, search_start, last, roots, &message, &found);
+    if (result != kSuccess || !found) break;
+    result = write_message(parameters, stream, message, count);
+    if (result != kSuccess) break;
+    search_start = message.end_tag.tag_end + 1;
+    if (search_start >= size) break;
+  }
+  // The messages written before a failure are kept, as complete files.
+  const ResultCode published = publish_pending(parameters, stream, count);
+  return result != kSuccess ? result : published;
+}
+
+}  // namespace fvsort

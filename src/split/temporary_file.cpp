@@ -1,0 +1,59 @@
+// Temporary files that message files and archive copies are written under
+// until they are complete and on stable storage.
+#include "split/temporary_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace fvsort {
+namespace {
+
+// Numbers already handed out in this run are not tried again.
+unsigned long g_next_number = 0;
+
+// Enough tries to pass any number of leftovers of killed runs.
+constexpr unsigned long kMaxTries = 1000000;
+
+}  // namespace
+
+bool create_temporary_file(const char* folder, int folder_length, char* path,
+                           FileHandle* file) {
+  std::memcpy(path, folder, static_cast<std::size_t>(folder_length));
+  for (unsigned long tries = 0; tries < kMaxTries; ++tries) {
+    std::snprintf(path + folder_length,
+                  static_cast<std::size_t>(kTemporaryPathCapacity - folder_length),
+                  "~fvsort-%lu.tmp", g_next_number++);
+    if (create_new_file(path, file)) return true;
+    // Anything else than a name held by some other file is a real failure;
+    // the status query does not touch the error text.
+    if (!name_taken(path)) return false;
+  }
+  return false;
+}
+
+ResultCode close_temporary_file(FileHandle* file, ResultCode result,
+                                const char* path_line) {
+  if (!close_file(file)) {
+    report_file_failure(kMsgShuttingDownFailed, path_line);
+    result = kIoFailed;
+  }
+  return result;
+}
+
+ResultCode make_durable(const FolderParameter& folder, bool report_folder,
+                        const char* path_line) {
+  char value[kTextCapacity];
+  std::memcpy(value, folder.value, static_cast<std::size_t>(folder.length));
+  value[folder.length] = '\0';
+  if (sync_file_system(value)) return kSuccess;
+  report_file_failure(kMsgShuttingDownFailed, report_folder ? value : path_line);
+  return kIoFailed;
+}
+
+void report_file_failure(MessageId message, const char* path_line) {
+  report_error_text(true);
+  report(message, nullptr, true, false);
+  if (path_line != nullptr) report(path_line, nullptr, true, false);
+}
+
+}  // namespace fvsort

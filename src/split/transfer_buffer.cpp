@@ -1,0 +1,12 @@
+// The run's single transfer buffer, a fixed array that lives for the whole
+// run, so that no copy allocates anything.
+#include "split/transfer_buffer.h"
+
+namespace fvsort {
+
+unsigned char* transfer_buffer() {
+  static unsigned char buffer[kTransferChunk];
+  return buffer;
+}
+
+}  // namespace fvsort

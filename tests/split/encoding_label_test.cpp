@@ -1,0 +1,75 @@
+// Tests of change_encoding_label: which double-quoted ISO-8859-15 labels of a
+// chunk become ISO-8859-1, and which bytes stay as they are.
+#include "split/encoding_label.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/case_support.h"
+
+namespace fvsort {
+namespace {
+
+std::string changed(std::string chunk) {
+  auto* bytes = reinterpret_cast<unsigned char*>(chunk.data());
+  const std::int32_t length =
+      change_encoding_label(bytes, static_cast<std::int32_t>(chunk.size()));
+  chunk.resize(static_cast<std::size_t>(length));
+  return chunk;
+}
+
+struct LabelCase {
+  const char* behaviour;
+  std::string chunk;
+  std::string expected;
+};
+
+class EncodingLabelTest : public ::testing::TestWithParam<LabelCase> {};
+
+TEST_P(EncodingLabelTest, RewritesOnlyWholeDoubleQuotedLabels) {
+  EXPECT_EQ(changed(GetParam().chunk), GetParam().expected) << GetParam().behaviour;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, EncodingLabelTest,
+    ::testing::Values(
+        LabelCase{"declaration label", "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>",
+                  "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"},
+        LabelCase{"label alone, exactly 13 bytes", "\"ISO-8859-15\"", "\"ISO-8859-1\""},
+        LabelCase{"12 bytes are too few", "\"ISO-8859-15", "\"ISO-8859-15"},
+        LabelCase{"lower case letters keep their case", "\"iso-8859-15\"",
+                  "\"iso-8859-1\""},
+        LabelCase{"mixed case letters", "\"iSo-8859-15\"", "\"iSo-8859-1\""},
+        LabelCase{"single quotes are not a label", "encoding='ISO-8859-15'",
+                  "encoding='ISO-8859-15'"},
+        LabelCase{"no hyphen after the letters", "\"ISO8859-15\"", "\"ISO8859-15\""},
+        LabelCase{"other text inside the quotes", "\"ISO-8859-155\"", "\"ISO-8859-155\""},
+        LabelCase{"a different part number", "\"ISO-8859-16\"", "\"ISO-8859-16\""},
+        LabelCase{"label in element text", "<a>\"ISO-8859-15\"</a>",
+                  "<a>\"ISO-8859-1\"</a>"},
+        LabelCase{"two labels apart are both changed", "\"ISO-8859-15\" \"ISO-8859-15\"",
+                  "\"ISO-8859-1\" \"ISO-8859-1\""},
+        LabelCase{"of two adjacent labels only the first changes",
+                  "\"ISO-8859-15\"\"ISO-8859-15\"", "\"ISO-8859-1\"\"ISO-8859-15\""},
+        LabelCase{"three adjacent: the third is looked at again",
+                  "\"ISO-8859-15\"\"ISO-8859-15\"\"ISO-8859-15\"",
+                  "\"ISO-8859-1\"\"ISO-8859-15\"\"ISO-8859-1\""},
+        LabelCase{"label at the very end of the chunk", "xx\"ISO-8859-15\"",
+                  "xx\"ISO-8859-1\""},
+        LabelCase{"empty chunk", "", ""}),
+    [](const ::testing::TestParamInfo<LabelCase>& info) {
+      return testing::case_name(info.param.behaviour);
+    });
+
+TEST(EncodingLabel, LeavesEveryOtherByteAlone) {
+  std::string chunk(2009, 'x');
+  for (int i = 0; i < 256; ++i) chunk[static_cast<std::size_t>(i)] = static_cast<char>(i);
+  chunk.replace(1000, 13, "\"ISO-8859-15\"");
+  std::string expected = chunk;
+  expected.erase(1011, 1);
+  EXPECT_EQ(changed(chunk), expected);
+}
+
+}  // namespace
+}  // namespace fvsort

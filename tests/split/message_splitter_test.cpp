@@ -1,0 +1,400 @@
+// Tests of split_source_file: which bytes become which message file, the
+// lines reported, and what remains after each failure.
+#include "split/message_splitter.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform_faulty.h"
+#include "split/name_memory.h"
+#include "support/case_support.h"
+#include "support/run_setup.h"
+#include "support/temp_folder.h"
+
+namespace fvsort {
+namespace {
+
+using testing::list_names;
+using testing::read_bytes;
+using testing::TempFolder;
+using testing::write_bytes;
+
+const std::string kDecl = "<?xml version=\"1.0\"?>";
+const std::string kDecl15 = "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>";
+const std::string kInvoice = "<Finvoice>a</Finvoice>";
+const std::string kAck = "<Finvoiceack>b</Finvoiceack>";
+const std::string kReceiver = "<FinvoiceReceiverInfo>c</FinvoiceReceiverInfo>";
+
+std::string error_text(int error) { return std::strerror(error); }
+
+class SplitterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_faults();
+    reset_name_memory();
+    capture_console(&console_);
+    testing::make_run_folders(temp_.path(), &parameters_);
+  }
+  void TearDown() override { reset_faults(); }
+
+  ResultCode split(const std::string& bytes, int* count) {
+    const std::string path = temp_ / "source.xml";
+    write_bytes(path, bytes);
+    static SourceStream stream;
+    EXPECT_TRUE(open_source(&stream, path.c_str()));
+    const ResultCode result = split_source_file(
+        &parameters_, &stream, static_cast<std::int32_t>(bytes.size()), count);
+    close_source(&stream);
+    return result;
+  }
+
+  std::string folder(const char* name) const { return temp_ / name; }
+
+  // Every file of the three output folders, by folder/name, with contents.
+  std::map<std::string, std::string> outputs() const {
+    std::map<std::string, std::string> files;
+    for (const char* name : {"Invoices", "Feedback", "Receiver messages"}) {
+      for (const std::string& file : list_names(folder(name))) {
+        if (file == "Archive") continue;
+        files[std::string(name) + "/" + file] = read_bytes(folder(name) + "/" + file);
+      }
+    }
+    return files;
+  }
+
+  std::string writing(const std::string& relative) const {
+    return "   Writing " + temp_.path() + "/" + relative + "\n";
+  }
+
+  TempFolder temp_;
+  RunParameters parameters_;
+  std::string console_;
+};
+
+struct SplitCase {
+  const char* behaviour;
+  std::string source;
+  ResultCode result;
+  std::vector<std::pair<std::string, std::string>> files;  // in writing order
+  std::string extra_console;                               // after the Writing lines
+};
+
+class SplitCases : public SplitterTest,
+                   public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SplitCases, WritesTheMessagesAsWritten) {
+  const SplitCase& c = GetParam();
+  int count = -1;
+  EXPECT_EQ(split(c.source, &count), c.result);
+  EXPECT_EQ(count, static_cast<int>(c.files.size()));
+  std::map<std::string, std::string> expected;
+  std::string lines;
+  for (const auto& file : c.files) {
+    expected[file.first] = file.second;
+    lines += writing(file.first);
+  }
+  EXPECT_EQ(outputs(), expected);
+  EXPECT_EQ(console_, lines + c.extra_console);
+}
+
+const std::string kCrLf = "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, SplitCases,
+    ::testing::Values(
+        SplitCase{"empty file", "", 0, {}, ""},
+        SplitCase{"no declaration", kInvoice + kAck, 0, {}, ""},
+        SplitCase{
+            "no root after the declaration", kInvoice + kDecl + "<x>y</x>", 0, {}, ""},
+        SplitCase{"root before any declaration is not written",
+                  kInvoice + kDecl + kAck,
+                  0,
+                  {{"Feedback/Finvoiceack.xml", kDecl + kAck + kCrLf}},
+                  ""},
+        SplitCase{
+            "one of each kind in order",
+            kDecl + kAck + "\n" + kDecl + kInvoice + "\n" + kDecl + kReceiver + "\n",
+            0,
+            {{"Feedback/Finvoiceack.xml", kDecl + kAck + kCrLf},
+             {"Invoices/1.xml", kDecl + kInvoice + kCrLf},
+             {"Receiver messages/1.xml", kDecl + kReceiver + kCrLf}},
+            ""},
+        SplitCase{"envelope declarations before a root: the last one starts it",
+                  kDecl15 + "<env:Envelope>" + kDecl + "<!-- x -->" + kDecl +
+                      "<Finvoice>a</Finvoice></env:Envelope>",
+                  0,
+                  {{"Invoices/1.xml", kDecl + kInvoice + kCrLf}},
+                  ""},
+        SplitCase{"root without end tag at the end of the file",
+                  kDecl + kInvoice + kDecl + "<Finvoice>b",
+                  0,
+                  {{"Invoices/1.xml", kDecl + kInvoice + kCrLf}},
+                  ""},
+        SplitCase{"root without end tag runs through the next one of its kind",
+                  kDecl + "<Finvoice>a" + kDecl + kAck + kDecl + "<Finvoice>b</Finvoice>",
+                  0,
+                  {{"Invoices/1.xml", kDecl + "<Finvoice>a" + kDecl + kAck + kDecl +
+                                          "<Finvoice>b</Finvoice>" + kCrLf}},
+                  ""},
+        SplitCase{"empty-element root is taken as a start tag",
+                  kDecl + "<Finvoice/>" + kDecl + kInvoice,
+                  0,
+                  {{"Invoices/1.xml", kDecl + "<Finvoice/>" + kDecl + kInvoice + kCrLf}},
+                  ""},
+        SplitCase{"a root of another kind inside a message stays in it",
+                  kDecl + "<Finvoiceack>" + kInvoice + "</Finvoiceack>",
+                  0,
+                  {{"Feedback/Finvoiceack.xml",
+                    kDecl + "<Finvoiceack>" + kInvoice + "</Finvoiceack>" + kCrLf}},
+                  ""},
+        SplitCase{
+            "tags inside comments are not found",
+            "<!-- " + kDecl + kAck + " -->" + kDecl + "<!-- <Finvoice> -->" + kInvoice,
+            0,
+            {{"Invoices/1.xml", kDecl + "<!-- <Finvoice> -->" + kInvoice + kCrLf}},
+            ""},
+        SplitCase{"an xml-stylesheet instruction is copied as part of the message",
+                  kDecl + "<?xml-stylesheet href='a.xsl'?>" + kInvoice,
+                  0,
+                  {{"Invoices/1.xml",
+                    kDecl + "<?xml-stylesheet href='a.xsl'?>" + kInvoice + kCrLf}},
+                  ""},
+        SplitCase{"the source's own line break is not copied",
+                  kDecl + kInvoice + "\r\ntail",
+                  0,
+                  {{"Invoices/1.xml", kDecl + kInvoice + kCrLf}},
+                  ""},
+        SplitCase{"a malformed tag found by two names goes to Finvoice",
+                  kDecl + "<Finvoice\r\nack>x</Finvoice>",
+                  0,
+                  {{"Invoices/1.xml", kDecl + "<Finvoice\r\nack>x</Finvoice>" + kCrLf}},
+                  ""},
+        SplitCase{"a NUL byte ends the splitting, even behind all messages",
+                  kDecl + kInvoice + std::string(1, '\0'),
+                  8,
+                  {},
+                  "   Source file faulty in position 44\n"},
+        SplitCase{"files before a NUL byte stay",
+                  kDecl + kInvoice + kDecl + kAck + kDecl + kReceiver +
+                      std::string("x\0", 2) + kDecl + kInvoice,
+                  8,
+                  {{"Invoices/1.xml", kDecl + kInvoice + kCrLf}},
+                  "   Source file faulty in position 161\n"},
+        SplitCase{"feedback messages are numbered after their fixed name",
+                  kDecl + kAck + kDecl + kAck + kDecl + kAck,
+                  0,
+                  {{"Feedback/Finvoiceack.xml", kDecl + kAck + kCrLf},
+                   {"Feedback/Finvoiceack_1.xml", kDecl + kAck + kCrLf},
+                   {"Feedback/Finvoiceack_2.xml", kDecl + kAck + kCrLf}},
+                  ""}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) {
+      return testing::case_name(info.param.behaviour);
+    });
+
+TEST_F(SplitterTest, ChangesLabelsOnlyWhenTheSwitchIsNotNo) {
+  const std::string source = kDecl15 + "<Finvoice>\"iso-8859-15\"</Finvoice>";
+  const std::string changed =
+      "<?xml version=\"1.0\" "
+      "encoding=\"ISO-8859-1\"?><Finvoice>\"iso-8859-1\"</Finvoice>" +
+      kCrLf;
+  for (const Switch value : {kSwitchNotGiven, kSwitchYes, kSwitchNo}) {
+    testing::make_run_folders(temp_ / std::to_string(value + 1), &parameters_);
+    reset_name_memory();
+    parameters_.ChangeEncoding = value;
+    int count = 0;
+    ASSERT_EQ(split(source, &count), 0);
+    EXPECT_EQ(read_bytes(temp_ / (std::to_string(value + 1) + "/Invoices/1.xml")),
+              value == kSwitchNo ? source + kCrLf : changed);
+  }
+}
+
+// A message of a given length: declaration, root with filler, end tag.
+std::string message_of_length(std::size_t length,
+                              std::size_t label_at = std::string::npos) {
+  std::string message = kDecl + "<Finvoice>";
+  const std::string end = "</Finvoice>";
+  message += std::string(length - message.size() - end.size(), 'x');
+  if (label_at != std::string::npos) message.replace(label_at, 13, "\"ISO-8859-15\"");
+  return message + end;
+}
+
+TEST_F(SplitterTest, CopiesInChunksOfAtMost2009Bytes) {
+  struct {
+    std::size_t length;
+    std::uint64_t writes;  // chunks and the closing line break
+  } const cases[] = {{2009, 2}, {2010, 3}, {4018, 3}, {4019, 4}};
+  for (const auto& c : cases) {
+    testing::make_run_folders(temp_ / std::to_string(c.length), &parameters_);
+    const std::string message = message_of_length(c.length);
+    const std::uint64_t writes_before = call_count(FaultCall::Write);
+    int count = 0;
+    ASSERT_EQ(split(message + "tail", &count), 0);
+    EXPECT_EQ(call_count(FaultCall::Write) - writes_before, c.writes) << c.length;
+    EXPECT_EQ(read_bytes(temp_ / (std::to_string(c.length) + "/Invoices/1.xml")),
+              message + kCrLf);
+  }
+}
+
+TEST_F(SplitterTest, LabelsAcrossTheChunkBoundaryStayUnchanged) {
+  struct {
+    std::size_t label_at;
+    bool changed;
+  } const cases[] = {{1996, true}, {1997, false}, {2008, false}, {2009, true}};
+  for (const auto& c : cases) {
+    testing::make_run_folders(temp_ / std::to_string(c.label_at), &parameters_);
+    const std::string message = message_of_length(3000, c.label_at);
+    std::string expected = message;
+    if (c.changed) expected.erase(c.label_at + 11, 1);
+    int count = 0;
+    ASSERT_EQ(split(message, &count), 0);
+    EXPECT_EQ(read_bytes(temp_ / (std::to_string(c.label_at) + "/Invoices/1.xml")),
+              expected + kCrLf)
+        << c.label_at;
+  }
+}
+
+TEST_F(SplitterTest, NamesTheMessageAfterItsValues) {
+  ASSERT_TRUE(testing::set_invoice_template(
+      &parameters_,
+      "SellerPartyDetails/SellerOrganisationName + InvoiceDetails/InvoiceDate"));
+  const std::string invoice =
+      kDecl +
+      "<Finvoice><SellerPartyDetails><SellerOrganisationName>Seller Ltd"
+      "</SellerOrganisationName></SellerPartyDetails><InvoiceDetails>"
+      "<InvoiceDate>1.2.06</InvoiceDate></InvoiceDetails></Finvoice>";
+  int count = 0;
+  ASSERT_EQ(split(invoice + invoice, &count), 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(console_, writing("Invoices/Seller_Ltd_1_2_06.xml") +
+                          writing("Invoices/Seller_Ltd_1_2_06_1.xml"));
+}
+
+struct FailureCase {
+  const char* behaviour;
+  std::vector<Fault> faults;
+  ResultCode result;
+  std::string lines;         // after the Writing line
+  bool earlier_kept = true;  // the feedback message before it is published
+};
+
+class SplitFailures : public SplitterTest,
+                      public ::testing::WithParamInterface<FailureCase> {};
+
+// Every failure of the message file leaves nothing in the output folder, not
+// even the temporary file, and keeps the earlier message, unless the files
+// cannot be put on stable storage: then none of them is published.
+TEST_P(SplitFailures, LeaveNoFileBehind) {
+  const FailureCase& c = GetParam();
+  for (const Fault& fault : c.faults) add_fault(fault);
+  int count = -1;
+  EXPECT_EQ(split(kDecl + kAck + kDecl + kInvoice, &count), c.result);
+  EXPECT_EQ(count, c.earlier_kept ? 1 : 0);
+  EXPECT_EQ(list_names(folder("Invoices")), std::vector<std::string>{"Archive"});
+  const std::vector<std::string> feedback =
+      c.earlier_kept ? std::vector<std::string>{"Archive", "Finvoiceack.xml"}
+                     : std::vector<std::string>{"Archive"};
+  EXPECT_EQ(list_names(folder("Feedback")), feedback);
+  EXPECT_EQ(console_,
+            writing("Feedback/Finvoiceack.xml") + writing("Invoices/1.xml") + c.lines);
+}
+
+const std::string kIo = error_text(EIO);
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SplitFailures,
+    ::testing::Values(
+        FailureCase{"creating",
+                    {{FaultCall::Open, "Invoices/~fvsort-", EACCES}},
+                    6,
+                    "   " + error_text(EACCES) + "\n   Opening of file not succeeded\n"},
+        FailureCase{"writing a chunk",
+                    {{FaultCall::Write, "Invoices/~fvsort-", EIO}},
+                    7,
+                    "   " + kIo + "\n   Writing of file not succeeded.\n"},
+        FailureCase{"writing the line break",
+                    {{FaultCall::Write, "Invoices/~fvsort-", EIO, 1}},
+                    7,
+                    "   " + kIo + "\n   Writing of file not succeeded.\n"},
+        FailureCase{"flushing",
+                    {{FaultCall::Sync, "Invoices/", EIO}},
+                    7,
+                    "   " + kIo + "\n   Shutting down of file not succeeded\n",
+                    false},
+        FailureCase{"closing",
+                    {{FaultCall::Close, "Invoices/~fvsort-", EIO}},
+                    7,
+                    "   " + kIo + "\n   Shutting down of file not succeeded\n"},
+        FailureCase{"writing and then closing",
+                    {{FaultCall::Write, "Invoices/~fvsort-", EIO},
+                     {FaultCall::Close, "Invoices/~fvsort-", EBADF}},
+                    7,
+                    "   " + kIo + "\n   Writing of file not succeeded.\n   " +
+                        error_text(EBADF) + "\n   Shutting down of file not succeeded\n"},
+        FailureCase{"publishing",
+                    {{FaultCall::Rename, "Invoices/", EIO}},
+                    7,
+                    "   " + kIo + "\n   Shutting down of file not succeeded\n"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) {
+      return testing::case_name(info.param.behaviour);
+    });
+
+TEST_F(SplitterTest, NameTakenBeforePublishingIsNamedAgain) {
+  // The rename finds 1.xml taken, and from then on the free-name search
+  // sees it taken too.
+  add_fault({FaultCall::Rename, "Invoices/1.xml", EEXIST, 0, 1});
+  testing::take_name_after_first_query("/Invoices/1.xml");
+  int count = 0;
+  ASSERT_EQ(split(kDecl + kInvoice, &count), 0);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(console_, writing("Invoices/1.xml") + writing("Invoices/2.xml"));
+  EXPECT_EQ(list_names(folder("Invoices")),
+            (std::vector<std::string>{"2.xml", "Archive"}));
+  EXPECT_EQ(read_bytes(folder("Invoices") + "/2.xml"), kDecl + kInvoice + kCrLf);
+}
+
+TEST_F(SplitterTest, NeverReplacesAFileThatAppearedMeanwhile) {
+  // The free-name search misses the file (its query fails), the publication
+  // does not replace it.
+  write_bytes(folder("Invoices") + "/1.xml", "precious");
+  add_fault({FaultCall::Lstat, "Invoices/1.xml", EACCES, 0, 1});
+  int count = 0;
+  ASSERT_EQ(split(kDecl + kInvoice, &count), 0);
+  EXPECT_EQ(read_bytes(folder("Invoices") + "/1.xml"), "precious");
+  EXPECT_EQ(read_bytes(folder("Invoices") + "/2.xml"), kDecl + kInvoice + kCrLf);
+  EXPECT_EQ(console_, writing("Invoices/1.xml") + writing("Invoices/2.xml"));
+}
+
+TEST_F(SplitterTest, ReadsEachPartOfTheFileABoundedNumberOfTimes) {
+  // Invoices only: done literally, the two absent kinds would be searched to
+  // the end of the file once per message.
+  const std::string invoice =
+      kDecl + "<Finvoice>" + std::string(4000, 'x') + "</Finvoice>\n";
+  std::uint64_t reads[2];
+  for (int i = 0; i < 2; ++i) {
+    const int messages = 300 * (i + 1);
+    std::string source;
+    for (int m = 0; m < messages; ++m) source += kDecl + "<env>" + invoice;
+    testing::make_run_folders(temp_ / std::to_string(i), &parameters_);
+    const std::uint64_t before = call_count(FaultCall::Read);
+    int count = 0;
+    ASSERT_EQ(split(source, &count), 0);
+    ASSERT_EQ(count, messages);
+    reads[i] = call_count(FaultCall::Read) - before;
+    // More messages than wait for one flush: every one is published.
+    EXPECT_EQ(list_names(temp_ / (std::to_string(i) + "/Invoices")).size(),
+              static_cast<std::size_t>(messages) + 1);
+    // At most a few passes over the file's 64 KiB blocks, and a few reads per
+    // message for its name and its copy.
+    EXPECT_LT(reads[i],
+              8 * (source.size() / 65536 + 1) + 4 * static_cast<std::size_t>(messages));
+  }
+  EXPECT_LT(static_cast<double>(reads[1]) / static_cast<double>(reads[0]), 2.3);
+}
+
+}  // namespace
+}  // namespace fvsort
