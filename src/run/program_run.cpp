@@ -10,6 +10,7 @@
 #include "parameters/parameter_file.h"
 #include "platform/platform.h"
 #include "report/report.h"
+#include "split/name_memory.h"
 #include "sources/source_batch.h"
 
 namespace fvsort {
@@ -165,6 +166,7 @@ ResultCode run_program(int argc, char** argv) {
   }
   RunParameters parameters;
   attach_log(parameters.LogPath);
+  reset_name_memory();  // names found taken belong to this run only
   const ResultCode result = run_phases(&parameters, argc, argv);
   finish_log();
   show_closing_line();
