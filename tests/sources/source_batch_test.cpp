@@ -14,6 +14,7 @@
 #include "split/message_splitter.h"
 #include "split/name_memory.h"
 #include "support/case_support.h"
+#include "support/run_fixture.h"
 #include "support/run_setup.h"
 #include "support/temp_folder.h"
 
@@ -32,15 +33,8 @@ const std::string kNotice =
 
 std::string error_text(int error) { return std::strerror(error); }
 
-class BatchTest : public ::testing::Test {
+class BatchTest : public testing::RunFolderTest {
  protected:
-  void SetUp() override {
-    reset_faults();
-    reset_name_memory();
-    capture_console(&console_);
-    testing::make_run_folders(temp_.path(), &parameters_);
-  }
-  void TearDown() override { reset_faults(); }
 
   std::string source(const std::string& name) const {
     return temp_ / ("Incoming material/" + name);
@@ -61,9 +55,6 @@ class BatchTest : public ::testing::Test {
     return list_names(temp_ / "Incoming material/Archive");
   }
 
-  testing::TempFolder temp_;
-  RunParameters parameters_;
-  std::string console_;
 };
 
 TEST_F(BatchTest, APatternMatchingNothingReportsNothing) {

@@ -13,6 +13,7 @@
 #include "platform/platform_faulty.h"
 #include "split/name_memory.h"
 #include "support/case_support.h"
+#include "support/run_fixture.h"
 #include "support/run_setup.h"
 #include "support/temp_folder.h"
 
@@ -32,15 +33,8 @@ const std::string kReceiver = "<FinvoiceReceiverInfo>c</FinvoiceReceiverInfo>";
 
 std::string error_text(int error) { return std::strerror(error); }
 
-class SplitterTest : public ::testing::Test {
+class SplitterTest : public testing::RunFolderTest {
  protected:
-  void SetUp() override {
-    reset_faults();
-    reset_name_memory();
-    capture_console(&console_);
-    testing::make_run_folders(temp_.path(), &parameters_);
-  }
-  void TearDown() override { reset_faults(); }
 
   ResultCode split(const std::string& bytes, int* count) {
     const std::string path = temp_ / "source.xml";
@@ -71,9 +65,6 @@ class SplitterTest : public ::testing::Test {
     return "   Writing " + temp_.path() + "/" + relative + "\n";
   }
 
-  TempFolder temp_;
-  RunParameters parameters_;
-  std::string console_;
 };
 
 struct SplitCase {
