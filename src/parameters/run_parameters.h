@@ -6,7 +6,7 @@
 
 namespace fvsort {
 
-constexpr int kTextCapacity = 270;        // paths, patterns, file names
+constexpr int kTextCapacity = 270;  // paths, patterns, file names
 constexpr int kTemplateCapacity = 512;
 constexpr int kMaxPatterns = 5;
 constexpr int kMaxComponents = 11;

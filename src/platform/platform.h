@@ -81,17 +81,16 @@ constexpr std::uint32_t kFolderAttribute = 0x10;
 /// A snapshot of the names in a folder that match a wildcard pattern, in the
 /// order they are handled.
 struct FileSearch {
-  std::string folder;               // folder value, ending with a separator
-  std::vector<std::string> names;   // matching names, sorted
-  std::size_t next = 0;             // index of the next name to hand out
+  std::string folder;              // folder value, ending with a separator
+  std::vector<std::string> names;  // matching names, sorted
+  std::size_t next = 0;            // index of the next name to hand out
 };
 
 /// Lists folder (a folder value that ends with its separator) once and keeps
 /// the names matching pattern, sorted by bytes with ASCII a-z folded to A-Z,
 /// ties in plain byte order. False when the folder cannot be listed or
 /// nothing matches; nothing is reported.
-bool start_file_search(const char* folder, const char* pattern,
-                       FileSearch* search);
+bool start_file_search(const char* folder, const char* pattern, FileSearch* search);
 
 /// Hands out the next entry of the snapshot with its attributes and size,
 /// queried now (links followed). Entries whose query fails are skipped

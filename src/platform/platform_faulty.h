@@ -9,8 +9,19 @@
 namespace fvsort {
 
 enum class FaultCall {
-  Open, Read, Write, Seek, Sync, Close, Stat, Lstat, Mkdir, Unlink, Link,
-  Rename, OpenDir,
+  Open,
+  Read,
+  Write,
+  Seek,
+  Sync,
+  Close,
+  Stat,
+  Lstat,
+  Mkdir,
+  Unlink,
+  Link,
+  Rename,
+  OpenDir,
 };
 constexpr int kFaultCallCount = 13;
 

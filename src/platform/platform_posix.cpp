@@ -40,10 +40,14 @@ void real_console_write(const char* bytes, std::size_t count) {
 }
 
 const PosixCalls kRealCalls = {
-    real_open, ::read,  ::write,  ::lseek,
-    ::fsync,   ::close, ::stat,   ::lstat,
-    ::mkdir,   ::unlink, ::link,  real_rename_noreplace,
-    ::opendir, real_console_write, ::syncfs,
+    real_open, ::read,
+    ::write,   ::lseek,
+    ::fsync,   ::close,
+    ::stat,    ::lstat,
+    ::mkdir,   ::unlink,
+    ::link,    real_rename_noreplace,
+    ::opendir, real_console_write,
+    ::syncfs,
 };
 
 PosixCalls g_calls = kRealCalls;
@@ -69,9 +73,8 @@ bool match_span(const char* pattern, std::size_t pattern_end, const char* name) 
       star = p++;
       star_name = n;
     } else if (p < pattern_end &&
-               (pattern[p] == '?' ||
-                same_letter(static_cast<unsigned char>(pattern[p]),
-                            static_cast<unsigned char>(name[n])))) {
+               (pattern[p] == '?' || same_letter(static_cast<unsigned char>(pattern[p]),
+                                                 static_cast<unsigned char>(name[n])))) {
       ++p;
       ++n;
     } else if (star != std::string::npos) {
@@ -186,8 +189,7 @@ bool wildcard_match(const char* pattern, const char* name) {
          std::strchr(name, '.') == nullptr && match_span(pattern, length - 2, name);
 }
 
-bool start_file_search(const char* folder, const char* pattern,
-                       FileSearch* search) {
+bool start_file_search(const char* folder, const char* pattern, FileSearch* search) {
   search->folder = folder;
   search->names.clear();
   search->next = 0;
@@ -217,9 +219,8 @@ bool next_found_file(FileSearch* search, FoundFile* found) {
     found->attributes = S_ISDIR(status.st_mode) ? kFolderAttribute : 0;
     // Sizes that do not fit a signed 32-bit count are passed on as -1: such
     // a file is never split, copied or deleted by a truncated size.
-    found->size = status.st_size <= INT32_MAX
-                      ? static_cast<std::int32_t>(status.st_size)
-                      : -1;
+    found->size =
+        status.st_size <= INT32_MAX ? static_cast<std::int32_t>(status.st_size) : -1;
     return true;
   }
   return false;

@@ -63,8 +63,8 @@ void convert(const char* source, char* destination, const unsigned char* from,
   }
 }
 
-void append_converted(std::string* lines, const char* text,
-                      const unsigned char* from, const unsigned char* to) {
+void append_converted(std::string* lines, const char* text, const unsigned char* from,
+                      const unsigned char* to) {
   const std::size_t start = lines->size();
   lines->resize(start + std::strlen(text) + 1);
   convert(text, &(*lines)[start], from, to);
@@ -95,8 +95,7 @@ bool log_is_open() {
 
 const char* message_text(MessageId id) { return kMessages[id]; }
 
-void report(const char* text, const char* detail, bool indent,
-            bool detail_on_own_line) {
+void report(const char* text, const char* detail, bool indent, bool detail_on_own_line) {
   if (text == nullptr && detail == nullptr) return;
   const bool log_open = log_is_open();
   g_console_lines.clear();
@@ -115,14 +114,11 @@ void report(const char* text, const char* detail, bool indent,
   if (log_open) write_file(g_log.file, g_log_lines.data(), g_log_lines.size());
 }
 
-void report(MessageId text, const char* detail, bool indent,
-            bool detail_on_own_line) {
+void report(MessageId text, const char* detail, bool indent, bool detail_on_own_line) {
   report(message_text(text), detail, indent, detail_on_own_line);
 }
 
-void report_error_text(bool indent) {
-  report(last_error_text(), nullptr, indent, false);
-}
+void report_error_text(bool indent) { report(last_error_text(), nullptr, indent, false); }
 
 void to_console_text(const char* source, char* destination) {
   convert(source, destination, kIsoCodes, kConsoleCodes);

@@ -8,25 +8,25 @@ namespace fvsort {
 
 /// The system's fixed message texts, by their number in the table.
 enum MessageId : int {
-  kMsgClosingLine = 0,             // "Invoice handling ended. Click ENTER"
-  kMsgParameterFileNameTooLong,    // "Name of parameter file too long."
-  kMsgOpeningFailed,               // "Opening of file not succeeded"
-  kMsgShuttingDownFailed,          // "Shutting down of file not succeeded"
-  kMsgTestFileFailed,              // "Opening of test file not succeeded"
-  kMsgFolderCreationFailed,        // "Creation of folder not succeeded"
-  kMsgParameterFaulty,             // "Parameter is faulty or missing: "
-  kMsgTooManyParameters,           // "Too many parameters: "
-  kMsgSameFolderTwice,             // "Same folder not allowed in two parameters: "
-  kMsgFolderNameIsFile,            // "Folder name already used by a file."
-  kMsgSourceFileFaulty,            // "Source file faulty in position "
-  kMsgNoIndividualName,            // "No individual name found for the file."
-  kMsgReadingFailed,               // "Reading of file not succeeded."
-  kMsgWritingFailed,               // "Writing of file not succeeded."
-  kMsgHandling,                    // "Handling "
-  kMsgFiling,                      // "Filing "
-  kMsgWriting,                     // "Writing "
-  kMsgNoMessagesFirstLine,         // "No Finvoice invoices, Finvoiceack feedback or."
-  kMsgNoMessagesSecondLine,        // "FinvoiceReceiverInfo receiver messages in the file."
+  kMsgClosingLine = 0,           // "Invoice handling ended. Click ENTER"
+  kMsgParameterFileNameTooLong,  // "Name of parameter file too long."
+  kMsgOpeningFailed,             // "Opening of file not succeeded"
+  kMsgShuttingDownFailed,        // "Shutting down of file not succeeded"
+  kMsgTestFileFailed,            // "Opening of test file not succeeded"
+  kMsgFolderCreationFailed,      // "Creation of folder not succeeded"
+  kMsgParameterFaulty,           // "Parameter is faulty or missing: "
+  kMsgTooManyParameters,         // "Too many parameters: "
+  kMsgSameFolderTwice,           // "Same folder not allowed in two parameters: "
+  kMsgFolderNameIsFile,          // "Folder name already used by a file."
+  kMsgSourceFileFaulty,          // "Source file faulty in position "
+  kMsgNoIndividualName,          // "No individual name found for the file."
+  kMsgReadingFailed,             // "Reading of file not succeeded."
+  kMsgWritingFailed,             // "Writing of file not succeeded."
+  kMsgHandling,                  // "Handling "
+  kMsgFiling,                    // "Filing "
+  kMsgWriting,                   // "Writing "
+  kMsgNoMessagesFirstLine,       // "No Finvoice invoices, Finvoiceack feedback or."
+  kMsgNoMessagesSecondLine,      // "FinvoiceReceiverInfo receiver messages in the file."
   kMsgCount
 };
 
@@ -41,12 +41,10 @@ const char* message_text(MessageId id);
 /// call with something to write after a log path is attached opens the log,
 /// emptying it; a failed open is silent and retried by the next call. Never
 /// fails.
-void report(const char* text, const char* detail, bool indent,
-            bool detail_on_own_line);
+void report(const char* text, const char* detail, bool indent, bool detail_on_own_line);
 
 /// report() of a table text.
-void report(MessageId text, const char* detail, bool indent,
-            bool detail_on_own_line);
+void report(MessageId text, const char* detail, bool indent, bool detail_on_own_line);
 
 /// Reports the platform's text for the latest failed call, alone on a line.
 void report_error_text(bool indent);

@@ -10,8 +10,8 @@
 #include "parameters/parameter_file.h"
 #include "platform/platform.h"
 #include "report/report.h"
-#include "split/name_memory.h"
 #include "sources/source_batch.h"
+#include "split/name_memory.h"
 
 namespace fvsort {
 namespace {

@@ -55,8 +55,8 @@ inline void advance_source(SourceStream* stream, std::int32_t count) {
 }
 
 /// Reads exactly count bytes from the current position into destination
-/// through the block, and moves the position past them. False when reading fails or the file ends
-/// first (error text set: "Unexpected end of file" for an early end).
+/// through the block, and moves the position past them. False when reading fails or the
+/// file ends first (error text set: "Unexpected end of file" for an early end).
 bool read_source_block(SourceStream* stream, void* destination, std::int32_t count);
 
 }  // namespace fvsort

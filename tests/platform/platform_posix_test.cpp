@@ -1,7 +1,5 @@
 // Tests of the POSIX platform layer: wildcard matching, the order and the
 // snapshot of the file search, status queries and publication of files.
-#include "platform/platform.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/platform_faulty.h"
 #include "support/temp_folder.h"
 
@@ -26,19 +25,19 @@ struct WildcardCase {
 TEST(WildcardMatch, FollowsTheFileSearchRules) {
   const WildcardCase cases[] = {
       {"*.*", "report.txt", true},
-      {"*.*", "README", true},            // ".*" also stands for no extension
+      {"*.*", "README", true},  // ".*" also stands for no extension
       {"*.*", ".profile", true},
       {"report.*", "report", true},
       {"report.*", "report.xml", true},
       {"report.*", "reports", false},
-      {"*.xml", "A.XML", true},           // ASCII letters without regard to case
+      {"*.xml", "A.XML", true},  // ASCII letters without regard to case
       {"*.xml", "a.xmlx", false},
       {"inv??.txt", "inv01.txt", true},
       {"inv??.txt", "inv1.txt", false},
       {"*", "", true},
       {"a*b*c", "aXbYbZc", true},
       {"a*b*c", "aXbYbZ", false},
-      {"\xE4*", "\xE4x", true},           // bytes above 127 compare as they are
+      {"\xE4*", "\xE4x", true},  // bytes above 127 compare as they are
       {"\xE4*", "\xC4x", false},
       {"*.txt", "x.txt.bak", false},
       {"x.*", "x.y.z", true},
@@ -140,7 +139,8 @@ TEST(PublishFile, NeverReplacesAnExistingFile) {
   const std::string temporary = folder / "~fvsort-1.tmp", final_path = folder / "x.xml";
   testing::write_bytes(temporary, "new");
   testing::write_bytes(final_path, "old");
-  EXPECT_EQ(publish_file(temporary.c_str(), final_path.c_str()), PublishResult::NameTaken);
+  EXPECT_EQ(publish_file(temporary.c_str(), final_path.c_str()),
+            PublishResult::NameTaken);
   EXPECT_EQ(testing::read_bytes(final_path), "old");
   EXPECT_EQ(testing::read_bytes(temporary), "new");
   const std::string free_path = folder / "y.xml";

@@ -48,8 +48,7 @@ TEST_F(ReportTest, EveryShapeOfTheTable) {
       {"both indented", "T", "D", true, true, "   T\n   D\n"},
       {"detail alone", nullptr, "D", false, true, "D\n"},
       {"detail alone indented", nullptr, "D", true, false, "   D\n"},
-      {"percent sign verbatim", "Handling ", "a%sb%d", false, false,
-       "Handling a%sb%d\n"},
+      {"percent sign verbatim", "Handling ", "a%sb%d", false, false, "Handling a%sb%d\n"},
   };
   for (const ShapeCase& c : cases) {
     console_.clear();

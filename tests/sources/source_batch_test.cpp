@@ -35,7 +35,6 @@ std::string error_text(int error) { return std::strerror(error); }
 
 class BatchTest : public testing::RunFolderTest {
  protected:
-
   std::string source(const std::string& name) const {
     return temp_ / ("Incoming material/" + name);
   }
@@ -54,7 +53,6 @@ class BatchTest : public testing::RunFolderTest {
   std::vector<std::string> archived() const {
     return list_names(temp_ / "Incoming material/Archive");
   }
-
 };
 
 TEST_F(BatchTest, APatternMatchingNothingReportsNothing) {

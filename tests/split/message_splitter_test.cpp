@@ -35,7 +35,6 @@ std::string error_text(int error) { return std::strerror(error); }
 
 class SplitterTest : public testing::RunFolderTest {
  protected:
-
   ResultCode split(const std::string& bytes, int* count) {
     const std::string path = temp_ / "source.xml";
     write_bytes(path, bytes);
@@ -64,7 +63,6 @@ class SplitterTest : public testing::RunFolderTest {
   std::string writing(const std::string& relative) const {
     return "   Writing " + temp_.path() + "/" + relative + "\n";
   }
-
 };
 
 struct SplitCase {

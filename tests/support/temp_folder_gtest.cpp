@@ -1,6 +1,4 @@
 // Temporary folders and file helpers for the tests.
-#include "support/temp_folder.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "support/temp_folder.h"
 
 namespace fvsort::testing {
 
