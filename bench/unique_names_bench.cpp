@@ -12,9 +12,9 @@
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
 #include "platform/platform_faulty.h"
-#include "sources/unique_names.h"
-#include "split/name_memory.h"
-#include "split/output_naming.h"
+#include "names/unique_names.h"
+#include "names/name_memory.h"
+#include "names/output_naming.h"
 
 namespace fvsort {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/platform.h"
 #include "report/report.h"
 #include "sources/source_batch.h"
-#include "split/name_memory.h"
+#include "names/name_memory.h"
 
 namespace fvsort {
 namespace {

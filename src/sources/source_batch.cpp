@@ -7,10 +7,10 @@
 
 #include "platform/platform.h"
 #include "report/report.h"
-#include "sources/unique_names.h"
+#include "names/unique_names.h"
 #include "split/message_splitter.h"
-#include "split/temporary_file.h"
-#include "split/transfer_buffer.h"
+#include "output/temporary_file.h"
+#include "output/transfer_buffer.h"
 #include "xmlscan/source_stream.h"
 
 namespace fvsort {

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "report/report.h"
-#include "split/encoding_label.h"
-#include "split/message_kind.h"
-#include "split/name_memory.h"
-#include "split/output_naming.h"
-#include "split/temporary_file.h"
-#include "split/transfer_buffer.h"
+#include "output/encoding_label.h"
+#include "names/message_kind.h"
+#include "names/name_memory.h"
+#include "names/output_naming.h"
+#include "output/temporary_file.h"
+#include "output/transfer_buffer.h"
 #include "xmlscan/tag_scanner.h"
 
 namespace fvsort {

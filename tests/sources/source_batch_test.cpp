@@ -12,7 +12,7 @@
 
 #include "platform/platform_faulty.h"
 #include "split/message_splitter.h"
-#include "split/name_memory.h"
+#include "names/name_memory.h"
 #include "support/case_support.h"
 #include "support/run_fixture.h"
 #include "support/run_setup.h"

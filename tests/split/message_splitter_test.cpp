@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/platform_faulty.h"
-#include "split/name_memory.h"
+#include "names/name_memory.h"
 #include "support/case_support.h"
 #include "support/run_fixture.h"
 #include "support/run_setup.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "report/result_code.h"
-#include "split/message_kind.h"
+#include "names/message_kind.h"
 #include "xmlscan/source_stream.h"
 
 namespace fvsort::testing {

@@ -1,6 +1,6 @@
 // Tests of the output file naming: names composed from message values, the
 // byte rule of sanitize_name, the length limits, failed reads and no free name.
-#include "split/output_naming.h"
+#include "names/output_naming.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
 #include "platform/platform_faulty.h"
-#include "split/name_memory.h"
+#include "names/name_memory.h"
 #include "support/temp_folder.h"
 #include "xmlscan/source_stream.h"
 

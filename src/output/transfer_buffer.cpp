@@ -1,6 +1,6 @@
 // The run's single transfer buffer, a fixed array that lives for the whole
 // run, so that no copy allocates anything.
-#include "split/transfer_buffer.h"
+#include "output/transfer_buffer.h"
 
 namespace fvsort {
 

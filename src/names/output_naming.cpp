@@ -1,11 +1,11 @@
 // The path of a message file: folder, composed name, numbering. The path is
 // built in place in the kind's folder buffer, behind the folder value.
-#include "split/output_naming.h"
+#include "names/output_naming.h"
 
 #include <cstring>
 
 #include "report/report.h"
-#include "split/name_memory.h"
+#include "names/name_memory.h"
 #include "xmlscan/element_value_reader.h"
 
 namespace fvsort {

@@ -1,6 +1,6 @@
 // Free file names by numbering: every candidate is one status query, and a
 // name is free when nothing at all (not even a dangling link) stands there.
-#include "sources/unique_names.h"
+#include "names/unique_names.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Temporary files for message files and archive copies: "~fvsort-N.tmp" in
 // the destination folder, closed, put on stable storage, then published.
-#ifndef FVSORT_SPLIT_TEMPORARY_FILE_H_
-#define FVSORT_SPLIT_TEMPORARY_FILE_H_
+#ifndef FVSORT_OUTPUT_TEMPORARY_FILE_H_
+#define FVSORT_OUTPUT_TEMPORARY_FILE_H_
 
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
@@ -43,4 +43,4 @@ void report_file_failure(MessageId message, const char* path_line);
 
 }  // namespace fvsort
 
-#endif  // FVSORT_SPLIT_TEMPORARY_FILE_H_
+#endif  // FVSORT_OUTPUT_TEMPORARY_FILE_H_

@@ -1,7 +1,7 @@
 // The run's memory of composed message names: for the most recent names of
 // each output folder, the highest number known to be taken.
-#ifndef FVSORT_SPLIT_NAME_MEMORY_H_
-#define FVSORT_SPLIT_NAME_MEMORY_H_
+#ifndef FVSORT_NAMES_NAME_MEMORY_H_
+#define FVSORT_NAMES_NAME_MEMORY_H_
 
 #include <cstdint>
 
@@ -35,4 +35,4 @@ int remembered_name_count(const char* path, int folder_length);
 
 }  // namespace fvsort
 
-#endif  // FVSORT_SPLIT_NAME_MEMORY_H_
+#endif  // FVSORT_NAMES_NAME_MEMORY_H_

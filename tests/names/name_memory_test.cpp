@@ -1,6 +1,6 @@
 // Tests of the memory of composed names: it gives the names the plain search
 // gives, resumes per name, treats a handed-out name as taken and stays small.
-#include "split/name_memory.h"
+#include "names/name_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
 #include "platform/platform_faulty.h"
-#include "sources/unique_names.h"
+#include "names/unique_names.h"
 #include "support/temp_folder.h"
 
 namespace fvsort {

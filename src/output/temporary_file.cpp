@@ -1,6 +1,6 @@
 // Temporary files that message files and archive copies are written under
 // until they are complete and on stable storage.
-#include "split/temporary_file.h"
+#include "output/temporary_file.h"
 
 #include <cstdio>
 #include <cstring>

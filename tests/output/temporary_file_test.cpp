@@ -1,6 +1,6 @@
 // Tests of the temporary files: exclusive creation past names already taken,
 // and the failures of closing and flushing with their lines.
-#include "split/temporary_file.h"
+#include "output/temporary_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // change_encoding_label: every double-quoted ISO-8859-15 label of a chunk
 // loses its final '5', so that it reads ISO-8859-1.
-#include "split/encoding_label.h"
+#include "output/encoding_label.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Free file names by numbering: archive names and ".xml" message names.
-#ifndef FVSORT_SOURCES_UNIQUE_NAMES_H_
-#define FVSORT_SOURCES_UNIQUE_NAMES_H_
+#ifndef FVSORT_NAMES_UNIQUE_NAMES_H_
+#define FVSORT_NAMES_UNIQUE_NAMES_H_
 
 #include <cstdint>
 
@@ -35,4 +35,4 @@ ResultCode unique_xml_name_from(char* name, std::int32_t first, std::int32_t* nu
 
 }  // namespace fvsort
 
-#endif  // FVSORT_SOURCES_UNIQUE_NAMES_H_
+#endif  // FVSORT_NAMES_UNIQUE_NAMES_H_

@@ -1,11 +1,11 @@
 // The memory of composed names: fixed tables, searched linearly, so that its
 // size never depends on how many messages a run names.
-#include "split/name_memory.h"
+#include "names/name_memory.h"
 
 #include <cstring>
 
 #include "parameters/run_parameters.h"
-#include "sources/unique_names.h"
+#include "names/unique_names.h"
 
 namespace fvsort {
 namespace {

@@ -1,6 +1,6 @@
 // Tests of change_encoding_label: which double-quoted ISO-8859-15 labels of a
 // chunk become ISO-8859-1, and which bytes stay as they are.
-#include "split/encoding_label.h"
+#include "output/encoding_label.h"
 
 #include <gtest/gtest.h>
 

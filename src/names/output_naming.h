@@ -1,13 +1,13 @@
 // compose_output_name and sanitize_name: the path of a message file, made of
 // values inside the message, safe for a file name and free.
-#ifndef FVSORT_SPLIT_OUTPUT_NAMING_H_
-#define FVSORT_SPLIT_OUTPUT_NAMING_H_
+#ifndef FVSORT_NAMES_OUTPUT_NAMING_H_
+#define FVSORT_NAMES_OUTPUT_NAMING_H_
 
 #include <cstdint>
 
 #include "parameters/run_parameters.h"
 #include "report/result_code.h"
-#include "split/message_kind.h"
+#include "names/message_kind.h"
 #include "xmlscan/source_stream.h"
 
 namespace fvsort {
@@ -38,4 +38,4 @@ void sanitize_name(char* text);
 
 }  // namespace fvsort
 
-#endif  // FVSORT_SPLIT_OUTPUT_NAMING_H_
+#endif  // FVSORT_NAMES_OUTPUT_NAMING_H_

@@ -1,6 +1,6 @@
 // The three kinds of Finvoice message, named after their root elements.
-#ifndef FVSORT_SPLIT_MESSAGE_KIND_H_
-#define FVSORT_SPLIT_MESSAGE_KIND_H_
+#ifndef FVSORT_NAMES_MESSAGE_KIND_H_
+#define FVSORT_NAMES_MESSAGE_KIND_H_
 
 namespace fvsort {
 
@@ -8,4 +8,4 @@ enum class MessageKind { Finvoice, Finvoiceack, FinvoiceReceiverInfo };
 
 }  // namespace fvsort
 
-#endif  // FVSORT_SPLIT_MESSAGE_KIND_H_
+#endif  // FVSORT_NAMES_MESSAGE_KIND_H_

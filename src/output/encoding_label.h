@@ -1,6 +1,6 @@
 // change_encoding_label: the label "ISO-8859-15" rewritten as "ISO-8859-1".
-#ifndef FVSORT_SPLIT_ENCODING_LABEL_H_
-#define FVSORT_SPLIT_ENCODING_LABEL_H_
+#ifndef FVSORT_OUTPUT_ENCODING_LABEL_H_
+#define FVSORT_OUTPUT_ENCODING_LABEL_H_
 
 #include <cstdint>
 
@@ -13,4 +13,4 @@ std::int32_t change_encoding_label(unsigned char* chunk, std::int32_t length);
 
 }  // namespace fvsort
 
-#endif  // FVSORT_SPLIT_ENCODING_LABEL_H_
+#endif  // FVSORT_OUTPUT_ENCODING_LABEL_H_

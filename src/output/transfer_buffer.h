@@ -1,7 +1,7 @@
 // The one transfer buffer through which message copies and archive copies
 // move their bytes, at most kTransferChunk bytes per read and per write.
-#ifndef FVSORT_SPLIT_TRANSFER_BUFFER_H_
-#define FVSORT_SPLIT_TRANSFER_BUFFER_H_
+#ifndef FVSORT_OUTPUT_TRANSFER_BUFFER_H_
+#define FVSORT_OUTPUT_TRANSFER_BUFFER_H_
 
 #include <cstdint>
 
@@ -16,4 +16,4 @@ unsigned char* transfer_buffer();
 
 }  // namespace fvsort
 
-#endif  // FVSORT_SPLIT_TRANSFER_BUFFER_H_
+#endif  // FVSORT_OUTPUT_TRANSFER_BUFFER_H_

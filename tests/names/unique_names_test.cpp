@@ -1,6 +1,6 @@
 // Tests of the free-name search: the numbering, the place of the number, what
 // counts as taken, and the exhausted search.
-#include "sources/unique_names.h"
+#include "names/unique_names.h"
 
 #include <gtest/gtest.h>
 
