@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "report/report.h"
 #include "names/name_memory.h"
+#include "report/report.h"
 #include "xmlscan/element_value_reader.h"
 
 namespace fvsort {
@@ -43,7 +43,7 @@ void sanitize_name(char* text) {
 
 ResultCode compose_output_name(RunParameters* parameters, MessageKind kind,
                                SourceStream* stream, std::int32_t content_first,
-                               std::int32_t content_last) {
+                               std::int32_t content_last, int* composed_length) {
   FolderParameter* folder = output_folder(parameters, kind);
   char* path = folder->value;
   int position = folder->length;
@@ -69,12 +69,16 @@ ResultCode compose_output_name(RunParameters* parameters, MessageKind kind,
   }
   path[position] = '\0';
   sanitize_name(path + folder->length);
+  if (composed_length != nullptr) *composed_length = position - folder->length;
+  return number_composed_name(path, folder->length, position - folder->length);
+}
 
-  const ResultCode result =
-      unique_composed_name(path, folder->length, position - folder->length);
+ResultCode number_composed_name(char* path, int folder_length, int composed_length) {
+  path[folder_length + composed_length] = '\0';
+  const ResultCode result = unique_composed_name(path, folder_length, composed_length);
   if (result != kSuccess) {
     report(kMsgNoIndividualName, nullptr, true, false);
-    path[position] = '\0';
+    path[folder_length + composed_length] = '\0';
     report(path, nullptr, true, false);
   }
   return result;

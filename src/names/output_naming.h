@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "names/message_kind.h"
 #include "parameters/run_parameters.h"
 #include "report/result_code.h"
-#include "names/message_kind.h"
 #include "xmlscan/source_stream.h"
 
 namespace fvsort {
@@ -28,9 +28,19 @@ FolderParameter* output_folder(RunParameters* parameters, MessageKind kind);
 /// name_memory.h), and the name handed out counts as taken from then on.
 /// Returns 0, or 9 after reporting "No individual name found for the file."
 /// and the path without extension.
+/// *composed_length, when given, receives the length of the composed name
+/// (behind the folder, before numbering and extension), so that
+/// number_composed_name() can name the message again without reading it.
 ResultCode compose_output_name(RunParameters* parameters, MessageKind kind,
                                SourceStream* stream, std::int32_t content_first,
-                               std::int32_t content_last);
+                               std::int32_t content_last, int* composed_length = nullptr);
+
+/// The numbering step of compose_output_name: path holds folder_length
+/// bytes of folder and composed_length bytes of composed name (kTextCapacity
+/// bytes of room); the free ".xml" path is written there, remembered as
+/// compose_output_name remembers it. Returns 0, or 9 after reporting "No
+/// individual name found for the file." and the path without extension.
+ResultCode number_composed_name(char* path, int folder_length, int composed_length);
 
 /// Replaces in place every byte that is not a digit, an ASCII letter or '-'
 /// by '_'.

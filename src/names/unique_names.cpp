@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "names/reserved_names.h"
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
 
@@ -12,6 +13,9 @@ namespace fvsort {
 namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// A name is taken when something stands there or a waiting file holds it.
+bool taken(const char* path) { return name_reserved(path) || name_taken(path); }
 
 // Writes number (1..999999) in decimal without leading zeros at out and
 // returns the place after its last digit.
@@ -42,7 +46,7 @@ std::size_t insertion_point(const char* path, std::size_t length) {
 ResultCode unique_archive_name(char* path) {
   const std::size_t length = std::strlen(path);
   const bool underscore = length != 0 && !is_separator(path[length - 1]);
-  if (underscore && !name_taken(path)) return kSuccess;
+  if (underscore && !taken(path)) return kSuccess;
 
   // Candidates are built here so that path stays as it was when none is free.
   // It holds every path a 270-byte buffer can hold, plus "_" and six digits.
@@ -59,7 +63,7 @@ ResultCode unique_archive_name(char* path) {
     char* end = write_number(number_place, number);
     std::memcpy(end, tail, tail_length);
     end[tail_length] = '\0';
-    if (!name_taken(work)) {
+    if (!taken(work)) {
       std::memcpy(path, work, static_cast<std::size_t>(end - work) + tail_length + 1);
       return kSuccess;
     }
@@ -79,7 +83,7 @@ ResultCode unique_xml_name_from(char* name, std::int32_t first, std::int32_t* nu
   const bool underscore = length != 0 && !is_separator(name[length - 1]);
   if (underscore && first <= 0) {
     std::memcpy(name + length, kExtension, sizeof kExtension);
-    if (!name_taken(name)) {
+    if (!taken(name)) {
       *number = 0;
       return kSuccess;
     }
@@ -89,7 +93,7 @@ ResultCode unique_xml_name_from(char* name, std::int32_t first, std::int32_t* nu
   for (std::int32_t n = first < 1 ? 1 : first; n <= kMaxNameNumber; ++n) {
     char* end = write_number(number_place, n);
     std::memcpy(end, kExtension, sizeof kExtension);
-    if (!name_taken(name)) {
+    if (!taken(name)) {
       *number = n;
       return kSuccess;
     }

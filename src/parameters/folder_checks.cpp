@@ -117,7 +117,7 @@ ResultCode ensure_folder(const FolderParameter& folder) {
   std::memcpy(path, folder.value, length);
   std::memcpy(path + length, kTestFileName, sizeof kTestFileName);
   FileHandle test_file;
-  if (!open_for_writing(path, &test_file)) {
+  if (!open_own_file(path, &test_file)) {
     report_folder_failure(last_error_text(), kMsgTestFileFailed, path);
     return kFolderNotWritable;
   }

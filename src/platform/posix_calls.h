@@ -27,6 +27,12 @@ struct PosixCalls {
   DIR* (*opendir)(const char* path);
   void (*console_write)(const char* bytes, std::size_t count);
   int (*syncfs)(int fd);
+  int (*fstat)(int fd, struct stat* status);
+  int (*ftruncate)(int fd, off_t length);
+  int (*linkat)(int from_folder, const char* from, int to_folder, const char* to,
+                int flags);
+  int (*flock)(int fd, int operation);
+  int (*dup)(int fd);  // a second descriptor (close-on-exec) of the same file
 };
 
 /// The calls in force; the product never changes them.

@@ -40,6 +40,8 @@ const char kIndent[] = "   ";
 struct LogState {
   const char* path = nullptr;
   FileHandle file;
+  bool held = false;
+  std::string held_lines;  // the log's lines while it is held
 };
 LogState g_log;
 
@@ -85,10 +87,12 @@ void append_line_break(bool log_open) {
   if (log_open) g_log_lines.append("\r\n");  // the log keeps CR LF everywhere
 }
 
+bool log_wanted() { return g_log.path != nullptr && g_log.path[0] != '\0'; }
+
 bool log_is_open() {
   if (is_open(g_log.file)) return true;
-  if (g_log.path == nullptr || g_log.path[0] == '\0') return false;
-  return open_for_writing(g_log.path, &g_log.file);
+  if (!log_wanted()) return false;
+  return open_own_file(g_log.path, &g_log.file);
 }
 
 }  // namespace
@@ -97,7 +101,7 @@ const char* message_text(MessageId id) { return kMessages[id]; }
 
 void report(const char* text, const char* detail, bool indent, bool detail_on_own_line) {
   if (text == nullptr && detail == nullptr) return;
-  const bool log_open = log_is_open();
+  const bool log_open = g_log.held ? log_wanted() : log_is_open();
   g_console_lines.clear();
   g_log_lines.clear();
   const char* prefix = indent ? kIndent : "";
@@ -111,7 +115,12 @@ void report(const char* text, const char* detail, bool indent, bool detail_on_ow
   }
   append_line_break(log_open);
   console_write(g_console_lines.data(), g_console_lines.size());
-  if (log_open) write_file(g_log.file, g_log_lines.data(), g_log_lines.size());
+  if (!log_open) return;
+  if (g_log.held) {
+    g_log.held_lines.append(g_log_lines);
+  } else {
+    write_file(g_log.file, g_log_lines.data(), g_log_lines.size());
+  }
 }
 
 void report(MessageId text, const char* detail, bool indent, bool detail_on_own_line) {
@@ -130,7 +139,18 @@ void to_log_text(const char* source, char* destination) {
 
 void attach_log(const char* log_path) { g_log.path = log_path; }
 
+void hold_log() { g_log.held = true; }
+
+void release_log() {
+  if (!g_log.held) return;
+  g_log.held = false;
+  if (g_log.held_lines.empty() || !log_is_open()) return;
+  write_file(g_log.file, g_log.held_lines.data(), g_log.held_lines.size());
+  g_log.held_lines.clear();
+}
+
 void finish_log() {
+  release_log();
   if (is_open(g_log.file)) {
     close_file(&g_log.file);
   } else if (g_log.path != nullptr && g_log.path[0] != '\0') {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "names/name_memory.h"
+#include "output/publication.h"
 #include "parameters/folder_checks.h"
 #include "parameters/name_template.h"
 #include "parameters/parameter_defaults.h"
@@ -11,7 +13,6 @@
 #include "platform/platform.h"
 #include "report/report.h"
 #include "sources/source_batch.h"
-#include "names/name_memory.h"
 
 namespace fvsort {
 namespace {
@@ -57,8 +58,25 @@ const char* const kUsage[] = {
     "source file holds a NUL byte; 9 no free file name was found.",
 };
 
+const char kWaitingLine[] =
+    "Another run is handling this source folder; waiting for it to end.";
+
+// Takes the lock of the source folder, waiting for another run that holds
+// it. Until then the log is held back: the other run's log stays whole, and
+// this run's lines replace it only once this run has the folder.
+void lock_source_folder(const RunParameters& parameters, FolderLock* lock) {
+  if (lock_folder(parameters.SourceFolder.value, false, lock) == LockResult::Busy) {
+    report(kWaitingLine, nullptr, false, false);
+    console_flush();
+    lock_folder(parameters.SourceFolder.value, true, lock);
+  }
+  // Where the file system has no such locks, the run goes on without one.
+  release_log();
+}
+
 // The whole run up to its closing steps; returns its result code.
-ResultCode run_phases(RunParameters* parameters, int argc, char** argv) {
+ResultCode run_phases(RunParameters* parameters, int argc, char** argv,
+                      FolderLock* lock) {
   ResultCode result = join_parameter_file_name(argc, argv, parameters->ParameterFileName);
   if (result == kSuccess) result = read_parameter_file(parameters);
   if (result != kSuccess) return result;
@@ -99,11 +117,11 @@ ResultCode run_phases(RunParameters* parameters, int argc, char** argv) {
     if (result != kSuccess) return result;
   }
 
-  for (int i = 0; i < parameters->SourceFileCount; ++i) {
+  lock_source_folder(*parameters, lock);
+  for (int i = 0; i < parameters->SourceFileCount && result == kSuccess; ++i) {
     result = process_source_pattern(parameters, parameters->SourceFiles[i]);
-    if (result != kSuccess) return result;
   }
-  return kSuccess;
+  return finish_sources(result);
 }
 
 void show_closing_line() {
@@ -166,9 +184,13 @@ ResultCode run_program(int argc, char** argv) {
   }
   RunParameters parameters;
   attach_log(parameters.LogPath);
+  hold_log();
   reset_name_memory();  // names found taken belong to this run only
-  const ResultCode result = run_phases(&parameters, argc, argv);
+  start_publication(raise_open_file_limit());
+  FolderLock lock;
+  const ResultCode result = run_phases(&parameters, argc, argv, &lock);
   finish_log();
+  unlock_folder(&lock);  // the next run may replace the log now
   show_closing_line();
   if (parameters.ShowInfo != kSwitchNo) wait_for_key();
   return result;

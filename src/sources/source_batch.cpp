@@ -1,16 +1,15 @@
-// process_source_pattern: every matching source file split, archived under a
-// free name and, once all it gave is on stable storage, deleted.
+// process_source_pattern: every matching source file split and filed under a
+// free archive name, leaving once all it gave is on stable storage.
 #include "sources/source_batch.h"
 
 #include <cstdint>
 #include <cstring>
 
+#include "output/publication.h"
+#include "output/range_copy.h"
 #include "platform/platform.h"
 #include "report/report.h"
-#include "names/unique_names.h"
 #include "split/message_splitter.h"
-#include "output/temporary_file.h"
-#include "output/transfer_buffer.h"
 #include "xmlscan/source_stream.h"
 
 namespace fvsort {
@@ -19,6 +18,9 @@ namespace {
 // The source stream with its block buffer lives for the whole run; nothing
 // is allocated per file.
 SourceStream g_source;
+
+// The record of the source being filed.
+FiledSource g_filed;
 
 constexpr int kMaxSourcePath = 260;   // source folder value + name, below this
 constexpr int kMaxArchivePath = 253;  // archive folder value + name, below this
@@ -29,90 +31,45 @@ void join_name(FolderParameter* folder, const char* name, std::size_t length) {
   folder->value[folder->length + static_cast<int>(length)] = '\0';
 }
 
-// Copies size bytes of the source from its start into file.
-ResultCode copy_source(std::int32_t size, FileHandle file, const char* archive_path) {
-  if (!seek_source(&g_source, 0)) {
-    report_error_text(true);
-    return kIoFailed;
-  }
-  unsigned char* chunk = transfer_buffer();
-  for (std::int32_t copied = 0; copied < size;) {
-    std::int32_t length = size - copied;
-    if (length > kTransferChunk) length = kTransferChunk;
-    if (!read_source_block(&g_source, chunk, length)) {
-      report_file_failure(kMsgReadingFailed, nullptr);
-      return kIoFailed;
-    }
-    if (!write_file(file, chunk, static_cast<std::size_t>(length))) {
-      report_file_failure(kMsgWritingFailed, archive_path);
-      return kIoFailed;
-    }
-    copied += length;
-  }
-  return kSuccess;
-}
-
-// Files the open source under a free name in the archive folder: a
-// temporary copy, put on stable storage and then published without ever
-// replacing a file. Nothing incomplete remains after a failure.
+// Files the open source: its archive name is chosen and reported now; a
+// regular file on the archive's file system is moved there after the flush
+// that covers its messages, any other is copied now into a pending archive
+// copy. Either way the source leaves only after that flush.
 ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
-  FolderParameter* archive = &parameters->SourceArchiveFolder;
-  join_name(archive, found.name.c_str(), found.name.size());
-  if (unique_archive_name(archive->value) != kSuccess) {
-    report(kMsgNoIndividualName, nullptr, true, false);
-    report(archive->value, nullptr, true, false);
-    return kNoFreeName;
-  }
-  report(kMsgFiling, archive->value, false, false);
+  FolderParameter* archive_folder = &parameters->SourceArchiveFolder;
+  FiledSource* filed = &g_filed;
+  std::strcpy(filed->path, parameters->SourceFolder.value);
+  filed->listed_size = found.size;
+  FinalName* archive = &filed->archive;
+  archive->archive = true;
+  archive->folder_length = archive_folder->length;
+  join_name(archive_folder, found.name.c_str(), found.name.size());
+  std::strcpy(archive->plain, archive_folder->value);
+  ResultCode result = name_final(archive);
+  if (result != kSuccess) return result;
 
-  char temporary[kTemporaryPathCapacity];
-  FileHandle file;
-  if (!create_temporary_file(archive->value, archive->length, temporary, &file)) {
-    report_file_failure(kMsgOpeningFailed, archive->value);
-    return kOpenFailed;
-  }
-  ResultCode result = copy_source(found.size, file, archive->value);
-  result = close_temporary_file(&file, result, archive->value);
-  // The copy is on stable storage before it gets its name.
-  if (result == kSuccess) result = make_durable(*archive, false, archive->value);
-  while (result == kSuccess) {
-    const PublishResult published = publish_file(temporary, archive->value);
-    if (published == PublishResult::Published) return kSuccess;
-    if (published == PublishResult::Failed) {
-      report_file_failure(kMsgShuttingDownFailed, archive->value);
-      result = kIoFailed;
-      break;
+  archive_folder->value[archive_folder->length] = '\0';
+  filed->move = can_move_file(filed->path, archive_folder->value);
+  if (!filed->move) {
+    PendingEntry* entry = create_pending_entry(archive_folder->value);
+    if (entry == nullptr) {
+      report_file_failure(kMsgOpeningFailed, archive->path);
+      return kOpenFailed;
     }
-    // Taken since it was found free: search again from the plain name.
-    join_name(archive, found.name.c_str(), found.name.size());
-    if (unique_archive_name(archive->value) != kSuccess) {
-      report(kMsgNoIndividualName, nullptr, true, false);
-      report(archive->value, nullptr, true, false);
-      result = kNoFreeName;
-      break;
-    }
-    report(kMsgFiling, archive->value, false, false);
-  }
-  delete_file(temporary);
-  return result;
-}
-
-// Puts the names of the message files and of the archive copy on stable
-// storage, with the file system of every folder that may have received one.
-ResultCode make_names_durable(RunParameters* parameters) {
-  const FolderParameter* folders[] = {
-      &parameters->FinvoiceFolder, &parameters->FinvoiceackFolder,
-      &parameters->FinvoiceReceiverInfoFolder, &parameters->SourceArchiveFolder};
-  for (const FolderParameter* folder : folders) {
-    const ResultCode result = make_durable(*folder, true, nullptr);
+    const ByteRange whole = {0, found.size - 1};
+    CopyOptions options;
+    options.path_line = archive->path;
+    result = copy_ranges(&g_source, &whole, 1, entry->file.file, options);
+    entry->name = *archive;
+    result = add_pending_entry(entry, found.size, result, archive->path);
     if (result != kSuccess) return result;
   }
+  add_filed_source(*filed);
   return kSuccess;
 }
 
-// Handles one listed source file. A file is deleted only when messages were
-// written from it, its archive copy is complete, all of it is on stable
-// storage, and its size is still the listed one.
+// Handles one listed source file: split, then filed when messages were
+// written. The source itself leaves with the flush of its batch.
 ResultCode handle_source(RunParameters* parameters, const FoundFile& found) {
   FolderParameter* source = &parameters->SourceFolder;
   join_name(source, found.name.c_str(), found.name.size());
@@ -131,18 +88,8 @@ ResultCode handle_source(RunParameters* parameters, const FoundFile& found) {
     }
   }
   close_source(&g_source);
+  if (result == kSuccess && publication_due()) result = flush_publication();
   if (result != kSuccess) return result;
-  if (count > 0) {
-    result = make_names_durable(parameters);
-    if (result != kSuccess) return result;
-    std::int64_t size_now = -1;
-    if (query_file_size(source->value, &size_now) && size_now == found.size) {
-      delete_file(source->value);
-    } else {
-      report("Source file changed while it was handled; it is kept.", nullptr, true,
-             false);
-    }
-  }
   report(" ", nullptr, false, false);
   return kSuccess;
 }
@@ -174,6 +121,20 @@ ResultCode process_source_pattern(RunParameters* parameters, const char* pattern
     }
   }
   end_file_search(&search);
+  return result;
+}
+
+}  // namespace fvsort
+
+namespace fvsort {
+
+ResultCode finish_sources(ResultCode result) {
+  // Sources copied at the last moment wait for one more flush.
+  while (publication_waiting()) {
+    const ResultCode flushed = flush_publication();
+    if (result == kSuccess) result = flushed;
+    if (flushed != kSuccess) break;
+  }
   return result;
 }
 

@@ -12,9 +12,11 @@
 namespace fvsort {
 
 /// Writes every message of the source (size bytes as listed; 0 or less holds
-/// none) to its output folder. *count is set to 0 first and grows by one for
-/// every message file completely written. Returns 0 when the file has been
-/// worked through, else the code of the first failure (reported).
+/// none) to its output folder, each as a complete pending file that the
+/// publication names once it is durable (flushed here whenever the batch is
+/// due). *count is set to 0 first and grows by one for every message file
+/// completely written. Returns 0 when the file has been worked through, else
+/// the code of the first failure (reported).
 ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
                              std::int32_t size, int* count);
 
