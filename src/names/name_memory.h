@@ -23,8 +23,10 @@ constexpr int kMaxRememberedNameLength = 253;
 /// highest number remembered as taken for that name, and remembering the
 /// free name found as taken, since the caller creates it. Gives the name the
 /// plain search gives as long as nothing is removed from the folder during
-/// the run. Returns 0 or 9 as unique_xml_name does. Reports nothing.
-ResultCode unique_composed_name(char* path, int folder_length, int name_length);
+/// the run. Returns kSuccess or kNoFreeName as unique_xml_name
+/// does. Reports nothing.
+[[nodiscard]] ResultCode unique_composed_name(char* path, int folder_length,
+                                              int name_length);
 
 /// Forgets every folder and name (start of a run, tests).
 void reset_name_memory();

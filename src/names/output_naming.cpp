@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "report/report.h"
 #include "names/name_memory.h"
+#include "report/report.h"
 #include "xmlscan/element_value_reader.h"
 
 namespace fvsort {
@@ -73,9 +73,8 @@ ResultCode compose_output_name(RunParameters* parameters, MessageKind kind,
   const ResultCode result =
       unique_composed_name(path, folder->length, position - folder->length);
   if (result != kSuccess) {
-    report(kMsgNoIndividualName, nullptr, true, false);
     path[position] = '\0';
-    report(path, nullptr, true, false);
+    report_no_free_name(path);
   }
   return result;
 }

@@ -50,10 +50,4 @@ ResultCode make_durable(const FolderParameter& folder, bool report_folder,
   return kIoFailed;
 }
 
-void report_file_failure(MessageId message, const char* path_line) {
-  report_error_text(true);
-  report(message, nullptr, true, false);
-  if (path_line != nullptr) report(path_line, nullptr, true, false);
-}
-
 }  // namespace fvsort

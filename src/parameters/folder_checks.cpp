@@ -24,9 +24,9 @@ struct NamedFolder {
 // The reports of a folder that cannot be had: a first unindented line, then
 // the failure message and the path, both indented.
 void report_folder_failure(const char* first_line, MessageId message, const char* path) {
-  report(first_line, nullptr, false, false);
-  report(message, nullptr, true, false);
-  report(path, nullptr, true, false);
+  report_line(first_line);
+  report_indented(message);
+  report_indented(path);
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ ResultCode check_folders(RunParameters* parameters) {
     FolderParameter* folder = folders[i].folder;
     folder->length = normalize_folder(folder);
     if (folder->length == 0) {
-      report(kMsgParameterFaulty, folders[i].keyword, false, false);
+      report_line(kMsgParameterFaulty, folders[i].keyword);
       return kParameterFaulty;
     }
     // The others are compared as they stand now: the later ones may not be
@@ -85,7 +85,7 @@ ResultCode check_folders(RunParameters* parameters) {
       if (j != i) others[count++] = folders[j].folder->value;
     }
     if (folder_match_index(folder->value, others, count) != 0) {
-      report(kMsgSameFolderTwice, folders[i].keyword, false, false);
+      report_line(kMsgSameFolderTwice, folders[i].keyword);
       return kParameterFaulty;
     }
   }

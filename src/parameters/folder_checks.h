@@ -21,17 +21,18 @@ int normalize_folder(FolderParameter* folder);
 int folder_match_index(const char* value, const char* const* others, int count);
 
 /// Normalises the eight folder values in their fixed order, setting each
-/// length, and compares each with the seven others as they stand. Returns 0,
-/// or 3 after reporting "Parameter is faulty or missing: " or "Same folder
-/// not allowed in two parameters: " with the folder's keyword.
-ResultCode check_folders(RunParameters* parameters);
+/// length, and compares each with the seven others as they stand. Returns
+/// kSuccess, or kParameterFaulty after reporting "Parameter is faulty or missing: " or
+/// "Same folder not allowed in two parameters: " with the folder's keyword.
+[[nodiscard]] ResultCode check_folders(RunParameters* parameters);
 
 /// Creates the folder of a normalised value when it is missing (one level)
 /// and proves that a file can be created in it ("_T_E_S_T._X_", created,
-/// closed and deleted). Returns 0; 4 when it cannot be created or a file
-/// holds its name; 5 when the test file cannot be created. Failures are
+/// closed and deleted). Returns kSuccess; kFolderFailed when it cannot be
+/// created or a file holds its name; kFolderNotWritable when the test file
+/// cannot be created. Failures are
 /// reported as three lines ending with the path concerned.
-ResultCode ensure_folder(const FolderParameter& folder);
+[[nodiscard]] ResultCode ensure_folder(const FolderParameter& folder);
 
 }  // namespace fvsort
 

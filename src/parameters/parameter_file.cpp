@@ -109,14 +109,15 @@ const KeywordRow kKeywords[] = {
      kNoSwitch},
 };
 
-ResultCode report_faulty(const char* keyword) {
-  report(kMsgParameterFaulty, keyword, false, false);
+[[nodiscard]] ResultCode report_faulty(const char* keyword) {
+  report_line(kMsgParameterFaulty, keyword);
   return kParameterFaulty;
 }
 
 // Interprets an accepted switch value: Y, E, S in any case is YES; N, O in
 // any case, with any third character or none, is NO.
-ResultCode set_switch(const char* value, const char* keyword, Switch* field) {
+[[nodiscard]] ResultCode set_switch(const char* value, const char* keyword,
+                                    Switch* field) {
   if (match_prefix_nocase(value, "YES") == 3) {
     *field = kSwitchYes;
   } else if (match_prefix_nocase(value, "NO") == 2) {
@@ -127,7 +128,8 @@ ResultCode set_switch(const char* value, const char* keyword, Switch* field) {
   return kSuccess;
 }
 
-ResultCode normalise_output_folder(RunParameters* parameters, const KeywordRow& row) {
+[[nodiscard]] ResultCode normalise_output_folder(RunParameters* parameters,
+                                                 const KeywordRow& row) {
   FolderParameter& folder = parameters->*row.folder;
   folder.length = normalize_folder(&folder);
   if (folder.length == 0) return report_faulty(row.keyword);
@@ -140,9 +142,10 @@ ResultCode normalise_output_folder(RunParameters* parameters, const KeywordRow& 
   return kSuccess;
 }
 
-// Tries one keyword row on a line: kNotThisKeyword, 0 or 3 as
-// match_parameter, with the row's extra step taken on acceptance.
-int try_keyword(RunParameters* parameters, const KeywordRow& row, const char* line) {
+// Tries one keyword row on a line as match_parameter does, with the row's
+// extra step taken on acceptance.
+[[nodiscard]] ResultCode try_keyword(RunParameters* parameters, const KeywordRow& row,
+                                     const char* line, bool* keyword_line) {
   char switch_value[4];
   char* destination = switch_value;
   bool already_given = false;
@@ -169,9 +172,10 @@ int try_keyword(RunParameters* parameters, const KeywordRow& row, const char* li
       already_given = parameters->*row.switch_field != kSwitchNotGiven;
       break;
   }
-  const int matched = match_parameter(line, row.keyword, destination, already_given,
-                                      row.min_length, row.max_length);
-  if (matched != kSuccess) return matched;
+  const ResultCode matched =
+      match_parameter(line, row.keyword, destination, already_given, row.min_length,
+                      row.max_length, keyword_line);
+  if (matched != kSuccess || !*keyword_line) return matched;
   switch (row.destination) {
     case Destination::Pattern:
       ++parameters->SourceFileCount;
@@ -207,13 +211,16 @@ int match_prefix_nocase(const char* a, const char* b) {
   return count;
 }
 
-int match_parameter(const char* line, const char* keyword, char* destination,
-                    bool already_given, int min_length, int max_length) {
+ResultCode match_parameter(const char* line, const char* keyword, char* destination,
+                           bool already_given, int min_length, int max_length,
+                           bool* keyword_line) {
+  *keyword_line = false;
   const int keyword_length = static_cast<int>(std::strlen(keyword));
-  if (match_prefix_nocase(line, keyword) != keyword_length) return kNotThisKeyword;
+  if (match_prefix_nocase(line, keyword) != keyword_length) return kSuccess;
   const char* next = line + keyword_length;
   next += skip_blanks(next);
-  if (*next != '=') return kNotThisKeyword;
+  if (*next != '=') return kSuccess;
+  *keyword_line = true;
   ++next;
   const char* value = next + skip_blanks(next);
   const std::size_t length = std::strlen(value);
@@ -222,7 +229,7 @@ int match_parameter(const char* line, const char* keyword, char* destination,
     return report_faulty(keyword);
   }
   if (already_given) {
-    report(kMsgTooManyParameters, keyword, false, false);
+    report_line(kMsgTooManyParameters, keyword);
     return kParameterFaulty;
   }
   std::memcpy(destination, value, length + 1);
@@ -238,10 +245,9 @@ ResultCode read_parameter_file(RunParameters* parameters) {
     remove_trailing_blanks(piece);
     const char* line = piece + skip_blanks(piece);
     for (const KeywordRow& row : kKeywords) {
-      const int matched = try_keyword(parameters, row, line);
-      if (matched == kNotThisKeyword) continue;
-      result = matched;
-      break;
+      bool keyword_line = false;
+      result = try_keyword(parameters, row, line, &keyword_line);
+      if (keyword_line) break;
     }
   }
   close_file(&reader.file);

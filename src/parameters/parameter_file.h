@@ -17,28 +17,29 @@ int skip_blanks(const char* text);
 /// shorter text.
 int match_prefix_nocase(const char* a, const char* b);
 
-/// Result of match_parameter when the line is not a line of the keyword.
-constexpr int kNotThisKeyword = -1;
-
 /// Tries one keyword on a line text (leading and trailing blanks removed).
-/// Returns kNotThisKeyword when the line does not begin with the keyword (any
-/// letter case), blanks and '='. Otherwise the value (after the '=' and its
-/// blanks, to the end of the line) must have min_length to max_length
-/// characters, else "Parameter is faulty or missing: " and the keyword are
-/// reported and 3 returned; then, when already_given, "Too many parameters: "
-/// and the keyword are reported and 3 returned. Else the value is copied into
-/// destination (at least max_length + 1 bytes) and 0 returned.
-int match_parameter(const char* line, const char* keyword, char* destination,
-                    bool already_given, int min_length, int max_length);
+/// When the line does not begin with the keyword (any letter case), blanks
+/// and '=', *keyword_line is false and kSuccess is returned. Otherwise
+/// *keyword_line is true, and the value (after the '=' and its blanks, to the
+/// end of the line) must have min_length to max_length characters, else
+/// "Parameter is faulty or missing: " and the keyword are reported and
+/// kParameterFaulty returned; then, when already_given, "Too many parameters: "
+/// and the keyword are reported and kParameterFaulty returned. Else the value
+/// is copied into destination (at least max_length + 1 bytes) and kSuccess
+/// returned.
+[[nodiscard]] ResultCode match_parameter(const char* line, const char* keyword,
+                                         char* destination, bool already_given,
+                                         int min_length, int max_length,
+                                         bool* keyword_line);
 
 /// Reads the file named parameters->ParameterFileName and stores each value
 /// in its field; the three output folders are normalised at once, and an
 /// accepted FinvoiceFolder sets LogPath (folder + "Log.txt"), so that every
 /// later message also reaches the log once LogPath is the attached log path.
-/// Lines that are no keyword line are ignored. Returns 0 at the end of the
-/// file, or when it cannot be opened (nothing reported), or 3 after the first
-/// faulty line, which has been reported.
-ResultCode read_parameter_file(RunParameters* parameters);
+/// Lines that are no keyword line are ignored. Returns kSuccess at the end of the
+/// file, or when it cannot be opened (nothing reported), or kParameterFaulty after the
+/// first faulty line, which has been reported.
+[[nodiscard]] ResultCode read_parameter_file(RunParameters* parameters);
 
 }  // namespace fvsort
 

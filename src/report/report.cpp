@@ -118,7 +118,38 @@ void report(MessageId text, const char* detail, bool indent, bool detail_on_own_
   report(message_text(text), detail, indent, detail_on_own_line);
 }
 
-void report_error_text(bool indent) { report(last_error_text(), nullptr, indent, false); }
+void report_line(const char* text, const char* detail) {
+  report(text, detail, false, false);
+}
+
+void report_line(MessageId text, const char* detail) {
+  report(message_text(text), detail, false, false);
+}
+
+void report_indented(const char* text, const char* detail) {
+  report(text, detail, true, false);
+}
+
+void report_indented(MessageId text, const char* detail) {
+  report(message_text(text), detail, true, false);
+}
+
+void report_indented_lines(MessageId text, const char* detail) {
+  report(message_text(text), detail, true, true);
+}
+
+void report_error_text() { report_indented(last_error_text()); }
+
+void report_file_failure(MessageId message, const char* path_line) {
+  report_error_text();
+  report_indented(message);
+  if (path_line != nullptr) report_indented(path_line);
+}
+
+void report_no_free_name(const char* path) {
+  report_indented(kMsgNoIndividualName);
+  report_indented(path);
+}
 
 void to_console_text(const char* source, char* destination) {
   convert(source, destination, kIsoCodes, kConsoleCodes);

@@ -46,8 +46,30 @@ void report(const char* text, const char* detail, bool indent, bool detail_on_ow
 /// report() of a table text.
 void report(MessageId text, const char* detail, bool indent, bool detail_on_own_line);
 
-/// Reports the platform's text for the latest failed call, alone on a line.
-void report_error_text(bool indent);
+// The common shapes of report(), by name.
+
+/// One line: text, then detail behind it (either may be nullptr).
+void report_line(const char* text, const char* detail = nullptr);
+void report_line(MessageId text, const char* detail = nullptr);
+
+/// One line that begins with three blanks: text, then detail behind it.
+void report_indented(const char* text, const char* detail = nullptr);
+void report_indented(MessageId text, const char* detail = nullptr);
+
+/// Two lines that begin with three blanks: text, then detail.
+void report_indented_lines(MessageId text, const char* detail);
+
+/// Reports the platform's text for the latest failed call on an indented line
+/// of its own.
+void report_error_text();
+
+/// Reports a failed file operation: the platform's text, the message and,
+/// when given, path_line, each on an indented line of its own.
+void report_file_failure(MessageId message, const char* path_line);
+
+/// Reports that no free name was found: "No individual name found for the
+/// file." and then path, both on indented lines of their own.
+void report_no_free_name(const char* path);
 
 /// Copies source into destination (terminator included), giving the six
 /// letters a ring, a/o diaeresis and their capitals their console codes.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "names/name_memory.h"
 #include "parameters/folder_checks.h"
 #include "parameters/name_template.h"
 #include "parameters/parameter_defaults.h"
@@ -11,7 +12,6 @@
 #include "platform/platform.h"
 #include "report/report.h"
 #include "sources/source_batch.h"
-#include "names/name_memory.h"
 
 namespace fvsort {
 namespace {
@@ -58,7 +58,7 @@ const char* const kUsage[] = {
 };
 
 // The whole run up to its closing steps; returns its result code.
-ResultCode run_phases(RunParameters* parameters, int argc, char** argv) {
+[[nodiscard]] ResultCode run_phases(RunParameters* parameters, int argc, char** argv) {
   ResultCode result = join_parameter_file_name(argc, argv, parameters->ParameterFileName);
   if (result == kSuccess) result = read_parameter_file(parameters);
   if (result != kSuccess) return result;
@@ -78,7 +78,7 @@ ResultCode run_phases(RunParameters* parameters, int argc, char** argv) {
     result = check_name_template(entry.name_template);
     if (result == kSuccess) result = split_name_template(entry.name_template);
     if (result != kSuccess) {
-      report(kMsgParameterFaulty, entry.keyword, false, false);
+      report_line(kMsgParameterFaulty, entry.keyword);
       return result;
     }
   }
@@ -126,7 +126,7 @@ ResultCode join_parameter_file_name(int argc, const char* const* argv, char* nam
       if (*next == '"') continue;
       const bool blank_first = i > 1 && next == argv[i];
       if (length + (blank_first ? 1 : 0) + 1 > kMaxParameterFileNameLength) {
-        report(kMsgParameterFileNameTooLong, nullptr, false, false);
+        report_line(kMsgParameterFileNameTooLong);
         result = kNameTooLong;
         break;
       }
@@ -146,7 +146,7 @@ ResultCode check_source_patterns(const RunParameters& parameters) {
     if (parameters.SourceFolder.length + std::strlen(pattern) >=
             static_cast<std::size_t>(kMaxParameterFileNameLength) ||
         std::strpbrk(pattern, "/\\") != nullptr) {
-      report(kMsgParameterFaulty, "SourceFiles", false, false);
+      report_line(kMsgParameterFaulty, "SourceFiles");
       return kParameterFaulty;
     }
   }
@@ -155,12 +155,12 @@ ResultCode check_source_patterns(const RunParameters& parameters) {
 
 ResultCode run_program(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    for (const char* line : kUsage) report(line, nullptr, false, false);
+    for (const char* line : kUsage) report_line(line);
     console_flush();
     return kSuccess;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    report("fvsort " FVSORT_VERSION, nullptr, false, false);
+    report_line("fvsort " FVSORT_VERSION);
     console_flush();
     return kSuccess;
   }

@@ -13,19 +13,21 @@ namespace fvsort {
 /// after the first when that character is kept. A character that would make
 /// the name longer than 260 characters reports "Name of parameter file too
 /// long." and skips the rest of its argument. An empty result is
-/// "Param.txt". Returns 0, or 1 when anything was skipped.
-ResultCode join_parameter_file_name(int argc, const char* const* argv, char* name);
+/// "Param.txt". Returns kSuccess, or kNameTooLong when anything was
+/// skipped.
+[[nodiscard]] ResultCode join_parameter_file_name(int argc, const char* const* argv,
+                                                  char* name);
 
 /// Rejects, first to last, a pattern that contains a folder part ('/' or
 /// '\') or that makes the source folder and pattern together 260 characters
 /// or more: reports "Parameter is faulty or missing: " with "SourceFiles"
-/// and returns 3. Else 0. SourceFolder's length must be set.
-ResultCode check_source_patterns(const RunParameters& parameters);
+/// and returns kParameterFaulty. Else kSuccess. SourceFolder's length must be set.
+[[nodiscard]] ResultCode check_source_patterns(const RunParameters& parameters);
 
 /// Runs fvsort with the command line's words (argv[0] is the program's own
 /// name) and returns the run's result code, the exit status. A sole
-/// "--help" or "--version" prints the usage or the version and returns 0.
-ResultCode run_program(int argc, char** argv);
+/// "--help" or "--version" prints the usage or the version and returns kSuccess.
+[[nodiscard]] ResultCode run_program(int argc, char** argv);
 
 }  // namespace fvsort
 

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/platform.h"
-#include "report/report.h"
 #include "names/unique_names.h"
-#include "split/message_splitter.h"
 #include "output/temporary_file.h"
 #include "output/transfer_buffer.h"
+#include "platform/platform.h"
+#include "report/report.h"
+#include "split/message_splitter.h"
 #include "xmlscan/source_stream.h"
 
 namespace fvsort {
@@ -30,9 +30,9 @@ void join_name(FolderParameter* folder, const char* name, std::size_t length) {
 }
 
 // Copies size bytes of the source from its start into file.
-ResultCode copy_source(std::int32_t size, FileHandle file, const char* archive_path) {
+[[nodiscard]] ResultCode copy_source(std::int32_t size, FileHandle file, const char* archive_path) {
   if (!seek_source(&g_source, 0)) {
-    report_error_text(true);
+    report_error_text();
     return kIoFailed;
   }
   unsigned char* chunk = transfer_buffer();
@@ -55,15 +55,14 @@ ResultCode copy_source(std::int32_t size, FileHandle file, const char* archive_p
 // Files the open source under a free name in the archive folder: a
 // temporary copy, put on stable storage and then published without ever
 // replacing a file. Nothing incomplete remains after a failure.
-ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
+[[nodiscard]] ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
   FolderParameter* archive = &parameters->SourceArchiveFolder;
   join_name(archive, found.name.c_str(), found.name.size());
   if (unique_archive_name(archive->value) != kSuccess) {
-    report(kMsgNoIndividualName, nullptr, true, false);
-    report(archive->value, nullptr, true, false);
+    report_no_free_name(archive->value);
     return kNoFreeName;
   }
-  report(kMsgFiling, archive->value, false, false);
+  report_line(kMsgFiling, archive->value);
 
   char temporary[kTemporaryPathCapacity];
   FileHandle file;
@@ -86,12 +85,11 @@ ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
     // Taken since it was found free: search again from the plain name.
     join_name(archive, found.name.c_str(), found.name.size());
     if (unique_archive_name(archive->value) != kSuccess) {
-      report(kMsgNoIndividualName, nullptr, true, false);
-      report(archive->value, nullptr, true, false);
+      report_no_free_name(archive->value);
       result = kNoFreeName;
       break;
     }
-    report(kMsgFiling, archive->value, false, false);
+    report_line(kMsgFiling, archive->value);
   }
   delete_file(temporary);
   return result;
@@ -99,7 +97,7 @@ ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
 
 // Puts the names of the message files and of the archive copy on stable
 // storage, with the file system of every folder that may have received one.
-ResultCode make_names_durable(RunParameters* parameters) {
+[[nodiscard]] ResultCode make_names_durable(RunParameters* parameters) {
   const FolderParameter* folders[] = {
       &parameters->FinvoiceFolder, &parameters->FinvoiceackFolder,
       &parameters->FinvoiceReceiverInfoFolder, &parameters->SourceArchiveFolder};
@@ -113,10 +111,10 @@ ResultCode make_names_durable(RunParameters* parameters) {
 // Handles one listed source file. A file is deleted only when messages were
 // written from it, its archive copy is complete, all of it is on stable
 // storage, and its size is still the listed one.
-ResultCode handle_source(RunParameters* parameters, const FoundFile& found) {
+[[nodiscard]] ResultCode handle_source(RunParameters* parameters, const FoundFile& found) {
   FolderParameter* source = &parameters->SourceFolder;
   join_name(source, found.name.c_str(), found.name.size());
-  report(kMsgHandling, source->value, false, false);
+  report_line(kMsgHandling, source->value);
   if (!open_source(&g_source, source->value)) {
     report_file_failure(kMsgOpeningFailed, nullptr);
     return kOpenFailed;
@@ -125,7 +123,8 @@ ResultCode handle_source(RunParameters* parameters, const FoundFile& found) {
   ResultCode result = split_source_file(parameters, &g_source, found.size, &count);
   if (result == kSuccess) {
     if (count <= 0) {
-      report(kMsgNoMessagesFirstLine, message_text(kMsgNoMessagesSecondLine), true, true);
+      report_indented_lines(kMsgNoMessagesFirstLine,
+                            message_text(kMsgNoMessagesSecondLine));
     } else {
       result = file_source(parameters, found);
     }
@@ -139,11 +138,10 @@ ResultCode handle_source(RunParameters* parameters, const FoundFile& found) {
     if (query_file_size(source->value, &size_now) && size_now == found.size) {
       delete_file(source->value);
     } else {
-      report("Source file changed while it was handled; it is kept.", nullptr, true,
-             false);
+      report_indented("Source file changed while it was handled; it is kept.");
     }
   }
-  report(" ", nullptr, false, false);
+  report_line(" ");
   return kSuccess;
 }
 
@@ -164,10 +162,10 @@ ResultCode process_source_pattern(RunParameters* parameters, const char* pattern
     if ((found.attributes & kFolderAttribute) != 0) continue;
     const int length = static_cast<int>(found.name.size());
     if (parameters->SourceFolder.length + length >= kMaxSourcePath) {
-      report(kMsgParameterFaulty, "SourceFolder", false, false);
+      report_line(kMsgParameterFaulty, "SourceFolder");
       result = kParameterFaulty;
     } else if (parameters->SourceArchiveFolder.length + length >= kMaxArchivePath) {
-      report(kMsgParameterFaulty, "SourceArchiveFolder", false, false);
+      report_line(kMsgParameterFaulty, "SourceArchiveFolder");
       result = kParameterFaulty;
     } else {
       result = handle_source(parameters, found);

@@ -9,9 +9,10 @@
 namespace fvsort {
 
 /// Handles every file in the source folder whose name matches pattern, in
-/// name order. Returns 0 when all were handled or nothing matched, otherwise
+/// name order. Returns kSuccess when all were handled or nothing matched, otherwise
 /// the code of the first failure, which has been reported.
-ResultCode process_source_pattern(RunParameters* parameters, const char* pattern);
+[[nodiscard]] ResultCode process_source_pattern(RunParameters* parameters,
+                                                const char* pattern);
 
 }  // namespace fvsort
 

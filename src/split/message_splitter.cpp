@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "report/report.h"
-#include "output/encoding_label.h"
 #include "names/message_kind.h"
 #include "names/name_memory.h"
 #include "names/output_naming.h"
+#include "output/encoding_label.h"
 #include "output/temporary_file.h"
 #include "output/transfer_buffer.h"
+#include "report/report.h"
 #include "xmlscan/tag_scanner.h"
 
 namespace fvsort {
@@ -63,7 +63,7 @@ struct RememberedSearch {
   TagMatch match;
 };
 
-ResultCode find_root(const char* name, SourceStream* stream, std::int32_t first,
+[[nodiscard]] ResultCode find_root(const char* name, SourceStream* stream, std::int32_t first,
                      std::int32_t last, RememberedSearch* memory, TagMatch* match) {
   if (memory->known && memory->first <= first &&
       (memory->match.tag_start < 0 || memory->match.tag_start >= first)) {
@@ -125,7 +125,7 @@ void discard_pending(int first) {
 
 // Gives a flushed message file its name, never replacing a file: a name
 // taken meanwhile makes the whole naming run again.
-ResultCode publish_message(RunParameters* parameters, SourceStream* stream,
+[[nodiscard]] ResultCode publish_message(RunParameters* parameters, SourceStream* stream,
                            PendingMessage* message) {
   for (int round = 1;; ++round) {
     const PublishResult published = publish_file(message->temporary, message->path);
@@ -135,21 +135,20 @@ ResultCode publish_message(RunParameters* parameters, SourceStream* stream,
       return kIoFailed;
     }
     if (round >= kMaxNamingRounds) {
-      report(kMsgNoIndividualName, nullptr, true, false);
-      report(message->path, nullptr, true, false);
+      report_no_free_name(message->path);
       return kNoFreeName;
     }
     const ResultCode result = compose_output_name(
         parameters, message->kind, stream, message->content_first, message->content_last);
     if (result != kSuccess) return result;
     std::strcpy(message->path, output_folder(parameters, message->kind)->value);
-    report(kMsgWriting, message->path, true, false);
+    report_indented(kMsgWriting, message->path);
   }
 }
 
 // Flushes the file systems of the pending message files and publishes them
 // in the order they were written; *count grows with each one published.
-ResultCode publish_pending(RunParameters* parameters, SourceStream* stream, int* count) {
+[[nodiscard]] ResultCode publish_pending(RunParameters* parameters, SourceStream* stream, int* count) {
   bool flush[3] = {false, false, false};
   for (int i = 0; i < g_pending.count; ++i) {
     flush[static_cast<int>(g_pending.messages[i].kind)] = true;
@@ -176,7 +175,7 @@ ResultCode publish_pending(RunParameters* parameters, SourceStream* stream, int*
 }
 
 // Copies the message's bytes and the closing line break into file.
-ResultCode copy_message(const RunParameters& parameters, SourceStream* stream,
+[[nodiscard]] ResultCode copy_message(const RunParameters& parameters, SourceStream* stream,
                         const MessageRange& message, FileHandle file) {
   unsigned char* chunk = transfer_buffer();
   std::int32_t copy_position = message.declaration.tag_start;
@@ -206,7 +205,7 @@ ResultCode copy_message(const RunParameters& parameters, SourceStream* stream,
 
 // Names the message and writes it, complete and closed, under a temporary
 // name in its folder, where it waits to be published.
-ResultCode write_message(RunParameters* parameters, SourceStream* stream,
+[[nodiscard]] ResultCode write_message(RunParameters* parameters, SourceStream* stream,
                          const MessageRange& message, int* count) {
   const std::int32_t content_first = message.root.tag_end + 1;
   const std::int32_t content_last = message.end_tag.tag_start - 1;
@@ -214,11 +213,11 @@ ResultCode write_message(RunParameters* parameters, SourceStream* stream,
       compose_output_name(parameters, message.kind, stream, content_first, content_last);
   if (result != kSuccess) return result;
   if (!seek_source(stream, message.declaration.tag_start)) {
-    report_error_text(true);
+    report_error_text();
     return kIoFailed;
   }
   const FolderParameter* folder = output_folder(parameters, message.kind);
-  report(kMsgWriting, folder->value, true, false);
+  report_indented(kMsgWriting, folder->value);
 
   PendingMessage* pending = &g_pending.messages[g_pending.count];
   FileHandle file;
@@ -242,7 +241,7 @@ ResultCode write_message(RunParameters* parameters, SourceStream* stream,
 
 // Finds the next message from search_start on. *found is false when the file
 // holds no further complete message.
-ResultCode find_message(SourceStream* stream, std::int32_t search_start,
+[[nodiscard]] ResultCode find_message(SourceStream* stream, std::int32_t search_start,
                         std::int32_t last, RememberedSearch* roots, MessageRange* message,
                         bool* found) {
   *found = false;

@@ -13,10 +13,11 @@ namespace fvsort {
 
 /// Writes every message of the source (size bytes as listed; 0 or less holds
 /// none) to its output folder. *count is set to 0 first and grows by one for
-/// every message file completely written. Returns 0 when the file has been
+/// every message file completely written. Returns kSuccess when the file has been
 /// worked through, else the code of the first failure (reported).
-ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
-                             std::int32_t size, int* count);
+[[nodiscard]] ResultCode split_source_file(RunParameters* parameters,
+                                           SourceStream* stream, std::int32_t size,
+                                           int* count);
 
 }  // namespace fvsort
 
