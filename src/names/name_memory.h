@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "parameters/run_parameters.h"
 #include "report/result_code.h"
 
 namespace fvsort {
@@ -15,8 +16,8 @@ constexpr int kRememberedFolders = 3;
 /// way to a new one.
 constexpr int kRememberedNamesPerFolder = 256;
 /// The longest composed name that is remembered (a longer one is searched
-/// from the start every time).
-constexpr int kMaxRememberedNameLength = 253;
+/// from the start every time): as long as a whole composed path can be.
+constexpr int kMaxRememberedNameLength = kMaxFiledPathLength;
 
 /// unique_xml_name for a composed path (folder_length bytes of folder, then
 /// name_length bytes of composed name, zero-terminated), resuming after the

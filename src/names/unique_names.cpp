@@ -5,13 +5,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "parameters/folder_path.h"
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
 
 namespace fvsort {
 namespace {
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // Writes number (1..999999) in decimal without leading zeros at out and
 // returns the place after its last digit.
@@ -32,7 +31,7 @@ std::size_t insertion_point(const char* path, std::size_t length) {
   for (std::size_t i = length; i > 0; --i) {
     const char c = path[i - 1];
     if (c == '.') return i - 1;
-    if (is_separator(c) || c == ':') break;
+    if (is_path_separator(c) || c == ':') break;
   }
   return length;
 }
@@ -41,7 +40,7 @@ std::size_t insertion_point(const char* path, std::size_t length) {
 
 ResultCode unique_archive_name(char* path) {
   const std::size_t length = std::strlen(path);
-  const bool underscore = length != 0 && !is_separator(path[length - 1]);
+  const bool underscore = length != 0 && !is_path_separator(path[length - 1]);
   if (underscore && !name_taken(path)) return kSuccess;
 
   // Candidates are built here so that path stays as it was when none is free.
@@ -76,7 +75,7 @@ ResultCode unique_xml_name_from(char* name, std::int32_t first, std::int32_t* nu
   static const char kExtension[] = ".xml";
   if (first > kMaxNameNumber) return kNoFreeName;
   const std::size_t length = std::strlen(name);
-  const bool underscore = length != 0 && !is_separator(name[length - 1]);
+  const bool underscore = length != 0 && !is_path_separator(name[length - 1]);
   if (underscore && first <= 0) {
     std::memcpy(name + length, kExtension, sizeof kExtension);
     if (!name_taken(name)) {

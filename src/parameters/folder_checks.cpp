@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "parameters/folder_path.h"
 #include "parameters/parameter_file.h"
 #include "platform/platform.h"
 #include "report/report.h"
@@ -13,8 +14,6 @@ namespace {
 
 constexpr int kFolderCount = 8;
 const char kTestFileName[] = "_T_E_S_T._X_";
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 struct NamedFolder {
   FolderParameter* folder;
@@ -39,7 +38,8 @@ int normalize_folder(FolderParameter* folder) {
   // system, which cannot name the folder it means here.
   const char separator = folder_separator();
   if (separator != '\\' && std::strchr(value, '\\') != nullptr) return 0;
-  if (is_separator(value[length - 1])) return length <= kMaxFolderLength ? length : 0;
+  if (is_path_separator(value[length - 1]))
+    return length <= kMaxFolderLength ? length : 0;
   if (length >= kMaxFolderLength) return 0;
   value[length] = separator;
   value[length + 1] = '\0';
@@ -114,8 +114,7 @@ ResultCode ensure_folder(const FolderParameter& folder) {
       }
       break;
   }
-  std::memcpy(path, folder.value, length);
-  std::memcpy(path + length, kTestFileName, sizeof kTestFileName);
+  join_folder_name(folder.value, static_cast<int>(length), kTestFileName, path);
   FileHandle test_file;
   if (!open_for_writing(path, &test_file)) {
     report_folder_failure(last_error_text(), kMsgTestFileFailed, path);

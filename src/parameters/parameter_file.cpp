@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "parameters/folder_checks.h"
+#include "parameters/folder_path.h"
 #include "platform/platform.h"
 #include "report/report.h"
+#include "text/ascii_case.h"
 
 namespace fvsort {
 namespace {
@@ -51,11 +53,12 @@ bool next_piece(LineReader* reader, char* piece) {
   return count > 0;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// A blank of a line: what skip_blanks passes and trailing blanks are made of.
+bool is_line_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 void remove_trailing_blanks(char* line) {
   std::size_t length = std::strlen(line);
-  while (length > 0 && is_blank(line[length - 1])) line[--length] = '\0';
+  while (length > 0 && is_line_blank(line[length - 1])) line[--length] = '\0';
 }
 
 enum class Destination { Folder, Pattern, Template, Switch };
@@ -136,8 +139,7 @@ const KeywordRow kKeywords[] = {
   if (row.extra == Extra::NormaliseFolderAndSetLog) {
     // At most 240 characters of folder and 7 of name: LogPath holds them.
     static const char kLogName[] = "Log.txt";
-    std::memcpy(parameters->LogPath, folder.value, folder.length);
-    std::memcpy(parameters->LogPath + folder.length, kLogName, sizeof kLogName);
+    join_folder_name(folder.value, folder.length, kLogName, parameters->LogPath);
   }
   return kSuccess;
 }
@@ -195,18 +197,14 @@ const KeywordRow kKeywords[] = {
 
 int skip_blanks(const char* text) {
   int count = 0;
-  while (is_blank(text[count])) ++count;
+  while (is_line_blank(text[count])) ++count;
   return count;
 }
 
 int match_prefix_nocase(const char* a, const char* b) {
   int count = 0;
   for (; a[count] != '\0' && b[count] != '\0'; ++count) {
-    unsigned char x = static_cast<unsigned char>(a[count]);
-    unsigned char y = static_cast<unsigned char>(b[count]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-    if (x != y) break;
+    if (!same_ignoring_case(a[count], b[count])) break;
   }
   return count;
 }

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "names/unique_names.h"
 #include "output/temporary_file.h"
 #include "output/transfer_buffer.h"
+#include "parameters/folder_path.h"
 #include "platform/platform.h"
 #include "report/report.h"
 #include "split/message_splitter.h"
@@ -20,17 +22,14 @@ namespace {
 // is allocated per file.
 SourceStream g_source;
 
-constexpr int kMaxSourcePath = 260;   // source folder value + name, below this
-constexpr int kMaxArchivePath = 253;  // archive folder value + name, below this
-
 // Writes name behind the folder value in the folder's own buffer.
-void join_name(FolderParameter* folder, const char* name, std::size_t length) {
-  std::memcpy(folder->value + folder->length, name, length);
-  folder->value[folder->length + static_cast<int>(length)] = '\0';
+void join_name(FolderParameter* folder, const std::string& name) {
+  join_folder_name(folder->value, folder->length, name.c_str(), folder->value);
 }
 
 // Copies size bytes of the source from its start into file.
-[[nodiscard]] ResultCode copy_source(std::int32_t size, FileHandle file, const char* archive_path) {
+[[nodiscard]] ResultCode copy_source(std::int32_t size, FileHandle file,
+                                     const char* archive_path) {
   if (!seek_source(&g_source, 0)) {
     report_error_text();
     return kIoFailed;
@@ -57,7 +56,7 @@ void join_name(FolderParameter* folder, const char* name, std::size_t length) {
 // replacing a file. Nothing incomplete remains after a failure.
 [[nodiscard]] ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
   FolderParameter* archive = &parameters->SourceArchiveFolder;
-  join_name(archive, found.name.c_str(), found.name.size());
+  join_name(archive, found.name);
   if (unique_archive_name(archive->value) != kSuccess) {
     report_no_free_name(archive->value);
     return kNoFreeName;
@@ -83,7 +82,7 @@ void join_name(FolderParameter* folder, const char* name, std::size_t length) {
       break;
     }
     // Taken since it was found free: search again from the plain name.
-    join_name(archive, found.name.c_str(), found.name.size());
+    join_name(archive, found.name);
     if (unique_archive_name(archive->value) != kSuccess) {
       report_no_free_name(archive->value);
       result = kNoFreeName;
@@ -111,9 +110,10 @@ void join_name(FolderParameter* folder, const char* name, std::size_t length) {
 // Handles one listed source file. A file is deleted only when messages were
 // written from it, its archive copy is complete, all of it is on stable
 // storage, and its size is still the listed one.
-[[nodiscard]] ResultCode handle_source(RunParameters* parameters, const FoundFile& found) {
+[[nodiscard]] ResultCode handle_source(RunParameters* parameters,
+                                       const FoundFile& found) {
   FolderParameter* source = &parameters->SourceFolder;
-  join_name(source, found.name.c_str(), found.name.size());
+  join_name(source, found.name);
   report_line(kMsgHandling, source->value);
   if (!open_source(&g_source, source->value)) {
     report_file_failure(kMsgOpeningFailed, nullptr);
@@ -161,10 +161,10 @@ ResultCode process_source_pattern(RunParameters* parameters, const char* pattern
   while (result == kSuccess && next_found_file(&search, &found)) {
     if ((found.attributes & kFolderAttribute) != 0) continue;
     const int length = static_cast<int>(found.name.size());
-    if (parameters->SourceFolder.length + length >= kMaxSourcePath) {
+    if (parameters->SourceFolder.length + length >= kMaxSourcePathLength) {
       report_line(kMsgParameterFaulty, "SourceFolder");
       result = kParameterFaulty;
-    } else if (parameters->SourceArchiveFolder.length + length >= kMaxArchivePath) {
+    } else if (parameters->SourceArchiveFolder.length + length >= kMaxFiledPathLength) {
       report_line(kMsgParameterFaulty, "SourceArchiveFolder");
       result = kParameterFaulty;
     } else {

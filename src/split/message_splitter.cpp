@@ -63,8 +63,9 @@ struct RememberedSearch {
   TagMatch match;
 };
 
-[[nodiscard]] ResultCode find_root(const char* name, SourceStream* stream, std::int32_t first,
-                     std::int32_t last, RememberedSearch* memory, TagMatch* match) {
+[[nodiscard]] ResultCode find_root(const char* name, SourceStream* stream,
+                                   std::int32_t first, std::int32_t last,
+                                   RememberedSearch* memory, TagMatch* match) {
   if (memory->known && memory->first <= first &&
       (memory->match.tag_start < 0 || memory->match.tag_start >= first)) {
     *match = memory->match;
@@ -126,7 +127,7 @@ void discard_pending(int first) {
 // Gives a flushed message file its name, never replacing a file: a name
 // taken meanwhile makes the whole naming run again.
 [[nodiscard]] ResultCode publish_message(RunParameters* parameters, SourceStream* stream,
-                           PendingMessage* message) {
+                                         PendingMessage* message) {
   for (int round = 1;; ++round) {
     const PublishResult published = publish_file(message->temporary, message->path);
     if (published == PublishResult::Published) return kSuccess;
@@ -148,7 +149,8 @@ void discard_pending(int first) {
 
 // Flushes the file systems of the pending message files and publishes them
 // in the order they were written; *count grows with each one published.
-[[nodiscard]] ResultCode publish_pending(RunParameters* parameters, SourceStream* stream, int* count) {
+[[nodiscard]] ResultCode publish_pending(RunParameters* parameters, SourceStream* stream,
+                                         int* count) {
   bool flush[3] = {false, false, false};
   for (int i = 0; i < g_pending.count; ++i) {
     flush[static_cast<int>(g_pending.messages[i].kind)] = true;
@@ -175,8 +177,9 @@ void discard_pending(int first) {
 }
 
 // Copies the message's bytes and the closing line break into file.
-[[nodiscard]] ResultCode copy_message(const RunParameters& parameters, SourceStream* stream,
-                        const MessageRange& message, FileHandle file) {
+[[nodiscard]] ResultCode copy_message(const RunParameters& parameters,
+                                      SourceStream* stream, const MessageRange& message,
+                                      FileHandle file) {
   unsigned char* chunk = transfer_buffer();
   std::int32_t copy_position = message.declaration.tag_start;
   while (copy_position <= message.end_tag.tag_end) {
@@ -206,7 +209,7 @@ void discard_pending(int first) {
 // Names the message and writes it, complete and closed, under a temporary
 // name in its folder, where it waits to be published.
 [[nodiscard]] ResultCode write_message(RunParameters* parameters, SourceStream* stream,
-                         const MessageRange& message, int* count) {
+                                       const MessageRange& message, int* count) {
   const std::int32_t content_first = message.root.tag_end + 1;
   const std::int32_t content_last = message.end_tag.tag_start - 1;
   ResultCode result =
@@ -242,8 +245,8 @@ void discard_pending(int first) {
 // Finds the next message from search_start on. *found is false when the file
 // holds no further complete message.
 [[nodiscard]] ResultCode find_message(SourceStream* stream, std::int32_t search_start,
-                        std::int32_t last, RememberedSearch* roots, MessageRange* message,
-                        bool* found) {
+                                      std::int32_t last, RememberedSearch* roots,
+                                      MessageRange* message, bool* found) {
   *found = false;
   ResultCode result = find_tag("?xml", stream, search_start, last, &message->declaration);
   if (result != kSuccess || message->declaration.tag_start < 0) return result;

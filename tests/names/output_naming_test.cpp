@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "names/name_memory.h"
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
 #include "platform/platform_faulty.h"
-#include "names/name_memory.h"
 #include "support/temp_folder.h"
 #include "xmlscan/source_stream.h"
 
@@ -235,7 +235,7 @@ TEST_F(OutputNamingTest, TheFolderPartIsNotSanitised) {
 std::string long_value(char letter) { return std::string(300, letter); }
 
 TEST_F(OutputNamingTest, TheComposedPathStopsAt253Bytes) {
-  const int room = kMaxComposedPathLength - static_cast<int>(folder_.size());
+  const int room = kMaxFiledPathLength - static_cast<int>(folder_.size());
   // A NUL byte stands after the second element: reading a third path would
   // meet it and report a line, so a quiet console shows it was not read.
   const std::string content = "<A>" + long_value('a') + "</A><B>bbb</B><S>" +
