@@ -41,14 +41,27 @@ void real_console_write(const char* bytes, std::size_t count) {
 }
 
 const PosixCalls kRealCalls = {
-    real_open, ::read,
-    ::write,   ::lseek,
-    ::fsync,   ::close,
-    ::stat,    ::lstat,
-    ::mkdir,   ::unlink,
-    ::link,    real_rename_noreplace,
-    ::opendir, real_console_write,
+    real_open,
+    ::read,
+    ::write,
+    ::lseek,
+    ::fsync,
+    ::close,
+    ::stat,
+    ::lstat,
+    ::mkdir,
+    ::unlink,
+    ::link,
+    real_rename_noreplace,
+    ::opendir,
+    ::readdir,
+    ::closedir,
+    ::rename,
+    real_console_write,
     ::syncfs,
+    ::isatty,
+    ::tcgetattr,
+    ::tcsetattr,
 };
 
 PosixCalls g_calls = kRealCalls;
@@ -115,19 +128,19 @@ void wait_for_key() {
   console_flush();
   unsigned char key = 0;
   termios saved;
-  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0) {
+  if (g_calls.isatty(STDIN_FILENO) && g_calls.tcgetattr(STDIN_FILENO, &saved) == 0) {
     termios raw = saved;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
-      while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    if (g_calls.tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+      while (g_calls.read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
       }
-      tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+      g_calls.tcsetattr(STDIN_FILENO, TCSANOW, &saved);
       return;
     }
   }
-  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  while (g_calls.read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }
 }
 
@@ -188,12 +201,13 @@ bool start_file_search(const char* folder, const char* pattern, FileSearch* sear
     record_error();
     return false;
   }
-  while (const dirent* entry = ::readdir(listing)) {
+  // A failing read of the listing ends it; the names read so far are handled.
+  while (const dirent* entry = g_calls.readdir(listing)) {
     if (wildcard_match(pattern, entry->d_name)) {
       search->names.emplace_back(entry->d_name);
     }
   }
-  ::closedir(listing);
+  g_calls.closedir(listing);
   std::sort(search->names.begin(), search->names.end(), comes_before);
   return !search->names.empty();
 }
@@ -332,7 +346,7 @@ PublishResult publish_file(const char* temporary_path, const char* final_path) {
     return PublishResult::Failed;
   }
   close_file(&reservation);
-  if (::rename(temporary_path, final_path) != 0) {
+  if (g_calls.rename(temporary_path, final_path) != 0) {
     record_error();
     g_calls.unlink(final_path);
     return PublishResult::Failed;
