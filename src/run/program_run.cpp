@@ -143,7 +143,7 @@ ResultCode check_source_patterns(const RunParameters& parameters) {
   for (int i = 0; i < parameters.SourceFileCount; ++i) {
     const char* pattern = parameters.SourceFiles[i];
     // A pattern with a folder part would search outside the source folder.
-    if (parameters.SourceFolder.length + std::strlen(pattern) >=
+    if (static_cast<std::size_t>(parameters.SourceFolder.length) + std::strlen(pattern) >=
             static_cast<std::size_t>(kMaxSourcePathLength) ||
         std::strpbrk(pattern, "/\\") != nullptr) {
       report_line(kMsgParameterFaulty, "SourceFiles");

@@ -9,10 +9,10 @@
 #include <random>
 #include <string>
 
+#include "names/unique_names.h"
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
 #include "platform/platform_faulty.h"
-#include "names/unique_names.h"
 #include "support/temp_folder.h"
 
 namespace fvsort {

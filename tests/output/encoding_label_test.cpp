@@ -58,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"label at the very end of the chunk", "xx\"ISO-8859-15\"",
                   "xx\"ISO-8859-1\""},
         LabelCase{"empty chunk", "", ""}),
-    [](const ::testing::TestParamInfo<LabelCase>& info) {
-      return testing::case_name(info.param.behaviour);
+    [](const ::testing::TestParamInfo<LabelCase>& case_info) {
+      return testing::case_name(case_info.param.behaviour);
     });
 
 TEST(EncodingLabel, LeavesEveryOtherByteAlone) {

@@ -76,8 +76,8 @@ TEST_F(ReportTest, ConversionLeavesOtherBytesAlone) {
   to_console_text(all.c_str(), console.data());
   to_log_text(all.c_str(), log.data());
   const std::string iso = "\xE5\xE4\xF6\xC5\xC4\xD6", cp = "\x86\x84\x94\x8F\x8E\x99";
-  for (int i = 0; i < 255; ++i) {
-    const char b = all[static_cast<std::size_t>(i)];
+  for (std::size_t i = 0; i < 255; ++i) {
+    const char b = all[i];
     const auto in_iso = iso.find(b), in_cp = cp.find(b);
     EXPECT_EQ(console[i], in_iso != std::string::npos ? cp[in_iso] : b) << i + 1;
     EXPECT_EQ(log[i], in_cp != std::string::npos ? iso[in_cp] : b) << i + 1;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "names/name_memory.h"
 #include "platform/platform_faulty.h"
 #include "split/message_splitter.h"
-#include "names/name_memory.h"
 #include "support/case_support.h"
 #include "support/run_fixture.h"
 #include "support/run_setup.h"
@@ -276,8 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
             7,
             "   " + kIo + "\n   Shutting down of file not succeeded\n   <archive>\n",
             true}),
-    [](const ::testing::TestParamInfo<BatchFailure>& info) {
-      return testing::case_name(info.param.behaviour);
+    [](const ::testing::TestParamInfo<BatchFailure>& case_info) {
+      return testing::case_name(case_info.param.behaviour);
     });
 
 TEST_F(BatchTest, AFailedReadOfTheCopyKeepsTheSource) {

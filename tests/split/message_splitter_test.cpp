@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_faulty.h"
 #include "names/name_memory.h"
+#include "platform/platform_faulty.h"
 #include "support/case_support.h"
 #include "support/run_fixture.h"
 #include "support/run_setup.h"
@@ -181,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Feedback/Finvoiceack_1.xml", kDecl + kAck + kCrLf},
                    {"Feedback/Finvoiceack_2.xml", kDecl + kAck + kCrLf}},
                   ""}),
-    [](const ::testing::TestParamInfo<SplitCase>& info) {
-      return testing::case_name(info.param.behaviour);
+    [](const ::testing::TestParamInfo<SplitCase>& case_info) {
+      return testing::case_name(case_info.param.behaviour);
     });
 
 TEST_F(SplitterTest, ChangesLabelsOnlyWhenTheSwitchIsNotNo) {
@@ -328,8 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{FaultCall::Rename, "Invoices/", EIO}},
                     7,
                     "   " + kIo + "\n   Shutting down of file not succeeded\n"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) {
-      return testing::case_name(info.param.behaviour);
+    [](const ::testing::TestParamInfo<FailureCase>& case_info) {
+      return testing::case_name(case_info.param.behaviour);
     });
 
 TEST_F(SplitterTest, NameTakenBeforePublishingIsNamedAgain) {

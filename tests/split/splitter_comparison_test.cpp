@@ -7,13 +7,13 @@
 #include <random>
 #include <string>
 
-#include "platform/platform_faulty.h"
-#include "report/report.h"
-#include "output/encoding_label.h"
-#include "split/message_splitter.h"
 #include "names/name_memory.h"
 #include "names/output_naming.h"
+#include "output/encoding_label.h"
 #include "output/transfer_buffer.h"
+#include "platform/platform_faulty.h"
+#include "report/report.h"
+#include "split/message_splitter.h"
 #include "support/literal_splitter.h"
 #include "support/random_source.h"
 #include "support/run_setup.h"

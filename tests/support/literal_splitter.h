@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "report/result_code.h"
 #include "names/message_kind.h"
+#include "report/result_code.h"
 #include "xmlscan/source_stream.h"
 
 namespace fvsort::testing {

@@ -7,9 +7,9 @@
 
 #include <string>
 
+#include "names/name_memory.h"
 #include "parameters/run_parameters.h"
 #include "platform/platform_faulty.h"
-#include "names/name_memory.h"
 #include "support/run_setup.h"
 #include "support/temp_folder.h"
 
