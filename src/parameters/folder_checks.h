@@ -1,3 +1,6 @@
+// src/parameters: the settings of a run and their limits, the parameter file
+// reader, the defaults, the folder checks and the file-name templates.
+//
 // The folder checks: normalising folder values, rejecting equal ones, and
 // making sure each folder exists and accepts a new file.
 #ifndef FVSORT_PARAMETERS_FOLDER_CHECKS_H_

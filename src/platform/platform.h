@@ -1,4 +1,6 @@
-// The platform layer: every call fvsort makes to the operating system.
+// src/platform: every call fvsort makes to the operating system, one file per
+// platform behind this header, and the call table that tests make fail.
+//
 // The rest of the code uses only these free functions and never an OS header.
 #ifndef FVSORT_PLATFORM_PLATFORM_H_
 #define FVSORT_PLATFORM_PLATFORM_H_

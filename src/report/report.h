@@ -1,6 +1,5 @@
-// The message table, report (every message to the console and the log), the
-// letter conversion between the console's code page and ISO-8859-1, and the
-// life of the log file.
+// src/report: the result codes, the message table, report() to the console and
+// the log with its named forms, the letter conversions and the log file.
 #ifndef FVSORT_REPORT_REPORT_H_
 #define FVSORT_REPORT_REPORT_H_
 

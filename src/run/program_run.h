@@ -1,5 +1,5 @@
-// The run sequence of fvsort: the parameter file name, the settings, the
-// checks, the folders, the source patterns and the closing steps.
+// src/run: the run sequence of fvsort, from the command line's words through
+// the settings, checks, folders and source patterns to the exit status.
 #ifndef FVSORT_RUN_PROGRAM_RUN_H_
 #define FVSORT_RUN_PROGRAM_RUN_H_
 

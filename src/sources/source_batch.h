@@ -1,5 +1,5 @@
-// process_source_pattern: every source file that matches one pattern is
-// split, archived under a free name and deleted.
+// src/sources: process_source_pattern, the batch: every source file that
+// matches one pattern is split, archived under a free name and deleted.
 #ifndef FVSORT_SOURCES_SOURCE_BATCH_H_
 #define FVSORT_SOURCES_SOURCE_BATCH_H_
 

@@ -1,5 +1,5 @@
-// split_source_file: cutting a source file into its messages, each written
-// to a file of its own in the folder of its kind.
+// src/split: split_source_file, cutting a source file into its messages, each
+// written to a file of its own in the folder of its kind.
 #ifndef FVSORT_SPLIT_MESSAGE_SPLITTER_H_
 #define FVSORT_SPLIT_MESSAGE_SPLITTER_H_
 

@@ -1,5 +1,5 @@
-// Byte-level text rules shared by every layer, the platform layer included:
-// the one ASCII letter-case fold behind every case-blind comparison.
+// src/text: byte-level text rules that every layer shares, the platform layer
+// included; here the one ASCII letter-case fold of every case-blind test.
 #ifndef FVSORT_TEXT_ASCII_CASE_H_
 #define FVSORT_TEXT_ASCII_CASE_H_
 

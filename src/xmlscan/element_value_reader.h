@@ -1,3 +1,6 @@
+// src/xmlscan: reading a source file: the block-buffered source stream, the
+// tag search and the text of the element an element path names.
+//
 // read_element_text: the text of the element an element path names inside a
 // byte range of a source file.
 #ifndef FVSORT_XMLSCAN_ELEMENT_VALUE_READER_H_
