@@ -10,7 +10,7 @@
 #include "e2e/e2e_support.h"
 #include "support/temp_folder.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,7 +40,7 @@ TEST(StartupRunsTest, WithoutParameterFileEveryDefaultApplies) {
   }
 }
 
-TEST(StartupRunsTest, FullParameterFile) {
+TEST(StartupRunsTest, EveryKeywordOfAFullParameterFileTakesEffect) {
   TempFolder folder;
   write_bytes(
       folder / "Param.txt",
@@ -220,4 +220,4 @@ TEST(StartupRunsTest, KeyWaitUnlessShowInfoIsNo) {
 }
 
 }  // namespace
-}  // namespace fvsort::testing
+}  // namespace fvsort::test
