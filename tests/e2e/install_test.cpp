@@ -12,7 +12,7 @@
 #include "e2e/e2e_support.h"
 #include "support/temp_folder.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 namespace {
 
 // Runs a shell command line in the root folder; its standard output comes
@@ -239,4 +239,4 @@ TEST(InstallTest, TarPackageHoldsTheInstallTreeInOneFolder) {
 }
 
 }  // namespace
-}  // namespace fvsort::testing
+}  // namespace fvsort::test

@@ -11,7 +11,7 @@
 #include "parameters/parameter_defaults.h"
 #include "parameters/run_parameters.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 namespace {
 
 RunOutput shell(const std::string& command) {
@@ -141,4 +141,4 @@ TEST(ManualPageTest, GivesEachKeywordTheDefaultTheProgramApplies) {
 }
 
 }  // namespace
-}  // namespace fvsort::testing
+}  // namespace fvsort::test
