@@ -122,6 +122,8 @@ void console_write(const char* bytes, std::size_t count) {
   g_calls.console_write(bytes, count);
 }
 
+bool converts_nordic_letters() { return false; }
+
 void console_flush() { std::fflush(stdout); }
 
 void wait_for_key() {
