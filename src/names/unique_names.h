@@ -34,6 +34,15 @@ constexpr std::int32_t kMaxNameNumber = 999999;
 [[nodiscard]] ResultCode unique_xml_name_from(char* name, std::int32_t first,
                                               std::int32_t* number);
 
+/// Makes path count as taken for the free-name searches above, although
+/// nothing stands there: a dry run (the check mode) hands out names without
+/// creating files, and a later name must be numbered as a run would number
+/// it. A run never calls it.
+void plan_name(const char* path);
+
+/// Forgets every name given to plan_name() (start of a dry run, tests).
+void forget_planned_names();
+
 }  // namespace fvsort
 
 #endif  // FVSORT_NAMES_UNIQUE_NAMES_H_

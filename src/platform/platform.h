@@ -70,6 +70,12 @@ bool name_taken(const char* path);
 /// query fails.
 bool query_file_size(const char* path, std::int64_t* size);
 
+/// Tells, without creating anything, whether a folder or a file could be
+/// created at path, where nothing stands: its parent folder (the current
+/// folder for a bare name) exists and entries may be added to it. False sets
+/// the error text to the one the creation would meet.
+bool may_create_entry(const char* path);
+
 /// Creates one folder level. False on failure (error text set).
 bool create_folder(const char* path);
 
