@@ -227,9 +227,11 @@ void watch_piece_handled(void*, const ParameterPiece& piece) {
   show_value_notes(keyword, value);
 }
 
-// The folder value without its trailing separator.
+// The folder value without its trailing separator (without the file name
+// that the batch may have written behind a checked value).
 std::string folder_shown(const FolderParameter& folder) {
   std::string path(folder.value);
+  if (folder.length > 0) path.resize(static_cast<std::size_t>(folder.length));
   if (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
   return path;
 }
@@ -376,9 +378,9 @@ ResultCode show_sources(RunParameters* parameters) {
     listing.files = 0;
     const ResultCode result = process_source_pattern(parameters, pattern, &plan);
     if (result == kNulByte) {
-      say("  A run stops at this file with exit status 8: the messages before the "
-          "fault are written, the file stays in the source folder, nothing after it is "
-          "handled, and every later run stops at it until it is moved away.");
+      say("  A run stops at this file with exit status 8: it stays in the source "
+          "folder, nothing after it is handled, and every later run stops at it until it "
+          "is moved away.");
       return result;
     }
     if (result != kSuccess) {

@@ -14,8 +14,10 @@
 namespace fvsort {
 namespace {
 
-// The names a dry run has handed out; always empty in a run.
+// The names a dry run has handed out and the files it has had leave their
+// folders; always empty in a run.
 std::unordered_set<std::string> g_planned;
+std::unordered_set<std::string> g_removed;
 
 bool taken(const char* path) {
   return name_taken(path) || (!g_planned.empty() && g_planned.count(path) != 0);
@@ -49,7 +51,14 @@ std::size_t insertion_point(const char* path, std::size_t length) {
 
 void plan_name(const char* path) { g_planned.insert(path); }
 
-void forget_planned_names() { g_planned.clear(); }
+void plan_removal(const char* path) { g_removed.insert(path); }
+
+bool removed_in_plan(const char* path) { return g_removed.count(path) != 0; }
+
+void forget_planned_names() {
+  g_planned.clear();
+  g_removed.clear();
+}
 
 ResultCode unique_archive_name(char* path) {
   const std::size_t length = std::strlen(path);

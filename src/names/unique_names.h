@@ -40,7 +40,15 @@ constexpr std::int32_t kMaxNameNumber = 999999;
 /// it. A run never calls it.
 void plan_name(const char* path);
 
-/// Forgets every name given to plan_name() (start of a dry run, tests).
+/// Records that a dry run has a file at path leave its folder (a filed
+/// source), so that it does not hand the file out a second time.
+void plan_removal(const char* path);
+
+/// True when plan_removal() was given path.
+bool removed_in_plan(const char* path);
+
+/// Forgets every name given to plan_name() and plan_removal() (start of a
+/// dry run, tests).
 void forget_planned_names();
 
 }  // namespace fvsort

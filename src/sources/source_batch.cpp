@@ -117,6 +117,8 @@ void join_name(FolderParameter* folder, const std::string& name) {
 [[nodiscard]] ResultCode plan_source(RunParameters* parameters, const FoundFile& found,
                                      const RunPlan& plan) {
   const char* path = parameters->SourceFolder.value;
+  // A source filed for an earlier pattern has left the folder in a run.
+  if (removed_in_plan(path)) return kSuccess;
   plan.source_file(plan.context, path);
   if (!open_source(&g_source, path)) {
     report_file_failure(kMsgOpeningFailed, nullptr);
@@ -134,6 +136,7 @@ void join_name(FolderParameter* folder, const std::string& name) {
   if (result != kSuccess) return result;
   const char* archive_path = parameters->SourceArchiveFolder.value;
   plan_name(archive_path);
+  plan_removal(path);
   plan.filed(plan.context, archive_path);
   return kSuccess;
 }
