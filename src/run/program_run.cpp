@@ -22,7 +22,13 @@ const char* const kUsage[] = {
     "fvsort " FVSORT_VERSION " - sorts Finvoice e-invoicing material.",
     "",
     "Usage: fvsort [parameter file name]",
-    "       fvsort --help | --version",
+    "       fvsort --check [parameter file name]",
+    "       fvsort --help | -h | --version | -V",
+    "",
+    "--check reads the parameter file as a run would and shows what a run",
+    "would do: each line and what became of it, the settings and folders, the",
+    "source files and the names their messages would get. It creates, changes",
+    "and deletes nothing. Run it after every change of the parameter file.",
     "",
     "Every source file is split into one file per message (Finvoice invoices,",
     "Finvoiceack feedback messages, FinvoiceReceiverInfo receiver messages),",
@@ -58,6 +64,12 @@ const char* const kUsage[] = {
     "be opened; 7 reading, writing, positioning or closing a file failed; 8 a",
     "source file holds a NUL byte; 9 no free file name was found.",
 };
+
+// Whether the command line is exactly one word, spelt long or short.
+bool sole_word_is(int argc, char** argv, const char* long_form, const char* short_form) {
+  return argc == 2 &&
+         (std::strcmp(argv[1], long_form) == 0 || std::strcmp(argv[1], short_form) == 0);
+}
 
 // The whole run up to its closing steps; returns its result code.
 [[nodiscard]] ResultCode run_phases(RunParameters* parameters, int argc, char** argv) {
@@ -98,12 +110,12 @@ ResultCode run_program(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
     return run_check(argc - 1, argv + 1);
   }
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+  if (sole_word_is(argc, argv, "--help", "-h")) {
     for (const char* line : kUsage) report_line(line);
     console_flush();
     return kSuccess;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  if (sole_word_is(argc, argv, "--version", "-V")) {
     report_line("fvsort " FVSORT_VERSION);
     console_flush();
     return kSuccess;

@@ -10,8 +10,9 @@ namespace fvsort {
 
 /// Runs fvsort with the command line's words (argv[0] is the program's own
 /// name) and returns the run's result code, the exit status. A sole
-/// "--help" or "--version" prints the usage or the version and returns kSuccess;
-/// a first word "--check" runs the check mode (run_check) on the words after it.
+/// "--help" or "-h" prints the usage, a sole "--version" or "-V" the
+/// version; both return kSuccess and touch no file. A first word "--check"
+/// runs the check mode (run_check) on the words after it.
 [[nodiscard]] ResultCode run_program(int argc, char** argv);
 
 }  // namespace fvsort

@@ -13,7 +13,7 @@
 namespace fvsort {
 namespace {
 
-using testing::TempFolder;
+using test::TempFolder;
 
 class PlatformCallsTest : public ::testing::Test {
  protected:
@@ -27,17 +27,17 @@ TEST_F(PlatformCallsTest, FailedLastFallbackOfPublicationGivesTheReservedNameBac
   add_fault({FaultCall::ReplacingRename, "", EIO});
   TempFolder folder;
   const std::string temporary = folder / "~fvsort-4.tmp";
-  testing::write_bytes(temporary, "data");
+  test::write_bytes(temporary, "data");
   EXPECT_EQ(publish_file(temporary.c_str(), (folder / "free.xml").c_str()),
             PublishResult::Failed);
   EXPECT_STREQ(last_error_text(), "Input/output error");
-  EXPECT_FALSE(testing::exists(folder / "free.xml"));
-  EXPECT_EQ(testing::read_bytes(temporary), "data");
+  EXPECT_FALSE(test::exists(folder / "free.xml"));
+  EXPECT_EQ(test::read_bytes(temporary), "data");
 }
 
 TEST_F(PlatformCallsTest, ListingThatFailsAtOnceMatchesNothing) {
   TempFolder folder;
-  testing::write_bytes(folder / "a.xml", "");
+  test::write_bytes(folder / "a.xml", "");
   add_fault({FaultCall::ReadDir, "", EIO});
   FileSearch search;
   EXPECT_FALSE(start_file_search((folder.path() + "/").c_str(), "*.xml", &search));
@@ -47,8 +47,8 @@ TEST_F(PlatformCallsTest, ListingThatFailsAtOnceMatchesNothing) {
 
 TEST_F(PlatformCallsTest, FailedCloseOfTheListingKeepsItsNames) {
   TempFolder folder;
-  testing::write_bytes(folder / "b.xml", "");
-  testing::write_bytes(folder / "a.xml", "");
+  test::write_bytes(folder / "b.xml", "");
+  test::write_bytes(folder / "a.xml", "");
   add_fault({FaultCall::CloseDir, "", EIO});
   FileSearch search;
   ASSERT_TRUE(start_file_search((folder.path() + "/").c_str(), "*.xml", &search));

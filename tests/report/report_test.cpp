@@ -13,7 +13,7 @@
 namespace fvsort {
 namespace {
 
-using testing::TempFolder;
+using test::TempFolder;
 
 class ReportTest : public ::testing::Test {
  protected:
@@ -37,7 +37,7 @@ struct ShapeCase {
   const char* console;
 };
 
-TEST_F(ReportTest, EveryShapeOfTheTable) {
+TEST_F(ReportTest, TextAndDetailTakeEveryShape) {
   const ShapeCase cases[] = {
       {"nothing", nullptr, nullptr, true, true, ""},
       {"text", "T", nullptr, false, true, "T\n"},
@@ -67,10 +67,10 @@ TEST_F(ReportTest, LettersGoToConsoleAndLogAsThePlatformWantsThem) {
   finish_log();
   if (converts_nordic_letters()) {
     EXPECT_EQ(console_, cp + cp + "x\n");
-    EXPECT_EQ(testing::read_bytes(log_path), iso + iso + "x\r\n");
+    EXPECT_EQ(test::read_bytes(log_path), iso + iso + "x\r\n");
   } else {
     EXPECT_EQ(console_, iso + cp + "x\n");
-    EXPECT_EQ(testing::read_bytes(log_path), iso + cp + "x\r\n");
+    EXPECT_EQ(test::read_bytes(log_path), iso + cp + "x\r\n");
   }
 }
 
@@ -87,7 +87,7 @@ TEST_F(ReportTest, BytesOfUtf8AndIsoNamesReachConsoleAndLogUnchanged) {
   report_indented(kMsgWriting, iso.c_str());
   finish_log();
   EXPECT_EQ(console_, "Handling " + utf8 + "\n   Writing " + iso + "\n");
-  EXPECT_EQ(testing::read_bytes(log_path),
+  EXPECT_EQ(test::read_bytes(log_path),
             "Handling " + utf8 + "\r\n   Writing " + iso + "\r\n");
 }
 
@@ -101,7 +101,7 @@ TEST_F(ReportTest, LineFeedInsideAPathBecomesCrLfInTheLogOnly) {
   EXPECT_EQ(console_,
             "Handling in/two\nlines\n.xml\n"
             "   No Finvoice invoices, Finvoiceack feedback or.\n   a\nb\n");
-  EXPECT_EQ(testing::read_bytes(log_path),
+  EXPECT_EQ(test::read_bytes(log_path),
             "Handling in/two\r\nlines\r\n.xml\r\n"
             "   No Finvoice invoices, Finvoiceack feedback or.\r\n   a\r\nb\r\n");
 }
@@ -124,12 +124,12 @@ TEST_F(ReportTest, ConversionLeavesOtherBytesAlone) {
 TEST_F(ReportTest, LogIsEmptiedByTheFirstMessageAndKeepsCrLf) {
   TempFolder folder;
   std::string log_path = folder / "Log.txt";
-  testing::write_bytes(log_path, "old run\r\n");
+  test::write_bytes(log_path, "old run\r\n");
   attach_log(log_path.c_str());
   report(kMsgHandling, "a", false, false);
   report(kMsgNoMessagesFirstLine, message_text(kMsgNoMessagesSecondLine), true, true);
   finish_log();
-  EXPECT_EQ(testing::read_bytes(log_path),
+  EXPECT_EQ(test::read_bytes(log_path),
             "Handling a\r\n   No Finvoice invoices, Finvoiceack feedback or.\r\n"
             "   FinvoiceReceiverInfo receiver messages in the file.\r\n");
 }
@@ -137,18 +137,18 @@ TEST_F(ReportTest, LogIsEmptiedByTheFirstMessageAndKeepsCrLf) {
 TEST_F(ReportTest, UnusedLogIsDeletedAndEmptyPathTouchesNothing) {
   TempFolder folder;
   std::string log_path = folder / "Log.txt";
-  testing::write_bytes(log_path, "stale");
+  test::write_bytes(log_path, "stale");
   attach_log(log_path.c_str());
   report(nullptr, nullptr, false, false);  // writes nothing, opens nothing
   finish_log();
-  EXPECT_FALSE(testing::exists(log_path));
+  EXPECT_FALSE(test::exists(log_path));
 
-  testing::write_bytes(log_path, "stale");
+  test::write_bytes(log_path, "stale");
   char empty[1] = "";
   attach_log(empty);
   report("x", nullptr, false, false);
   finish_log();
-  EXPECT_EQ(testing::read_bytes(log_path), "stale");
+  EXPECT_EQ(test::read_bytes(log_path), "stale");
 }
 
 TEST_F(ReportTest, LogThatCannotBeOpenedYetIsOpenedLater) {
@@ -160,7 +160,7 @@ TEST_F(ReportTest, LogThatCannotBeOpenedYetIsOpenedLater) {
   report("after", nullptr, false, false);
   finish_log();
   EXPECT_EQ(console_, "before\nafter\n");
-  EXPECT_EQ(testing::read_bytes(log_path), "after\r\n");
+  EXPECT_EQ(test::read_bytes(log_path), "after\r\n");
 }
 
 }  // namespace
