@@ -115,6 +115,12 @@ TEST(CheckModeTest, PointsOutEachKindOfParameterFileMistake) {
        {"Too many parameters: ShowInfo",
         "    a run stops reading here and ends with exit status 3"},
        3},
+      {"the rest of a line longer than 1,999 bytes is a line of its own",
+       "ShowInfo=NO\n#" + std::string(2100, 'x') + "\n",
+       {"  line 2 (continued): " + std::string(102, 'x'),
+        "    ignored: the rest of a line longer than 1,999 bytes, which the reader takes "
+        "as a line of its own"},
+       0},
       {"empty lines and comments are counted",
        "# a comment\n\n   \nShowInfo = NO\n",
        {"  3 lines are empty or a comment (\"#\" first), and ignored"},
