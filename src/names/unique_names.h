@@ -34,6 +34,23 @@ constexpr std::int32_t kMaxNameNumber = 999999;
 [[nodiscard]] ResultCode unique_xml_name_from(char* name, std::int32_t first,
                                               std::int32_t* number);
 
+/// Makes path count as taken for the free-name searches above, although
+/// nothing stands there: a dry run (the check mode) hands out names without
+/// creating files, and a later name must be numbered as a run would number
+/// it. A run never calls it.
+void plan_name(const char* path);
+
+/// Records that a dry run has a file at path leave its folder (a filed
+/// source), so that it does not hand the file out a second time.
+void plan_removal(const char* path);
+
+/// True when plan_removal() was given path.
+bool removed_in_plan(const char* path);
+
+/// Forgets every name given to plan_name() and plan_removal() (start of a
+/// dry run, tests).
+void forget_planned_names();
+
 }  // namespace fvsort
 
 #endif  // FVSORT_NAMES_UNIQUE_NAMES_H_

@@ -12,13 +12,7 @@
 namespace fvsort {
 namespace {
 
-constexpr int kFolderCount = 8;
 const char kTestFileName[] = "_T_E_S_T._X_";
-
-struct NamedFolder {
-  FolderParameter* folder;
-  const char* keyword;
-};
 
 // The reports of a folder that cannot be had: a first unindented line, then
 // the failure message and the path, both indented.
@@ -26,6 +20,17 @@ void report_folder_failure(const char* first_line, MessageId message, const char
   report_line(first_line);
   report_indented(message);
   report_indented(path);
+}
+
+// Writes the folder value without its one trailing separator (a value that
+// is only a separator stays as it is) into path and returns the value's
+// length. The value is at most 240 characters, so the test file's path (with
+// its 12 characters) always fits path's kTextCapacity bytes.
+int folder_path(const FolderParameter& folder, char* path) {
+  const std::size_t length = std::strlen(folder.value);
+  std::memcpy(path, folder.value, length + 1);
+  if (length > 1) path[length - 1] = '\0';
+  return static_cast<int>(length);
 }
 
 }  // namespace
@@ -58,8 +63,8 @@ int folder_match_index(const char* value, const char* const* others, int count) 
   return 0;
 }
 
-ResultCode check_folders(RunParameters* parameters) {
-  const NamedFolder folders[kFolderCount] = {
+void list_folders(RunParameters* parameters, NamedFolder folders[kFolderCount]) {
+  const NamedFolder order[kFolderCount] = {
       {&parameters->SourceFolder, "SourceFolder"},
       {&parameters->SourceArchiveFolder, "SourceArchiveFolder"},
       {&parameters->FinvoiceFolder, "FinvoiceFolder"},
@@ -70,6 +75,12 @@ ResultCode check_folders(RunParameters* parameters) {
       {&parameters->FinvoiceReceiverInfoArchiveFolder,
        "FinvoiceReceiverInfoArchiveFolder"},
   };
+  for (int i = 0; i < kFolderCount; ++i) folders[i] = order[i];
+}
+
+ResultCode check_folders(RunParameters* parameters) {
+  NamedFolder folders[kFolderCount];
+  list_folders(parameters, folders);
   for (int i = 0; i < kFolderCount; ++i) {
     FolderParameter* folder = folders[i].folder;
     folder->length = normalize_folder(folder);
@@ -93,13 +104,8 @@ ResultCode check_folders(RunParameters* parameters) {
 }
 
 ResultCode ensure_folder(const FolderParameter& folder) {
-  // The folder value is at most 240 characters, so the test file's path
-  // (with its 12 characters) always fits.
   char path[kTextCapacity];
-  const std::size_t length = std::strlen(folder.value);
-  std::memcpy(path, folder.value, length + 1);
-  char* separator = length > 1 ? &path[length - 1] : nullptr;
-  if (separator != nullptr) *separator = '\0';
+  const int length = folder_path(folder, path);
   switch (query_path(path)) {
     case PathKind::Folder:
       break;
@@ -114,7 +120,7 @@ ResultCode ensure_folder(const FolderParameter& folder) {
       }
       break;
   }
-  join_folder_name(folder.value, static_cast<int>(length), kTestFileName, path);
+  join_folder_name(folder.value, length, kTestFileName, path);
   FileHandle test_file;
   if (!open_for_writing(path, &test_file)) {
     report_folder_failure(last_error_text(), kMsgTestFileFailed, path);
@@ -122,6 +128,43 @@ ResultCode ensure_folder(const FolderParameter& folder) {
   }
   close_file(&test_file);
   delete_file(path);
+  return kSuccess;
+}
+
+ResultCode plan_folder(const FolderParameter& folder, bool parent_will_exist,
+                       bool report_failure, FolderState* state) {
+  char path[kTextCapacity];
+  const int length = folder_path(folder, path);
+  switch (query_path(path)) {
+    case PathKind::Folder:
+      *state = FolderState::Exists;
+      break;
+    case PathKind::Other:
+      *state = FolderState::CannotBeCreated;
+      if (report_failure) {
+        report_folder_failure(message_text(kMsgFolderNameIsFile),
+                              kMsgFolderCreationFailed, path);
+      }
+      return kFolderFailed;
+    case PathKind::Missing:
+      if (!parent_will_exist && !may_create_entry(path)) {
+        *state = FolderState::CannotBeCreated;
+        if (report_failure) {
+          report_folder_failure(last_error_text(), kMsgFolderCreationFailed, path);
+        }
+        return kFolderFailed;
+      }
+      // A folder the run creates takes the test file.
+      *state = FolderState::WillBeCreated;
+      return kSuccess;
+  }
+  join_folder_name(folder.value, length, kTestFileName, path);
+  if (query_path(path) == PathKind::Missing && !may_create_entry(path)) {
+    if (report_failure) {
+      report_folder_failure(last_error_text(), kMsgTestFileFailed, path);
+    }
+    return kFolderNotWritable;
+  }
   return kSuccess;
 }
 

@@ -11,6 +11,18 @@
 
 namespace fvsort {
 
+/// One of the eight folder values with its keyword.
+struct NamedFolder {
+  FolderParameter* folder;
+  const char* keyword;
+};
+
+constexpr int kFolderCount = 8;
+
+/// The eight folders of parameters in the order a run checks and ensures
+/// them; each default archive folder comes right after the folder it lies in.
+void list_folders(RunParameters* parameters, NamedFolder folders[kFolderCount]);
+
 /// Appends the platform's separator to folder->value unless it ends with '\'
 /// or '/', and returns the new length (1 to 240). Returns 0 and leaves the
 /// value as it was when it is empty, would grow beyond 240 characters, or
@@ -36,6 +48,22 @@ int folder_match_index(const char* value, const char* const* others, int count);
 /// cannot be created. Failures are
 /// reported as three lines ending with the path concerned.
 [[nodiscard]] ResultCode ensure_folder(const FolderParameter& folder);
+
+/// What ensure_folder would find and do.
+enum class FolderState { Exists, WillBeCreated, CannotBeCreated };
+
+/// Tells, without creating or writing anything, what ensure_folder would do
+/// with a normalised folder value: *state says whether the folder exists,
+/// would be created or cannot be had, and the result is the code
+/// ensure_folder would return (a folder that exists but takes no new file
+/// gives kFolderNotWritable with state Exists). parent_will_exist says that
+/// the folder's parent is missing now but will have been created by then.
+/// With report_failure, a failure is reported with the lines ensure_folder
+/// would report; otherwise last_error_text() holds its platform text, or
+/// the folder is taken by a file.
+[[nodiscard]] ResultCode plan_folder(const FolderParameter& folder,
+                                     bool parent_will_exist, bool report_failure,
+                                     FolderState* state);
 
 }  // namespace fvsort
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "parameters/folder_checks.h"
 #include "parameters/folder_path.h"
@@ -195,6 +196,27 @@ const KeywordRow kKeywords[] = {
 
 }  // namespace
 
+ResultCode join_parameter_file_name(int argc, const char* const* argv, char* name) {
+  ResultCode result = kSuccess;
+  int length = 0;
+  for (int i = 1; i < argc; ++i) {
+    for (const char* next = argv[i]; *next != '\0'; ++next) {
+      if (*next == '"') continue;
+      const bool blank_first = i > 1 && next == argv[i];
+      if (length + (blank_first ? 1 : 0) + 1 > kMaxParameterFileNameLength) {
+        report_line(kMsgParameterFileNameTooLong);
+        result = kNameTooLong;
+        break;
+      }
+      if (blank_first) name[length++] = ' ';
+      name[length++] = *next;
+    }
+  }
+  name[length] = '\0';
+  if (length == 0) std::strcpy(name, "Param.txt");
+  return result;
+}
+
 int skip_blanks(const char* text) {
   int count = 0;
   while (is_line_blank(text[count])) ++count;
@@ -209,18 +231,22 @@ int match_prefix_nocase(const char* a, const char* b) {
   return count;
 }
 
+const char* keyword_line_value(const char* line, const char* keyword) {
+  const int keyword_length = static_cast<int>(std::strlen(keyword));
+  if (match_prefix_nocase(line, keyword) != keyword_length) return nullptr;
+  const char* next = line + keyword_length;
+  next += skip_blanks(next);
+  if (*next != '=') return nullptr;
+  ++next;
+  return next + skip_blanks(next);
+}
+
 ResultCode match_parameter(const char* line, const char* keyword, char* destination,
                            bool already_given, int min_length, int max_length,
                            bool* keyword_line) {
-  *keyword_line = false;
-  const int keyword_length = static_cast<int>(std::strlen(keyword));
-  if (match_prefix_nocase(line, keyword) != keyword_length) return kSuccess;
-  const char* next = line + keyword_length;
-  next += skip_blanks(next);
-  if (*next != '=') return kSuccess;
-  *keyword_line = true;
-  ++next;
-  const char* value = next + skip_blanks(next);
+  const char* value = keyword_line_value(line, keyword);
+  *keyword_line = value != nullptr;
+  if (value == nullptr) return kSuccess;
   const std::size_t length = std::strlen(value);
   if (length < static_cast<std::size_t>(min_length) ||
       length > static_cast<std::size_t>(max_length)) {
@@ -234,19 +260,40 @@ ResultCode match_parameter(const char* line, const char* keyword, char* destinat
   return kSuccess;
 }
 
-ResultCode read_parameter_file(RunParameters* parameters) {
+int parameter_keyword_count() { return static_cast<int>(std::size(kKeywords)); }
+
+const char* parameter_keyword(int index) {
+  return kKeywords[static_cast<std::size_t>(index)].keyword;
+}
+
+ResultCode read_parameter_file(RunParameters* parameters,
+                               const ParameterFileObserver* observer) {
   LineReader reader;
-  if (!open_for_reading(parameters->ParameterFileName, &reader.file)) return kSuccess;
+  const bool opened = open_for_reading(parameters->ParameterFileName, &reader.file);
+  if (observer != nullptr) observer->file_opened(observer->context, opened);
+  if (!opened) return kSuccess;
   ResultCode result = kSuccess;
   char piece[kLineBufferSize];
+  ParameterPiece seen{0, false, piece, -1, kSuccess};
+  bool line_ended = true;
   while (result == kSuccess && next_piece(&reader, piece)) {
+    seen.continued = !line_ended;
+    if (line_ended) ++seen.line_number;
+    line_ended = piece[std::strlen(piece) - 1] == '\n';
     remove_trailing_blanks(piece);
     const char* line = piece + skip_blanks(piece);
-    for (const KeywordRow& row : kKeywords) {
+    seen.text = line;
+    seen.keyword = -1;
+    if (observer != nullptr) observer->piece_read(observer->context, seen);
+    for (int i = 0; i < parameter_keyword_count(); ++i) {
       bool keyword_line = false;
-      result = try_keyword(parameters, row, line, &keyword_line);
-      if (keyword_line) break;
+      result = try_keyword(parameters, kKeywords[i], line, &keyword_line);
+      if (!keyword_line) continue;
+      seen.keyword = i;
+      break;
     }
+    seen.result = result;
+    if (observer != nullptr) observer->piece_handled(observer->context, seen);
   }
   close_file(&reader.file);
   return result;

@@ -62,6 +62,7 @@ const PosixCalls kRealCalls = {
     ::isatty,
     ::tcgetattr,
     ::tcsetattr,
+    ::access,
 };
 
 PosixCalls g_calls = kRealCalls;
@@ -122,6 +123,8 @@ void console_write(const char* bytes, std::size_t count) {
   g_calls.console_write(bytes, count);
 }
 
+bool converts_nordic_letters() { return false; }
+
 void console_flush() { std::fflush(stdout); }
 
 void wait_for_key() {
@@ -165,6 +168,30 @@ bool query_file_size(const char* path, std::int64_t* size) {
     return false;
   }
   *size = static_cast<std::int64_t>(status.st_size);
+  return true;
+}
+
+bool may_create_entry(const char* path) {
+  std::string parent(path);
+  const std::size_t slash = parent.find_last_of('/');
+  if (slash == std::string::npos) {
+    parent = ".";
+  } else {
+    parent.resize(slash == 0 ? 1 : slash);
+  }
+  struct stat status;
+  if (g_calls.stat(parent.c_str(), &status) != 0) {
+    record_error();  // what creating the entry meets: ENOENT, ENOTDIR, EACCES
+    return false;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    g_error = ENOTDIR;
+    return false;
+  }
+  if (g_calls.access(parent.c_str(), W_OK | X_OK) != 0) {
+    record_error();
+    return false;
+  }
   return true;
 }
 

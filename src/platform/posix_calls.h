@@ -34,6 +34,7 @@ struct PosixCalls {
   int (*isatty)(int fd);
   int (*tcgetattr)(int fd, termios* mode);
   int (*tcsetattr)(int fd, int when, const termios* mode);
+  int (*access)(const char* path, int mode);
 };
 
 /// The calls in force; the product never changes them.

@@ -71,12 +71,29 @@ void append_converted(std::string* lines, const char* text, const unsigned char*
   lines->pop_back();  // the terminator
 }
 
+// Adds one piece of a text to the lines of the console and, when the log is
+// open, of the log. Where the platform converts the six letters, each copy
+// gets them in its own code; elsewhere both copies are the caller's bytes.
+// The log stores every line feed as CR LF, also one inside a path.
 void append_piece(const char* prefix, const char* piece, bool log_open) {
+  const bool convert = converts_nordic_letters();
   g_console_lines.append(prefix);
-  append_converted(&g_console_lines, piece, kIsoCodes, kConsoleCodes);
-  if (log_open) {
-    g_log_lines.append(prefix);
+  if (convert) {
+    append_converted(&g_console_lines, piece, kIsoCodes, kConsoleCodes);
+  } else {
+    g_console_lines.append(piece);
+  }
+  if (!log_open) return;
+  g_log_lines.append(prefix);
+  const std::size_t start = g_log_lines.size();
+  if (convert) {
     append_converted(&g_log_lines, piece, kConsoleCodes, kIsoCodes);
+  } else {
+    g_log_lines.append(piece);
+  }
+  for (std::size_t i = g_log_lines.find('\n', start); i != std::string::npos;
+       i = g_log_lines.find('\n', i + 2)) {
+    g_log_lines.insert(i, 1, '\r');
   }
 }
 

@@ -33,7 +33,11 @@ enum MessageId : int {
 const char* message_text(MessageId id);
 
 /// Writes one or two lines to the console and, when a log path is attached
-/// and the log can be opened, the same lines to the log. text and detail may
+/// and the log can be opened, the same lines to the log. Where the platform
+/// converts letters (converts_nordic_letters()), the console copy gets the
+/// six letters in the console's codes and the log copy in ISO-8859-1;
+/// elsewhere both get the caller's bytes unchanged. The log stores every line
+/// feed as CR LF, one inside text or detail included. text and detail may
 /// each be nullptr. With indent, the line (and a detail on its own line)
 /// begins with three blanks; without detail_on_own_line the detail follows
 /// the text on its line. Nothing is written when both are nullptr. The first

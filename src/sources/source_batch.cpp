@@ -51,16 +51,22 @@ void join_name(FolderParameter* folder, const std::string& name) {
   return kSuccess;
 }
 
+// Writes the free archive path of the source into the archive folder's buffer.
+[[nodiscard]] ResultCode find_archive_name(RunParameters* parameters,
+                                           const FoundFile& found) {
+  FolderParameter* archive = &parameters->SourceArchiveFolder;
+  join_name(archive, found.name);
+  if (unique_archive_name(archive->value) == kSuccess) return kSuccess;
+  report_no_free_name(archive->value);
+  return kNoFreeName;
+}
+
 // Files the open source under a free name in the archive folder: a
 // temporary copy, put on stable storage and then published without ever
 // replacing a file. Nothing incomplete remains after a failure.
 [[nodiscard]] ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
   FolderParameter* archive = &parameters->SourceArchiveFolder;
-  join_name(archive, found.name);
-  if (unique_archive_name(archive->value) != kSuccess) {
-    report_no_free_name(archive->value);
-    return kNoFreeName;
-  }
+  if (find_archive_name(parameters, found) != kSuccess) return kNoFreeName;
   report_line(kMsgFiling, archive->value);
 
   char temporary[kTemporaryPathCapacity];
@@ -82,12 +88,8 @@ void join_name(FolderParameter* folder, const std::string& name) {
       break;
     }
     // Taken since it was found free: search again from the plain name.
-    join_name(archive, found.name);
-    if (unique_archive_name(archive->value) != kSuccess) {
-      report_no_free_name(archive->value);
-      result = kNoFreeName;
-      break;
-    }
+    result = find_archive_name(parameters, found);
+    if (result != kSuccess) break;
     report_line(kMsgFiling, archive->value);
   }
   delete_file(temporary);
@@ -110,10 +112,40 @@ void join_name(FolderParameter* folder, const std::string& name) {
 // Handles one listed source file. A file is deleted only when messages were
 // written from it, its archive copy is complete, all of it is on stable
 // storage, and its size is still the listed one.
-[[nodiscard]] ResultCode handle_source(RunParameters* parameters,
-                                       const FoundFile& found) {
+// With a plan, the source is only read: its messages are named, its archive
+// name is found, and both are handed to the plan.
+[[nodiscard]] ResultCode plan_source(RunParameters* parameters, const FoundFile& found,
+                                     const RunPlan& plan) {
+  const char* path = parameters->SourceFolder.value;
+  // A source filed for an earlier pattern has left the folder in a run.
+  if (removed_in_plan(path)) return kSuccess;
+  plan.source_file(plan.context, path);
+  if (!open_source(&g_source, path)) {
+    report_file_failure(kMsgOpeningFailed, nullptr);
+    return kOpenFailed;
+  }
+  int count = 0;
+  ResultCode result = split_source_file(parameters, &g_source, found.size, &count, &plan);
+  close_source(&g_source);
+  if (result != kSuccess) return result;
+  if (count <= 0) {
+    plan.no_messages(plan.context);
+    return kSuccess;
+  }
+  result = find_archive_name(parameters, found);
+  if (result != kSuccess) return result;
+  const char* archive_path = parameters->SourceArchiveFolder.value;
+  plan_name(archive_path);
+  plan_removal(path);
+  plan.filed(plan.context, archive_path);
+  return kSuccess;
+}
+
+[[nodiscard]] ResultCode handle_source(RunParameters* parameters, const FoundFile& found,
+                                       const RunPlan* plan) {
   FolderParameter* source = &parameters->SourceFolder;
   join_name(source, found.name);
+  if (plan != nullptr) return plan_source(parameters, found, *plan);
   report_line(kMsgHandling, source->value);
   if (!open_source(&g_source, source->value)) {
     report_file_failure(kMsgOpeningFailed, nullptr);
@@ -147,7 +179,8 @@ void join_name(FolderParameter* folder, const std::string& name) {
 
 }  // namespace
 
-ResultCode process_source_pattern(RunParameters* parameters, const char* pattern) {
+ResultCode process_source_pattern(RunParameters* parameters, const char* pattern,
+                                  const RunPlan* plan) {
   // The buffer still holds the path of the previous pattern's last file.
   FolderParameter* folder = &parameters->SourceFolder;
   folder->value[folder->length] = '\0';
@@ -168,7 +201,7 @@ ResultCode process_source_pattern(RunParameters* parameters, const char* pattern
       report_line(kMsgParameterFaulty, "SourceArchiveFolder");
       result = kParameterFaulty;
     } else {
-      result = handle_source(parameters, found);
+      result = handle_source(parameters, found, plan);
     }
   }
   end_file_search(&search);

@@ -7,6 +7,7 @@
 #include "names/message_kind.h"
 #include "names/name_memory.h"
 #include "names/output_naming.h"
+#include "names/unique_names.h"
 #include "output/encoding_label.h"
 #include "output/temporary_file.h"
 #include "output/transfer_buffer.h"
@@ -208,13 +209,22 @@ void discard_pending(int first) {
 
 // Names the message and writes it, complete and closed, under a temporary
 // name in its folder, where it waits to be published.
+// With a plan, the message is only named and handed to it.
 [[nodiscard]] ResultCode write_message(RunParameters* parameters, SourceStream* stream,
-                                       const MessageRange& message, int* count) {
+                                       const MessageRange& message, int* count,
+                                       const RunPlan* plan) {
   const std::int32_t content_first = message.root.tag_end + 1;
   const std::int32_t content_last = message.end_tag.tag_start - 1;
   ResultCode result =
       compose_output_name(parameters, message.kind, stream, content_first, content_last);
   if (result != kSuccess) return result;
+  if (plan != nullptr) {
+    const char* path = output_folder(parameters, message.kind)->value;
+    plan_name(path);
+    plan->message(plan->context, message.kind, path);
+    ++*count;
+    return kSuccess;
+  }
   if (!seek_source(stream, message.declaration.tag_start)) {
     report_error_text();
     return kIoFailed;
@@ -287,7 +297,7 @@ void discard_pending(int first) {
 }  // namespace
 
 ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
-                             std::int32_t size, int* count) {
+                             std::int32_t size, int* count, const RunPlan* plan) {
   *count = 0;
   if (size <= 0) return kSuccess;
   const std::int32_t last = size - 1;
@@ -299,7 +309,7 @@ ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
     bool found = false;
     result = find_message(stream, search_start, last, roots, &message, &found);
     if (result != kSuccess || !found) break;
-    result = write_message(parameters, stream, message, count);
+    result = write_message(parameters, stream, message, count, plan);
     if (result != kSuccess) break;
     search_start = message.end_tag.tag_end + 1;
     if (search_start >= size) break;

@@ -7,6 +7,7 @@
 
 #include "parameters/run_parameters.h"
 #include "report/result_code.h"
+#include "split/run_plan.h"
 #include "xmlscan/source_stream.h"
 
 namespace fvsort {
@@ -14,10 +15,12 @@ namespace fvsort {
 /// Writes every message of the source (size bytes as listed; 0 or less holds
 /// none) to its output folder. *count is set to 0 first and grows by one for
 /// every message file completely written. Returns kSuccess when the file has been
-/// worked through, else the code of the first failure (reported).
+/// worked through, else the code of the first failure (reported). With a plan
+/// nothing is written: each message is named and handed to plan->message,
+/// and *count counts them.
 [[nodiscard]] ResultCode split_source_file(RunParameters* parameters,
                                            SourceStream* stream, std::int32_t size,
-                                           int* count);
+                                           int* count, const RunPlan* plan = nullptr);
 
 }  // namespace fvsort
 
