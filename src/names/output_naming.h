@@ -12,10 +12,6 @@
 
 namespace fvsort {
 
-/// The longest composed path, folder included and extension excluded; the
-/// numbering adds at most "_", six digits and ".xml" behind it.
-constexpr int kMaxComposedPathLength = 253;
-
 /// The output folder of a message kind.
 FolderParameter* output_folder(RunParameters* parameters, MessageKind kind);
 
@@ -24,23 +20,29 @@ FolderParameter* output_folder(RunParameters* parameters, MessageKind kind);
 /// content_first..content_last: the values of the kind's template joined by
 /// '_' (the fixed "Finvoiceack" for feedback), sanitised, then made free by
 /// numbering. A value that cannot be read ends the composition there; the
-/// message is still named. Free names found are remembered for the run (see
+/// message is still named. The composed path, folder included, holds at most
+/// kMaxFiledPathLength bytes; the numbering adds at most "_", six digits and
+/// ".xml" behind it. Free names found are remembered for the run (see
 /// name_memory.h), and the name handed out counts as taken from then on.
-/// Returns 0, or 9 after reporting "No individual name found for the file."
-/// and the path without extension.
-/// *composed_length, when given, receives the length of the composed name
-/// (behind the folder, before numbering and extension), so that
-/// number_composed_name() can name the message again without reading it.
-ResultCode compose_output_name(RunParameters* parameters, MessageKind kind,
-                               SourceStream* stream, std::int32_t content_first,
-                               std::int32_t content_last, int* composed_length = nullptr);
+/// Returns kSuccess, or kNoFreeName after reporting "No individual name found
+/// for the file." and the path without extension. *composed_length, when
+/// given, receives the length of the composed name (behind the folder, before
+/// numbering and extension), so that number_composed_name() can name the
+/// message again without reading it.
+[[nodiscard]] ResultCode compose_output_name(RunParameters* parameters, MessageKind kind,
+                                             SourceStream* stream,
+                                             std::int32_t content_first,
+                                             std::int32_t content_last,
+                                             int* composed_length = nullptr);
 
 /// The numbering step of compose_output_name: path holds folder_length
 /// bytes of folder and composed_length bytes of composed name (kTextCapacity
 /// bytes of room); the free ".xml" path is written there, remembered as
-/// compose_output_name remembers it. Returns 0, or 9 after reporting "No
-/// individual name found for the file." and the path without extension.
-ResultCode number_composed_name(char* path, int folder_length, int composed_length);
+/// compose_output_name remembers it. Returns kSuccess, or kNoFreeName after
+/// reporting "No individual name found for the file." and the path without
+/// extension.
+[[nodiscard]] ResultCode number_composed_name(char* path, int folder_length,
+                                              int composed_length);
 
 /// Replaces in place every byte that is not a digit, an ASCII letter or '-'
 /// by '_'.

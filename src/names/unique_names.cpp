@@ -4,18 +4,28 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "names/reserved_names.h"
+#include "parameters/folder_path.h"
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
 
 namespace fvsort {
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+// The names a dry run has handed out and the files it has had leave their
+// folders; always empty in a run.
+std::unordered_set<std::string> g_planned;
+std::unordered_set<std::string> g_removed;
 
-// A name is taken when something stands there or a waiting file holds it.
-bool taken(const char* path) { return name_reserved(path) || name_taken(path); }
+// A name is taken when something stands there, a file waiting for its
+// publication holds it, or a dry run has handed it out.
+bool taken(const char* path) {
+  return name_reserved(path) || name_taken(path) ||
+         (!g_planned.empty() && g_planned.count(path) != 0);
+}
 
 // Writes number (1..999999) in decimal without leading zeros at out and
 // returns the place after its last digit.
@@ -36,16 +46,27 @@ std::size_t insertion_point(const char* path, std::size_t length) {
   for (std::size_t i = length; i > 0; --i) {
     const char c = path[i - 1];
     if (c == '.') return i - 1;
-    if (is_separator(c) || c == ':') break;
+    if (is_path_separator(c) || c == ':') break;
   }
   return length;
 }
 
 }  // namespace
 
+void plan_name(const char* path) { g_planned.insert(path); }
+
+void plan_removal(const char* path) { g_removed.insert(path); }
+
+bool removed_in_plan(const char* path) { return g_removed.count(path) != 0; }
+
+void forget_planned_names() {
+  g_planned.clear();
+  g_removed.clear();
+}
+
 ResultCode unique_archive_name(char* path) {
   const std::size_t length = std::strlen(path);
-  const bool underscore = length != 0 && !is_separator(path[length - 1]);
+  const bool underscore = length != 0 && !is_path_separator(path[length - 1]);
   if (underscore && !taken(path)) return kSuccess;
 
   // Candidates are built here so that path stays as it was when none is free.
@@ -80,7 +101,7 @@ ResultCode unique_xml_name_from(char* name, std::int32_t first, std::int32_t* nu
   static const char kExtension[] = ".xml";
   if (first > kMaxNameNumber) return kNoFreeName;
   const std::size_t length = std::strlen(name);
-  const bool underscore = length != 0 && !is_separator(name[length - 1]);
+  const bool underscore = length != 0 && !is_path_separator(name[length - 1]);
   if (underscore && first <= 0) {
     std::memcpy(name + length, kExtension, sizeof kExtension);
     if (!taken(name)) {

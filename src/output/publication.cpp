@@ -56,8 +56,7 @@ ResultCode publish_named(FinalName* name, PendingFile* file, const char* source_
                                : move_file(source_path, name->path);
     if (*outcome != PublishResult::NameTaken) return kSuccess;
     if (round >= kMaxNamingRounds) {
-      report(kMsgNoIndividualName, nullptr, true, false);
-      report(name->path, nullptr, true, false);
+      report_no_free_name(name->path);
       return kNoFreeName;
     }
     const ResultCode result = name_final(name);
@@ -143,8 +142,8 @@ ResultCode leave(FiledSource* source) {
     kept = "Source file changed while it was handled; it is kept.";
   }
   if (kept != nullptr) {
-    report(kept, nullptr, true, false);
-    report(source->path, nullptr, true, false);
+    report_indented(kept);
+    report_indented(source->path);
     return kSuccess;
   }
   if (!source->move) {
@@ -164,16 +163,15 @@ ResultCode name_final(FinalName* name) {
   std::strcpy(name->path, name->plain);
   if (name->archive) {
     if (unique_archive_name(name->path) != kSuccess) {
-      report(kMsgNoIndividualName, nullptr, true, false);
-      report(name->plain, nullptr, true, false);
+      report_no_free_name(name->plain);
       return kNoFreeName;
     }
-    report(kMsgFiling, name->path, false, false);
+    report_line(kMsgFiling, name->path);
     return kSuccess;
   }
   const ResultCode result =
       number_composed_name(name->path, name->folder_length, name->composed_length);
-  if (result == kSuccess) report(kMsgWriting, name->path, true, false);
+  if (result == kSuccess) report_indented(kMsgWriting, name->path);
   return result;
 }
 
@@ -291,12 +289,6 @@ ResultCode flush_publication() {
   for (int i = 0; i < g_batch.entry_count; ++i)
     reserve_name(g_batch.entries[i].name.path);
   return result != kSuccess ? result : leave_result;
-}
-
-void report_file_failure(MessageId message, const char* path_line) {
-  report_error_text(true);
-  report(message, nullptr, true, false);
-  if (path_line != nullptr) report(path_line, nullptr, true, false);
 }
 
 }  // namespace fvsort

@@ -102,10 +102,6 @@ bool publication_waiting();
 /// succeeded". Returns 0 or the code of the first failure (reported).
 ResultCode flush_publication();
 
-/// Reports a failed file operation: the platform's text, the message and,
-/// when given, path_line, each on an indented line of its own.
-void report_file_failure(MessageId message, const char* path_line);
-
 }  // namespace fvsort
 
 #endif  // FVSORT_OUTPUT_PUBLICATION_H_

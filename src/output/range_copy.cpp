@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "output/encoding_label.h"
-#include "output/publication.h"
 #include "output/transfer_buffer.h"
+#include "report/report.h"
 
 namespace fvsort {
 namespace {
@@ -56,7 +56,7 @@ ResultCode copy_ranges(SourceStream* stream, const ByteRange* ranges, int count,
       std::int32_t part = ranges[index].last - at + 1;
       if (part > kTransferChunk - length) part = kTransferChunk - length;
       if (!position_at(stream, at)) {
-        report_error_text(true);
+        report_error_text();
         return kIoFailed;
       }
       if (!read_source_block(stream, piece + length, part)) {

@@ -21,14 +21,18 @@ enum class FaultCall {
   Mkdir,
   Unlink,
   Link,
-  Rename,
+  Rename,  // the rename that never replaces
   OpenDir,
-  OpenUnnamed,  // the open that makes an unnamed pending file (O_TMPFILE)
-  Lock,         // flock of a folder
+  ReadDir,
+  CloseDir,
+  ReplacingRename,  // the plain rename, the last fallback of publication
+  Terminal,         // isatty, tcgetattr, tcsetattr
+  OpenUnnamed,      // the open that makes an unnamed pending file (O_TMPFILE)
+  Lock,             // flock of a folder
   Truncate,
   Fstat,
 };
-constexpr int kFaultCallCount = 17;
+constexpr int kFaultCallCount = 21;
 
 /// One planned failure. A call matches when it is of the given kind and its
 /// path (for calls on an open file: the path the file was opened with)

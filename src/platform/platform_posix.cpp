@@ -21,6 +21,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
+#include "text/ascii_case.h"
 
 namespace fvsort {
 namespace {
@@ -46,29 +47,38 @@ void real_console_write(const char* bytes, std::size_t count) {
 }
 
 const PosixCalls kRealCalls = {
-    real_open,   ::read,
-    ::write,     ::lseek,
-    ::fsync,     ::close,
-    ::stat,      ::lstat,
-    ::mkdir,     ::unlink,
-    ::link,      real_rename_noreplace,
-    ::opendir,   real_console_write,
-    ::syncfs,    ::fstat,
-    ::ftruncate, ::linkat,
-    ::flock,     real_dup,
+    real_open,
+    ::read,
+    ::write,
+    ::lseek,
+    ::fsync,
+    ::close,
+    ::stat,
+    ::lstat,
+    ::mkdir,
+    ::unlink,
+    ::link,
+    real_rename_noreplace,
+    ::opendir,
+    ::readdir,
+    ::closedir,
+    ::rename,
+    real_console_write,
+    ::syncfs,
+    ::isatty,
+    ::tcgetattr,
+    ::tcsetattr,
+    ::access,
+    ::fstat,
+    ::ftruncate,
+    ::linkat,
+    ::flock,
+    real_dup,
 };
 
 PosixCalls g_calls = kRealCalls;
 
 int fd_of(FileHandle file) { return static_cast<int>(file.handle); }
-
-char fold_letter(unsigned char c) {
-  return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-}
-
-bool same_letter(unsigned char a, unsigned char b) {
-  return fold_letter(a) == fold_letter(b);
-}
 
 // Matches name[0..] against pattern[0..pattern_end): '*' by backtracking to
 // the latest star, which keeps the work at most quadratic.
@@ -81,8 +91,7 @@ bool match_span(const char* pattern, std::size_t pattern_end, const char* name) 
       star = p++;
       star_name = n;
     } else if (p < pattern_end &&
-               (pattern[p] == '?' || same_letter(static_cast<unsigned char>(pattern[p]),
-                                                 static_cast<unsigned char>(name[n])))) {
+               (pattern[p] == '?' || same_ignoring_case(pattern[p], name[n]))) {
       ++p;
       ++n;
     } else if (star != std::string::npos) {
@@ -99,11 +108,9 @@ bool match_span(const char* pattern, std::size_t pattern_end, const char* name) 
 bool comes_before(const std::string& a, const std::string& b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
-    const char fa = fold_letter(static_cast<unsigned char>(a[i]));
-    const char fb = fold_letter(static_cast<unsigned char>(b[i]));
-    if (fa != fb) {
-      return static_cast<unsigned char>(fa) < static_cast<unsigned char>(fb);
-    }
+    const unsigned char fa = ascii_upper(static_cast<unsigned char>(a[i]));
+    const unsigned char fb = ascii_upper(static_cast<unsigned char>(b[i]));
+    if (fa != fb) return fa < fb;
   }
   if (a.size() != b.size()) return a.size() < b.size();
   return a < b;  // ties in plain byte order
@@ -127,25 +134,27 @@ void console_write(const char* bytes, std::size_t count) {
   g_calls.console_write(bytes, count);
 }
 
+bool converts_nordic_letters() { return false; }
+
 void console_flush() { std::fflush(stdout); }
 
 void wait_for_key() {
   console_flush();
   unsigned char key = 0;
   termios saved;
-  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0) {
+  if (g_calls.isatty(STDIN_FILENO) && g_calls.tcgetattr(STDIN_FILENO, &saved) == 0) {
     termios raw = saved;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
-      while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    if (g_calls.tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+      while (g_calls.read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
       }
-      tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+      g_calls.tcsetattr(STDIN_FILENO, TCSANOW, &saved);
       return;
     }
   }
-  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  while (g_calls.read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }
 }
 
@@ -170,6 +179,30 @@ bool query_file_size(const char* path, std::int64_t* size) {
     return false;
   }
   *size = static_cast<std::int64_t>(status.st_size);
+  return true;
+}
+
+bool may_create_entry(const char* path) {
+  std::string parent(path);
+  const std::size_t slash = parent.find_last_of('/');
+  if (slash == std::string::npos) {
+    parent = ".";
+  } else {
+    parent.resize(slash == 0 ? 1 : slash);
+  }
+  struct stat status;
+  if (g_calls.stat(parent.c_str(), &status) != 0) {
+    record_error();  // what creating the entry meets: ENOENT, ENOTDIR, EACCES
+    return false;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    g_error = ENOTDIR;
+    return false;
+  }
+  if (g_calls.access(parent.c_str(), W_OK | X_OK) != 0) {
+    record_error();
+    return false;
+  }
   return true;
 }
 
@@ -216,12 +249,13 @@ bool start_file_search(const char* folder, const char* pattern, FileSearch* sear
     record_error();
     return false;
   }
-  while (const dirent* entry = ::readdir(listing)) {
+  // A failing read of the listing ends it; the names read so far are handled.
+  while (const dirent* entry = g_calls.readdir(listing)) {
     if (wildcard_match(pattern, entry->d_name)) {
       search->names.emplace_back(entry->d_name);
     }
   }
-  ::closedir(listing);
+  g_calls.closedir(listing);
   std::sort(search->names.begin(), search->names.end(), comes_before);
   return !search->names.empty();
 }
@@ -365,7 +399,7 @@ void remove_stale_temporaries(const char* folder) {
   DIR* listing = g_calls.opendir(folder);
   if (listing == nullptr) return;
   std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(listing)) {
+  while (const dirent* entry = g_calls.readdir(listing)) {
     long id = 0;
     unsigned long number = 0;
     int end = 0;
@@ -374,7 +408,7 @@ void remove_stale_temporaries(const char* folder) {
       stale.emplace_back(entry->d_name);
     }
   }
-  ::closedir(listing);
+  g_calls.closedir(listing);
   std::string path;
   for (const std::string& name : stale) {
     path.assign(folder).append(name);
@@ -432,7 +466,7 @@ PublishResult rename_without_replacing(const char* from, const char* to,
         return g_error == EEXIST ? PublishResult::NameTaken : PublishResult::Failed;
       }
       close_file(&reservation);
-      if (::rename(from, to) == 0) return PublishResult::Published;
+      if (g_calls.rename(from, to) == 0) return PublishResult::Published;
       record_error();
       g_calls.unlink(to);
     }

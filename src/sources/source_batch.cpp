@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "names/unique_names.h"
 #include "output/publication.h"
 #include "output/range_copy.h"
+#include "parameters/folder_path.h"
 #include "platform/platform.h"
 #include "report/report.h"
 #include "split/message_splitter.h"
@@ -22,20 +25,27 @@ SourceStream g_source;
 // The record of the source being filed.
 FiledSource g_filed;
 
-constexpr int kMaxSourcePath = 260;   // source folder value + name, below this
-constexpr int kMaxArchivePath = 253;  // archive folder value + name, below this
-
 // Writes name behind the folder value in the folder's own buffer.
-void join_name(FolderParameter* folder, const char* name, std::size_t length) {
-  std::memcpy(folder->value + folder->length, name, length);
-  folder->value[folder->length + static_cast<int>(length)] = '\0';
+void join_name(FolderParameter* folder, const std::string& name) {
+  join_folder_name(folder->value, folder->length, name.c_str(), folder->value);
+}
+
+// Writes the free archive path of the source into the archive folder's
+// buffer (a dry run's only use of it).
+[[nodiscard]] ResultCode find_archive_name(RunParameters* parameters,
+                                           const FoundFile& found) {
+  FolderParameter* archive = &parameters->SourceArchiveFolder;
+  join_name(archive, found.name);
+  if (unique_archive_name(archive->value) == kSuccess) return kSuccess;
+  report_no_free_name(archive->value);
+  return kNoFreeName;
 }
 
 // Files the open source: its archive name is chosen and reported now; a
 // regular file on the archive's file system is moved there after the flush
 // that covers its messages, any other is copied now into a pending archive
 // copy. Either way the source leaves only after that flush.
-ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
+[[nodiscard]] ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
   FolderParameter* archive_folder = &parameters->SourceArchiveFolder;
   FiledSource* filed = &g_filed;
   std::strcpy(filed->path, parameters->SourceFolder.value);
@@ -43,7 +53,7 @@ ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
   FinalName* archive = &filed->archive;
   archive->archive = true;
   archive->folder_length = archive_folder->length;
-  join_name(archive_folder, found.name.c_str(), found.name.size());
+  join_name(archive_folder, found.name);
   std::strcpy(archive->plain, archive_folder->value);
   ResultCode result = name_final(archive);
   if (result != kSuccess) return result;
@@ -68,12 +78,43 @@ ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
   return kSuccess;
 }
 
+// With a plan, the source is only read: its messages are named, its archive
+// name is found, and both are handed to the plan.
+[[nodiscard]] ResultCode plan_source(RunParameters* parameters, const FoundFile& found,
+                                     const RunPlan& plan) {
+  const char* path = parameters->SourceFolder.value;
+  // A source filed for an earlier pattern has left the folder in a run.
+  if (removed_in_plan(path)) return kSuccess;
+  plan.source_file(plan.context, path);
+  if (!open_source(&g_source, path)) {
+    report_file_failure(kMsgOpeningFailed, nullptr);
+    return kOpenFailed;
+  }
+  int count = 0;
+  ResultCode result = split_source_file(parameters, &g_source, found.size, &count, &plan);
+  close_source(&g_source);
+  if (result != kSuccess) return result;
+  if (count <= 0) {
+    plan.no_messages(plan.context);
+    return kSuccess;
+  }
+  result = find_archive_name(parameters, found);
+  if (result != kSuccess) return result;
+  const char* archive_path = parameters->SourceArchiveFolder.value;
+  plan_name(archive_path);
+  plan_removal(path);
+  plan.filed(plan.context, archive_path);
+  return kSuccess;
+}
+
 // Handles one listed source file: split, then filed when messages were
 // written. The source itself leaves with the flush of its batch.
-ResultCode handle_source(RunParameters* parameters, const FoundFile& found) {
+[[nodiscard]] ResultCode handle_source(RunParameters* parameters, const FoundFile& found,
+                                       const RunPlan* plan) {
   FolderParameter* source = &parameters->SourceFolder;
-  join_name(source, found.name.c_str(), found.name.size());
-  report(kMsgHandling, source->value, false, false);
+  join_name(source, found.name);
+  if (plan != nullptr) return plan_source(parameters, found, *plan);
+  report_line(kMsgHandling, source->value);
   if (!open_source(&g_source, source->value)) {
     report_file_failure(kMsgOpeningFailed, nullptr);
     return kOpenFailed;
@@ -82,7 +123,8 @@ ResultCode handle_source(RunParameters* parameters, const FoundFile& found) {
   ResultCode result = split_source_file(parameters, &g_source, found.size, &count);
   if (result == kSuccess) {
     if (count <= 0) {
-      report(kMsgNoMessagesFirstLine, message_text(kMsgNoMessagesSecondLine), true, true);
+      report_indented_lines(kMsgNoMessagesFirstLine,
+                            message_text(kMsgNoMessagesSecondLine));
     } else {
       result = file_source(parameters, found);
     }
@@ -90,13 +132,14 @@ ResultCode handle_source(RunParameters* parameters, const FoundFile& found) {
   close_source(&g_source);
   if (result == kSuccess && publication_due()) result = flush_publication();
   if (result != kSuccess) return result;
-  report(" ", nullptr, false, false);
+  report_line(" ");
   return kSuccess;
 }
 
 }  // namespace
 
-ResultCode process_source_pattern(RunParameters* parameters, const char* pattern) {
+ResultCode process_source_pattern(RunParameters* parameters, const char* pattern,
+                                  const RunPlan* plan) {
   // The buffer still holds the path of the previous pattern's last file.
   FolderParameter* folder = &parameters->SourceFolder;
   folder->value[folder->length] = '\0';
@@ -110,23 +153,19 @@ ResultCode process_source_pattern(RunParameters* parameters, const char* pattern
   while (result == kSuccess && next_found_file(&search, &found)) {
     if ((found.attributes & kFolderAttribute) != 0) continue;
     const int length = static_cast<int>(found.name.size());
-    if (parameters->SourceFolder.length + length >= kMaxSourcePath) {
-      report(kMsgParameterFaulty, "SourceFolder", false, false);
+    if (parameters->SourceFolder.length + length >= kMaxSourcePathLength) {
+      report_line(kMsgParameterFaulty, "SourceFolder");
       result = kParameterFaulty;
-    } else if (parameters->SourceArchiveFolder.length + length >= kMaxArchivePath) {
-      report(kMsgParameterFaulty, "SourceArchiveFolder", false, false);
+    } else if (parameters->SourceArchiveFolder.length + length >= kMaxFiledPathLength) {
+      report_line(kMsgParameterFaulty, "SourceArchiveFolder");
       result = kParameterFaulty;
     } else {
-      result = handle_source(parameters, found);
+      result = handle_source(parameters, found, plan);
     }
   }
   end_file_search(&search);
   return result;
 }
-
-}  // namespace fvsort
-
-namespace fvsort {
 
 ResultCode finish_sources(ResultCode result) {
   // Sources copied at the last moment wait for one more flush.

@@ -6,6 +6,7 @@
 
 #include "names/message_kind.h"
 #include "names/output_naming.h"
+#include "names/unique_names.h"
 #include "output/publication.h"
 #include "output/range_copy.h"
 #include "report/report.h"
@@ -61,8 +62,9 @@ struct RememberedSearch {
   TagMatch match;
 };
 
-ResultCode find_root(const char* name, SourceStream* stream, std::int32_t first,
-                     std::int32_t last, RememberedSearch* memory, TagMatch* match) {
+[[nodiscard]] ResultCode find_root(const char* name, SourceStream* stream,
+                                   std::int32_t first, std::int32_t last,
+                                   RememberedSearch* memory, TagMatch* match) {
   if (memory->known && memory->first <= first &&
       (memory->match.tag_start < 0 || memory->match.tag_start >= first)) {
     *match = memory->match;
@@ -86,21 +88,30 @@ struct MessageRange {
 };
 
 // Names the message and writes it, complete, as a pending file in its
-// folder, where it waits for the publication.
-ResultCode write_message(RunParameters* parameters, SourceStream* stream,
-                         const MessageRange& message) {
+// folder, where it waits for the publication. With a plan, the message is
+// only named and handed to it.
+[[nodiscard]] ResultCode write_message(RunParameters* parameters, SourceStream* stream,
+                                       const MessageRange& message, int* count,
+                                       const RunPlan* plan) {
   const std::int32_t content_first = message.root.tag_end + 1;
   const std::int32_t content_last = message.end_tag.tag_start - 1;
   int composed_length = 0;
   ResultCode result = compose_output_name(parameters, message.kind, stream, content_first,
                                           content_last, &composed_length);
   if (result != kSuccess) return result;
+  if (plan != nullptr) {
+    const char* path = output_folder(parameters, message.kind)->value;
+    plan_name(path);
+    plan->message(plan->context, message.kind, path);
+    ++*count;
+    return kSuccess;
+  }
   if (!seek_source(stream, message.declaration.tag_start)) {
-    report_error_text(true);
+    report_error_text();
     return kIoFailed;
   }
   const FolderParameter* folder = output_folder(parameters, message.kind);
-  report(kMsgWriting, folder->value, true, false);
+  report_indented(kMsgWriting, folder->value);
 
   char folder_value[kTextCapacity];
   std::memcpy(folder_value, folder->value, static_cast<std::size_t>(folder->length));
@@ -123,14 +134,16 @@ ResultCode write_message(RunParameters* parameters, SourceStream* stream,
   name->plain[folder->length + composed_length] = '\0';
   name->folder_length = folder->length;
   name->composed_length = composed_length;
-  return add_pending_entry(entry, range.last - range.first + 1, result, nullptr);
+  result = add_pending_entry(entry, range.last - range.first + 1, result, nullptr);
+  if (result == kSuccess) ++*count;
+  return result;
 }
 
 // Finds the next message from search_start on. *found is false when the file
 // holds no further complete message.
-ResultCode find_message(SourceStream* stream, std::int32_t search_start,
-                        std::int32_t last, RememberedSearch* roots, MessageRange* message,
-                        bool* found) {
+[[nodiscard]] ResultCode find_message(SourceStream* stream, std::int32_t search_start,
+                                      std::int32_t last, RememberedSearch* roots,
+                                      MessageRange* message, bool* found) {
   *found = false;
   ResultCode result = find_tag("?xml", stream, search_start, last, &message->declaration);
   if (result != kSuccess || message->declaration.tag_start < 0) return result;
@@ -171,7 +184,7 @@ ResultCode find_message(SourceStream* stream, std::int32_t search_start,
 }  // namespace
 
 ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
-                             std::int32_t size, int* count) {
+                             std::int32_t size, int* count, const RunPlan* plan) {
   *count = 0;
   if (size <= 0) return kSuccess;
   const std::int32_t last = size - 1;
@@ -183,10 +196,10 @@ ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
     bool found = false;
     result = find_message(stream, search_start, last, roots, &message, &found);
     if (result != kSuccess || !found) break;
-    result = write_message(parameters, stream, message);
-    if (result != kSuccess) break;
-    ++*count;
-    if (publication_due()) result = flush_publication();
+    result = write_message(parameters, stream, message, count, plan);
+    if (result == kSuccess && plan == nullptr && publication_due()) {
+      result = flush_publication();
+    }
     if (result != kSuccess) break;
     search_start = message.end_tag.tag_end + 1;
     if (search_start >= size) break;

@@ -17,7 +17,7 @@
 #include "e2e/e2e_support.h"
 #include "support/temp_folder.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -268,4 +268,4 @@ TEST(ArchiveOnAnotherFileSystem, GetsACopyAndTheSourceIsDeleted) {
 }
 
 }  // namespace
-}  // namespace fvsort::testing
+}  // namespace fvsort::test

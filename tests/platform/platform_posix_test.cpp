@@ -18,12 +18,13 @@
 #include "platform/platform.h"
 #include "platform/platform_faulty.h"
 #include "support/case_support.h"
+#include "support/table_case.h"
 #include "support/temp_folder.h"
 
 namespace fvsort {
 namespace {
 
-using testing::TempFolder;
+using test::TempFolder;
 
 struct WildcardCase {
   const char* pattern;
@@ -31,7 +32,7 @@ struct WildcardCase {
   bool matches;
 };
 
-TEST(WildcardMatch, FollowsTheFileSearchRules) {
+TEST(WildcardMatch, StarsAndQuestionMarksMatchAsciiLettersOfAnyCase) {
   const WildcardCase cases[] = {
       {"*.*", "report.txt", true},
       {"*.*", "README", true},  // ".*" also stands for no extension
@@ -73,7 +74,7 @@ std::vector<std::string> search_all(const std::string& folder, const char* patte
 TEST(FileSearch, SortsByFoldedNameThenBytesAndMarksFolders) {
   TempFolder folder;
   for (const char* name : {"b.xml", "B.xml", "a.xml", "_x.xml", "c.txt"}) {
-    testing::write_bytes(folder / name, "x");
+    test::write_bytes(folder / name, "x");
   }
   ASSERT_TRUE(create_folder((folder / "d.xml").c_str()));
   // Letters folded to capitals sort before '_' (0x5F); a tie after folding
@@ -94,8 +95,8 @@ TEST(FileSearch, MissingFolderOrNoMatchGivesNothing) {
 
 TEST(FileSearch, EntryGoneBeforeItsTurnIsSkipped) {
   TempFolder folder;
-  testing::write_bytes(folder / "ax", "1");
-  testing::write_bytes(folder / "bx", "22");
+  test::write_bytes(folder / "ax", "1");
+  test::write_bytes(folder / "bx", "22");
   FileSearch search;
   ASSERT_TRUE(start_file_search((folder.path() + "/").c_str(), "?x", &search));
   ASSERT_EQ(unlink((folder / "ax").c_str()), 0);
@@ -112,7 +113,7 @@ TEST(FileSearch, FilesOfTwoGibibytesAndMoreAreListedWithSizeMinusOne) {
   const int expected[] = {2147483647, -1, -1};
   for (int i = 0; i < 3; ++i) {
     const std::string path = folder / ("f" + std::to_string(i));
-    testing::write_bytes(path, "");
+    test::write_bytes(path, "");
     ASSERT_EQ(truncate(path.c_str(), sizes[i]), 0);  // sparse: no disk space used
   }
   FileSearch search;
@@ -132,7 +133,7 @@ TEST(StatusQueries, DanglingLinkIsTakenButNotAFolder) {
   EXPECT_EQ(query_path(link_path.c_str()), PathKind::Missing);
   EXPECT_FALSE(name_taken((folder / "free.xml").c_str()));
   EXPECT_EQ(query_path(folder.path().c_str()), PathKind::Folder);
-  testing::write_bytes(folder / "file", "");
+  test::write_bytes(folder / "file", "");
   EXPECT_EQ(query_path((folder / "file").c_str()), PathKind::Other);
 }
 
@@ -140,7 +141,7 @@ TEST(DeleteFile, NeverRemovesAFolder) {
   TempFolder folder;
   ASSERT_TRUE(create_folder((folder / "sub").c_str()));
   EXPECT_FALSE(delete_file((folder / "sub").c_str()));
-  EXPECT_TRUE(testing::exists(folder / "sub"));
+  EXPECT_TRUE(test::exists(folder / "sub"));
 }
 
 // The ways a pending file can be made and published, each forced through
@@ -165,12 +166,12 @@ class PendingFiles : public ::testing::TestWithParam<PendingCase> {
 
 TEST_P(PendingFiles, WaitWithoutTheirNameAndNeverReplaceOnPublication) {
   const std::string folder = folder_.path() + "/";
-  testing::write_bytes(folder + "taken.xml", "old");
+  test::write_bytes(folder + "taken.xml", "old");
   PendingFile pending;
   ASSERT_TRUE(create_pending_file(folder.c_str(), &pending));
   ASSERT_TRUE(write_file(pending.file, "new", 3));
   ASSERT_TRUE(finish_pending_file(&pending));
-  const std::vector<std::string> waiting = testing::list_names(folder_.path());
+  const std::vector<std::string> waiting = test::list_names(folder_.path());
   ASSERT_EQ(waiting.size(), GetParam().named ? 2u : 1u);
   if (GetParam().named) {  // listed after "taken.xml"
     EXPECT_EQ(waiting[1].rfind("~fvsort-" + std::to_string(getpid()) + "-", 0), 0u)
@@ -179,11 +180,11 @@ TEST_P(PendingFiles, WaitWithoutTheirNameAndNeverReplaceOnPublication) {
   ASSERT_TRUE(make_pending_files_durable());
   EXPECT_EQ(publish_pending_file(&pending, (folder + "taken.xml").c_str()),
             PublishResult::NameTaken);
-  EXPECT_EQ(testing::read_bytes(folder + "taken.xml"), "old");
+  EXPECT_EQ(test::read_bytes(folder + "taken.xml"), "old");
   EXPECT_EQ(publish_pending_file(&pending, (folder + "free.xml").c_str()),
             PublishResult::Published);
-  EXPECT_EQ(testing::read_bytes(folder + "free.xml"), "new");
-  EXPECT_EQ(testing::list_names(folder_.path()),
+  EXPECT_EQ(test::read_bytes(folder + "free.xml"), "new");
+  EXPECT_EQ(test::list_names(folder_.path()),
             (std::vector<std::string>{"free.xml", "taken.xml"}));
 }
 
@@ -193,7 +194,7 @@ TEST_P(PendingFiles, LeaveNothingWhenDiscarded) {
   ASSERT_TRUE(create_pending_file(folder.c_str(), &pending));
   ASSERT_TRUE(write_file(pending.file, "partial", 7));
   discard_pending_file(&pending);
-  EXPECT_TRUE(testing::list_names(folder_.path()).empty());
+  EXPECT_TRUE(test::list_names(folder_.path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,9 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {FaultCall::Rename, "", ENOSYS},
                      {FaultCall::Link, "", EPERM}},
                     true}),
-    [](const ::testing::TestParamInfo<PendingCase>& info) {
-      return testing::case_name(info.param.behaviour);
-    });
+    test::BehaviourName());
 
 TEST(PendingFiles, NamedTemporariesOfEndedProcessesAreRemovedBeforeTheFirstOne) {
   reset_faults();
@@ -226,14 +225,14 @@ TEST(PendingFiles, NamedTemporariesOfEndedProcessesAreRemovedBeforeTheFirstOne) 
   const std::string parent = "~fvsort-" + std::to_string(getppid()) + "-1.tmp";
   const std::string other = "~fvsort-2147483000-7.tmp.keep";
   for (const std::string& name : {stale, own, parent, other}) {
-    testing::write_bytes(folder / name, "x");
+    test::write_bytes(folder / name, "x");
   }
   PendingFile pending;
   ASSERT_TRUE(create_pending_file((folder.path() + "/").c_str(), &pending));
   discard_pending_file(&pending);
-  EXPECT_FALSE(testing::exists(folder / stale));
+  EXPECT_FALSE(test::exists(folder / stale));
   for (const std::string& name : {own, parent, other}) {
-    EXPECT_TRUE(testing::exists(folder / name)) << name;
+    EXPECT_TRUE(test::exists(folder / name)) << name;
   }
   reset_faults();
 }
@@ -263,18 +262,18 @@ TEST(MoveFile, KeepsTheFileItselfAndNeverReplaces) {
   reset_faults();
   TempFolder folder;
   const std::string from = folder / "source.xml", taken = folder / "taken.xml";
-  testing::write_bytes(from, "source");
-  testing::write_bytes(taken, "old");
+  test::write_bytes(from, "source");
+  test::write_bytes(taken, "old");
   struct stat before;
   ASSERT_EQ(::stat(from.c_str(), &before), 0);
   EXPECT_EQ(move_file(from.c_str(), taken.c_str()), PublishResult::NameTaken);
-  EXPECT_EQ(testing::read_bytes(taken), "old");
+  EXPECT_EQ(test::read_bytes(taken), "old");
   const std::string to = folder / "moved.xml";
   EXPECT_EQ(move_file(from.c_str(), to.c_str()), PublishResult::Published);
   struct stat after;
   ASSERT_EQ(::stat(to.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_FALSE(testing::exists(from));
+  EXPECT_FALSE(test::exists(from));
 }
 
 TEST(MoveFile, IsRefusedAcrossFileSystemsAndLeavesTheSource) {
@@ -283,22 +282,22 @@ TEST(MoveFile, IsRefusedAcrossFileSystemsAndLeavesTheSource) {
   add_fault({FaultCall::Link, "", EXDEV});
   TempFolder folder;
   const std::string from = folder / "source.xml", to = folder / "moved.xml";
-  testing::write_bytes(from, "source");
+  test::write_bytes(from, "source");
   EXPECT_EQ(move_file(from.c_str(), to.c_str()), PublishResult::Refused);
   EXPECT_STREQ(last_error_text(), std::strerror(EXDEV));
-  EXPECT_EQ(testing::read_bytes(from), "source");
-  EXPECT_FALSE(testing::exists(to));
+  EXPECT_EQ(test::read_bytes(from), "source");
+  EXPECT_FALSE(test::exists(to));
   reset_faults();
 }
 
 TEST(MoveFile, OnlyRegularFilesOfTheSameFileSystemCanMove) {
   TempFolder folder;
-  testing::write_bytes(folder / "file", "x");
+  test::write_bytes(folder / "file", "x");
   ASSERT_EQ(::symlink((folder / "file").c_str(), (folder / "link").c_str()), 0);
   EXPECT_TRUE(can_move_file((folder / "file").c_str(), folder.path().c_str()));
   EXPECT_FALSE(can_move_file((folder / "link").c_str(), folder.path().c_str()));
   EXPECT_FALSE(can_move_file((folder / "missing").c_str(), folder.path().c_str()));
-  if (testing::exists("/proc/self")) {
+  if (test::exists("/proc/self")) {
     EXPECT_FALSE(can_move_file((folder / "file").c_str(), "/proc"));
   }
 }
@@ -316,7 +315,7 @@ class OwnFiles : public ::testing::TestWithParam<OwnFileCase> {};
 TEST_P(OwnFiles, AreRegularFilesThatNeverChangeAFileOutside) {
   TempFolder folder;
   const std::string path = folder / "Log.txt", outside = folder / "outside.txt";
-  testing::write_bytes(outside, "precious");
+  test::write_bytes(outside, "precious");
   GetParam().prepare(path, outside);
   FileHandle file;
   ASSERT_TRUE(open_own_file(path.c_str(), &file));
@@ -326,8 +325,8 @@ TEST_P(OwnFiles, AreRegularFilesThatNeverChangeAFileOutside) {
   ASSERT_EQ(::lstat(path.c_str(), &status), 0);
   EXPECT_TRUE(S_ISREG(status.st_mode));
   EXPECT_EQ(status.st_nlink, 1u);
-  EXPECT_EQ(testing::read_bytes(path), "log");
-  EXPECT_EQ(testing::read_bytes(outside), "precious");
+  EXPECT_EQ(test::read_bytes(path), "log");
+  EXPECT_EQ(test::read_bytes(outside), "precious");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -336,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
         OwnFileCase{"nothing there", [](const std::string&, const std::string&) {}},
         OwnFileCase{"an older file is emptied",
                     [](const std::string& path, const std::string&) {
-                      testing::write_bytes(path, "an older and longer log");
+                      test::write_bytes(path, "an older and longer log");
                     }},
         OwnFileCase{"a symbolic link is replaced",
                     [](const std::string& path, const std::string& outside) {
@@ -354,9 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& path, const std::string&) {
                       ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
                     }}),
-    [](const ::testing::TestParamInfo<OwnFileCase>& info) {
-      return testing::case_name(info.param.behaviour);
-    });
+    test::BehaviourName());
 
 TEST(CreateFolder, AFolderMadeMeanwhileBySomeoneElseIsSuccess) {
   reset_faults();
@@ -364,7 +361,7 @@ TEST(CreateFolder, AFolderMadeMeanwhileBySomeoneElseIsSuccess) {
   const std::string path = folder / "made";
   ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);  // as if after our query
   EXPECT_TRUE(create_folder(path.c_str()));
-  testing::write_bytes(folder / "file", "x");
+  test::write_bytes(folder / "file", "x");
   EXPECT_FALSE(create_folder((folder / "file").c_str()));
   EXPECT_STREQ(last_error_text(), std::strerror(EEXIST));
 }

@@ -15,7 +15,7 @@
 #include "support/run_setup.h"
 #include "support/temp_folder.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 class RunFolderTest : public ::testing::Test {
  protected:
@@ -33,6 +33,6 @@ class RunFolderTest : public ::testing::Test {
   std::string console_;
 };
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test
 
 #endif  // FVSORT_TESTS_SUPPORT_RUN_FIXTURE_H_
