@@ -229,6 +229,8 @@ bool publication_waiting() {
 }
 
 ResultCode flush_publication() {
+  // The log tells what was done before anything is named or leaves.
+  write_log_out();
   // The sources of this flush; a source copied at the last moment waits anew.
   std::copy(g_batch.waiting, g_batch.waiting + g_batch.waiting_count, g_batch.leaving);
   g_batch.leaving_count = g_batch.waiting_count;

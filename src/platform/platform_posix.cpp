@@ -225,11 +225,20 @@ bool delete_file(const char* path) {
 }
 
 bool can_move_file(const char* path, const char* folder) {
+  // The folder's file system is asked once per folder in a run: every filed
+  // source asks about the same archive folder.
+  static std::string known_folder;
+  static dev_t known_device = 0;
   struct stat file_status;
-  struct stat folder_status;
-  return g_calls.lstat(path, &file_status) == 0 && S_ISREG(file_status.st_mode) &&
-         g_calls.stat(folder, &folder_status) == 0 &&
-         file_status.st_dev == folder_status.st_dev;
+  if (g_calls.lstat(path, &file_status) != 0 || !S_ISREG(file_status.st_mode))
+    return false;
+  if (known_folder != folder) {
+    struct stat folder_status;
+    if (g_calls.stat(folder, &folder_status) != 0) return false;
+    known_folder = folder;
+    known_device = folder_status.st_dev;
+  }
+  return file_status.st_dev == known_device;
 }
 
 bool wildcard_match(const char* pattern, const char* name) {

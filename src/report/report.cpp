@@ -37,11 +37,17 @@ constexpr unsigned char kIsoCodes[6] = {0xE5, 0xE4, 0xF6, 0xC5, 0xC4, 0xD6};
 
 const char kIndent[] = "   ";
 
+// The log receives its lines in writes of about this size, and whenever
+// write_log_out() is called.
+constexpr std::size_t kLogBlock = 64 * 1024;
+
 struct LogState {
   const char* path = nullptr;
   FileHandle file;
   bool held = false;
-  std::string held_lines;  // the log's lines while it is held
+  // Lines not yet in the log: all of them while it is held, otherwise
+  // those since the last write, which goes out in one call.
+  std::string waiting_lines;
 };
 LogState g_log;
 
@@ -133,11 +139,8 @@ void report(const char* text, const char* detail, bool indent, bool detail_on_ow
   append_line_break(log_open);
   console_write(g_console_lines.data(), g_console_lines.size());
   if (!log_open) return;
-  if (g_log.held) {
-    g_log.held_lines.append(g_log_lines);
-  } else {
-    write_file(g_log.file, g_log_lines.data(), g_log_lines.size());
-  }
+  g_log.waiting_lines.append(g_log_lines);
+  if (!g_log.held && g_log.waiting_lines.size() >= kLogBlock) write_log_out();
 }
 
 void report(MessageId text, const char* detail, bool indent, bool detail_on_own_line) {
@@ -189,16 +192,21 @@ void attach_log(const char* log_path) { g_log.path = log_path; }
 
 void hold_log() { g_log.held = true; }
 
+void write_log_out() {
+  if (g_log.held || g_log.waiting_lines.empty() || !is_open(g_log.file)) return;
+  write_file(g_log.file, g_log.waiting_lines.data(), g_log.waiting_lines.size());
+  g_log.waiting_lines.clear();
+}
+
 void release_log() {
   if (!g_log.held) return;
   g_log.held = false;
-  if (g_log.held_lines.empty() || !log_is_open()) return;
-  write_file(g_log.file, g_log.held_lines.data(), g_log.held_lines.size());
-  g_log.held_lines.clear();
+  if (!g_log.waiting_lines.empty() && log_is_open()) write_log_out();
 }
 
 void finish_log() {
   release_log();
+  write_log_out();
   if (is_open(g_log.file)) {
     close_file(&g_log.file);
   } else if (g_log.path != nullptr && g_log.path[0] != '\0') {

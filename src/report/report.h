@@ -96,9 +96,15 @@ void hold_log();
 /// opened by the next line as usual. Nothing when the log is not held.
 void release_log();
 
-/// Ends a hold (release_log), then closes an open log, or deletes the file at the log
-/// path when the log was never opened and the path is not empty; outcomes are ignored.
-/// Afterwards no log is attached.
+/// Writes the lines that report() has kept for the log since its last
+/// write. The log gets its lines in blocks of about 64 KiB and at each call
+/// of this (the publication calls it before files get their names and
+/// sources leave); nothing while the log is held.
+void write_log_out();
+
+/// Ends a hold (release_log), writes the lines kept, then closes an open log, or deletes
+/// the file at the log path when the log was never opened and the path is not empty;
+/// outcomes are ignored. Afterwards no log is attached.
 void finish_log();
 
 }  // namespace fvsort
