@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "support/temp_folder.h"
@@ -14,10 +14,18 @@ namespace fvsort::testing {
 namespace fs = std::filesystem;
 
 TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "fvsort-test-XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  if (made == nullptr) ADD_FAILURE() << "cannot create a temporary folder";
-  path_ = pattern;
+  // A folder that this call creates, under a random name, on every platform.
+  static std::mt19937_64 numbers{std::random_device{}()};
+  const fs::path base = fs::temp_directory_path();
+  for (int tries = 0; tries < 100; ++tries) {
+    const fs::path candidate = base / ("fvsort-test-" + std::to_string(numbers()));
+    std::error_code error;
+    if (fs::create_directory(candidate, error)) {
+      path_ = candidate.string();
+      return;
+    }
+  }
+  ADD_FAILURE() << "cannot create a temporary folder";
 }
 
 TempFolder::~TempFolder() {

@@ -1,0 +1,74 @@
+// The wildcard rule and the order of the file search, shared by the
+// platform layers.
+#include "platform/file_search_names.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace fvsort {
+namespace {
+
+char fold_letter(unsigned char c) {
+  return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+}
+
+bool same_letter(unsigned char a, unsigned char b) {
+  return fold_letter(a) == fold_letter(b);
+}
+
+// Matches name[0..] against pattern[0..pattern_end): '*' by backtracking to
+// the latest star, which keeps the work at most quadratic.
+bool match_span(const char* pattern, std::size_t pattern_end, const char* name) {
+  std::size_t p = 0, n = 0;
+  std::size_t star = std::string::npos, star_name = 0;
+  const std::size_t name_end = std::strlen(name);
+  while (n < name_end) {
+    if (p < pattern_end && pattern[p] == '*') {
+      star = p++;
+      star_name = n;
+    } else if (p < pattern_end &&
+               (pattern[p] == '?' || same_letter(static_cast<unsigned char>(pattern[p]),
+                                                 static_cast<unsigned char>(name[n])))) {
+      ++p;
+      ++n;
+    } else if (star != std::string::npos) {
+      p = star + 1;
+      n = ++star_name;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern_end && pattern[p] == '*') ++p;
+  return p == pattern_end;
+}
+
+bool comes_before(const std::string& a, const std::string& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const char fa = fold_letter(static_cast<unsigned char>(a[i]));
+    const char fb = fold_letter(static_cast<unsigned char>(b[i]));
+    if (fa != fb) {
+      return static_cast<unsigned char>(fa) < static_cast<unsigned char>(fb);
+    }
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;  // ties in plain byte order
+}
+
+}  // namespace
+
+bool wildcard_match(const char* pattern, const char* name) {
+  const std::size_t length = std::strlen(pattern);
+  if (match_span(pattern, length, name)) return true;
+  // "name.*" also stands for "name" without any extension.
+  return length >= 2 && pattern[length - 2] == '.' && pattern[length - 1] == '*' &&
+         std::strchr(name, '.') == nullptr && match_span(pattern, length - 2, name);
+}
+
+void sort_found_names(std::vector<std::string>* names) {
+  std::sort(names->begin(), names->end(), comes_before);
+}
+
+}  // namespace fvsort
