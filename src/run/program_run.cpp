@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "names/name_memory.h"
 #include "parameters/folder_checks.h"
 #include "parameters/name_template.h"
 #include "parameters/parameter_defaults.h"
@@ -11,7 +12,6 @@
 #include "platform/platform.h"
 #include "report/report.h"
 #include "sources/source_batch.h"
-#include "names/name_memory.h"
 
 namespace fvsort {
 namespace {
@@ -20,7 +20,13 @@ const char* const kUsage[] = {
     "fvsort " FVSORT_VERSION " - sorts Finvoice e-invoicing material.",
     "",
     "Usage: fvsort [parameter file name]",
-    "       fvsort --help | --version",
+    "       fvsort --check [parameter file name]",
+    "       fvsort --help | -h | --version | -V",
+    "",
+    "--check reads the parameter file as a run would and shows what a run",
+    "would do: each line and what became of it, the settings and folders, the",
+    "source files and the names their messages would get. It creates, changes",
+    "and deletes nothing. Run it after every change of the parameter file.",
     "",
     "Every source file is split into one file per message (Finvoice invoices,",
     "Finvoiceack feedback messages, FinvoiceReceiverInfo receiver messages),",
@@ -56,6 +62,12 @@ const char* const kUsage[] = {
     "be opened; 7 reading, writing, positioning or closing a file failed; 8 a",
     "source file holds a NUL byte; 9 no free file name was found.",
 };
+
+// Whether the command line is exactly one word, spelt long or short.
+bool sole_word_is(int argc, char** argv, const char* long_form, const char* short_form) {
+  return argc == 2 &&
+         (std::strcmp(argv[1], long_form) == 0 || std::strcmp(argv[1], short_form) == 0);
+}
 
 // The whole run up to its closing steps; returns its result code.
 ResultCode run_phases(RunParameters* parameters, int argc, char** argv) {
@@ -154,12 +166,12 @@ ResultCode check_source_patterns(const RunParameters& parameters) {
 }
 
 ResultCode run_program(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+  if (sole_word_is(argc, argv, "--help", "-h")) {
     for (const char* line : kUsage) report(line, nullptr, false, false);
     console_flush();
     return kSuccess;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  if (sole_word_is(argc, argv, "--version", "-V")) {
     report("fvsort " FVSORT_VERSION, nullptr, false, false);
     console_flush();
     return kSuccess;

@@ -24,7 +24,8 @@ ResultCode check_source_patterns(const RunParameters& parameters);
 
 /// Runs fvsort with the command line's words (argv[0] is the program's own
 /// name) and returns the run's result code, the exit status. A sole
-/// "--help" or "--version" prints the usage or the version and returns 0.
+/// "--help" or "-h" prints the usage, a sole "--version" or "-V" the
+/// version; both return 0 and touch no file.
 ResultCode run_program(int argc, char** argv);
 
 }  // namespace fvsort

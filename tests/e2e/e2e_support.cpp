@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 namespace fs = std::filesystem;
 
@@ -26,4 +26,4 @@ std::vector<std::string> list_tree(const std::string& folder) {
   return entries;
 }
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test

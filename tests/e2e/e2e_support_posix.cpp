@@ -9,7 +9,7 @@
 
 #include "e2e/e2e_support.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 RunOutput run_binary(const std::string& binary, const std::string& folder,
                      const std::vector<std::string>& args, const RunOptions& options) {
@@ -82,4 +82,4 @@ std::vector<std::string> as_nobody() {
   return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 }
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test

@@ -7,7 +7,7 @@
 
 #include "e2e/e2e_support.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 namespace {
 
 // One word of a command line, quoted so that the C run-time's argument
@@ -122,4 +122,4 @@ bool running_as_root() { return false; }
 
 std::vector<std::string> as_nobody() { return {}; }
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test

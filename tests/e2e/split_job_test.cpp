@@ -9,7 +9,7 @@
 #include "e2e/e2e_support.h"
 #include "support/temp_folder.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -196,4 +196,4 @@ TEST(SplitJobTest, ASecondPatternFailingLeavesWhatTheFirstFiled) {
 }
 
 }  // namespace
-}  // namespace fvsort::testing
+}  // namespace fvsort::test

@@ -39,7 +39,7 @@ std::string joined(int count, const std::string& path) {
   return text;
 }
 
-TEST(NameTemplateTest, CheckAndSplit) {
+TEST(NameTemplateTest, ChecksTheTemplateAndSplitsItIntoPaths) {
   const std::string p100(100, 'p'), p101(101, 'p');
   const struct {
     std::string name;

@@ -14,7 +14,7 @@
 namespace fvsort {
 namespace {
 
-using testing::TempFolder;
+using test::TempFolder;
 
 TEST(TextHelpersTest, SkipBlanksCountsOnlyTheFourBlanks) {
   const struct {
@@ -211,7 +211,7 @@ TEST_F(ParameterFileTest, FivePatternsKeepTheirOrder) {
   for (int i = 0; i < 5; ++i) EXPECT_STREQ(parameters_.SourceFiles[i], expected[i]);
 }
 
-TEST_F(ParameterFileTest, SwitchValues) {
+TEST_F(ParameterFileTest, SwitchIsYesExactlyOrAnyWordBeginningWithNo) {
   const struct {
     const char* value;
     Switch state;  // kSwitchNotGiven: the value is faulty
@@ -287,7 +287,7 @@ TEST_F(ParameterFileTest, FaultAfterFinvoiceFolderReachesTheLog) {
   EXPECT_EQ(std::string(parameters_.LogPath), out + "/Log.txt");
   finish_log();
   EXPECT_EQ(console_, "Parameter is faulty or missing: ShowInfo\n");
-  EXPECT_EQ(testing::read_bytes(out + "/Log.txt"),
+  EXPECT_EQ(test::read_bytes(out + "/Log.txt"),
             "Parameter is faulty or missing: ShowInfo\r\n");
 }
 
@@ -296,13 +296,12 @@ TEST_F(ParameterFileTest, FaultAfterFinvoiceFolderThatIsMissingReachesOnlyTheCon
   ASSERT_EQ(read("FinvoiceFolder=" + out + "\nShowInfo=x2\n"), kParameterFaulty);
   finish_log();
   EXPECT_EQ(console_, "Parameter is faulty or missing: ShowInfo\n");
-  EXPECT_FALSE(testing::exists(out));
+  EXPECT_FALSE(test::exists(out));
 }
 
 // The demo's parameter file explains every keyword in comment lines.
 std::string demo_parameter_file() {
-  return testing::read_bytes(testing::test_data_folder() +
-                             "/../../examples/demo/Param.txt");
+  return test::read_bytes(test::test_data_folder() + "/../../examples/demo/Param.txt");
 }
 
 TEST_F(ParameterFileTest, DemoParameterFileGivesEveryKeyword) {

@@ -13,7 +13,7 @@
 namespace fvsort {
 namespace {
 
-using testing::TempFolder;
+using test::TempFolder;
 
 class ReportTest : public ::testing::Test {
  protected:
@@ -37,7 +37,7 @@ struct ShapeCase {
   const char* console;
 };
 
-TEST_F(ReportTest, EveryShapeOfTheTable) {
+TEST_F(ReportTest, TextAndDetailTakeEveryShape) {
   const ShapeCase cases[] = {
       {"nothing", nullptr, nullptr, true, true, ""},
       {"text", "T", nullptr, false, true, "T\n"},
@@ -65,7 +65,7 @@ TEST_F(ReportTest, LettersGoToConsoleAndLogInTheirOwnCodes) {
   report("\xE5\xE4\xF6\xC5\xC4\xD6", "\x86\x84\x94\x8F\x8E\x99x", false, false);
   finish_log();
   EXPECT_EQ(console_, "\x86\x84\x94\x8F\x8E\x99\x86\x84\x94\x8F\x8E\x99x\n");
-  EXPECT_EQ(testing::read_bytes(log_path),
+  EXPECT_EQ(test::read_bytes(log_path),
             "\xE5\xE4\xF6\xC5\xC4\xD6\xE5\xE4\xF6\xC5\xC4\xD6x\r\n");
 }
 
@@ -87,12 +87,12 @@ TEST_F(ReportTest, ConversionLeavesOtherBytesAlone) {
 TEST_F(ReportTest, LogIsEmptiedByTheFirstMessageAndKeepsCrLf) {
   TempFolder folder;
   std::string log_path = folder / "Log.txt";
-  testing::write_bytes(log_path, "old run\r\n");
+  test::write_bytes(log_path, "old run\r\n");
   attach_log(log_path.c_str());
   report(kMsgHandling, "a", false, false);
   report(kMsgNoMessagesFirstLine, message_text(kMsgNoMessagesSecondLine), true, true);
   finish_log();
-  EXPECT_EQ(testing::read_bytes(log_path),
+  EXPECT_EQ(test::read_bytes(log_path),
             "Handling a\r\n   No Finvoice invoices, Finvoiceack feedback or.\r\n"
             "   FinvoiceReceiverInfo receiver messages in the file.\r\n");
 }
@@ -100,18 +100,18 @@ TEST_F(ReportTest, LogIsEmptiedByTheFirstMessageAndKeepsCrLf) {
 TEST_F(ReportTest, UnusedLogIsDeletedAndEmptyPathTouchesNothing) {
   TempFolder folder;
   std::string log_path = folder / "Log.txt";
-  testing::write_bytes(log_path, "stale");
+  test::write_bytes(log_path, "stale");
   attach_log(log_path.c_str());
   report(nullptr, nullptr, false, false);  // writes nothing, opens nothing
   finish_log();
-  EXPECT_FALSE(testing::exists(log_path));
+  EXPECT_FALSE(test::exists(log_path));
 
-  testing::write_bytes(log_path, "stale");
+  test::write_bytes(log_path, "stale");
   char empty[1] = "";
   attach_log(empty);
   report("x", nullptr, false, false);
   finish_log();
-  EXPECT_EQ(testing::read_bytes(log_path), "stale");
+  EXPECT_EQ(test::read_bytes(log_path), "stale");
 }
 
 TEST_F(ReportTest, LogThatCannotBeOpenedYetIsOpenedLater) {
@@ -123,7 +123,7 @@ TEST_F(ReportTest, LogThatCannotBeOpenedYetIsOpenedLater) {
   report("after", nullptr, false, false);
   finish_log();
   EXPECT_EQ(console_, "before\nafter\n");
-  EXPECT_EQ(testing::read_bytes(log_path), "after\r\n");
+  EXPECT_EQ(test::read_bytes(log_path), "after\r\n");
 }
 
 }  // namespace

@@ -7,13 +7,13 @@
 #include <random>
 #include <string>
 
-#include "platform/platform_faulty.h"
-#include "report/report.h"
-#include "output/encoding_label.h"
-#include "split/message_splitter.h"
 #include "names/name_memory.h"
 #include "names/output_naming.h"
+#include "output/encoding_label.h"
 #include "output/transfer_buffer.h"
+#include "platform/platform_faulty.h"
+#include "report/report.h"
+#include "split/message_splitter.h"
 #include "support/literal_splitter.h"
 #include "support/random_source.h"
 #include "support/run_setup.h"
@@ -22,7 +22,7 @@
 namespace fvsort {
 namespace {
 
-using testing::LiteralMessage;
+using test::LiteralMessage;
 
 // What the literal splitter predicts the splitter writes.
 struct Prediction {
@@ -71,26 +71,26 @@ std::map<std::string, std::string> written_files(RunParameters* parameters) {
                            MessageKind::FinvoiceReceiverInfo}) {
     const FolderParameter* folder = output_folder(parameters, kind);
     const std::string path(folder->value, static_cast<std::size_t>(folder->length));
-    for (const std::string& name : testing::list_names(path)) {
-      if (name != "Archive") files[path + name] = testing::read_bytes(path + name);
+    for (const std::string& name : test::list_names(path)) {
+      if (name != "Archive") files[path + name] = test::read_bytes(path + name);
     }
   }
   return files;
 }
 
 void compare_on_random_files(std::uint32_t seed, int files,
-                             const testing::RandomSourceProfile& profile) {
-  testing::TempFolder temp;
+                             const test::RandomSourceProfile& profile) {
+  test::TempFolder temp;
   std::mt19937 random(seed);
   static SourceStream stream;
   int messages_seen = 0, failures_seen = 0;
   for (int i = 0; i < files; ++i) {
-    const std::string source = testing::random_source(&random, profile);
+    const std::string source = test::random_source(&random, profile);
     const std::string root = temp / std::to_string(i);
     RunParameters parameters;
-    testing::make_run_folders(root, &parameters);
+    test::make_run_folders(root, &parameters);
     const std::string path = root + "/source.xml";
-    testing::write_bytes(path, source);
+    test::write_bytes(path, source);
     const auto size = static_cast<std::int32_t>(source.size());
 
     reset_faults();
@@ -99,8 +99,8 @@ void compare_on_random_files(std::uint32_t seed, int files,
     Prediction prediction{&parameters, &source, {0, 0, 0}, {}};
     ASSERT_TRUE(open_source(&stream, path.c_str()));
     int expected_count = -1;
-    const ResultCode expected_result = testing::literal_split(
-        &stream, size, predict_message, &prediction, &expected_count);
+    const ResultCode expected_result =
+        test::literal_split(&stream, size, predict_message, &prediction, &expected_count);
     close_source(&stream);
 
     std::string lines;

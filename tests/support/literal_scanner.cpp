@@ -8,7 +8,7 @@
 
 #include "report/report.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 namespace {
 
@@ -176,4 +176,4 @@ ResultCode literal_read_element_text(const char* path, SourceStream* stream,
   return literal_read_text_range(stream, first, last, buffer, capacity, length);
 }
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test
