@@ -417,9 +417,7 @@ PublishResult publish_file(const char* temporary_path, const char* final_path) {
 }
 
 bool sync_folder(const char* folder) {
-  std::string path(folder);
-  if (path.size() > 1 && is_separator(path.back())) path.pop_back();
-  if (flush_path(path.c_str(), FILE_FLAG_BACKUP_SEMANTICS)) return true;
+  if (flush_path(folder, FILE_FLAG_BACKUP_SEMANTICS)) return true;
   // File systems that keep names in a journal of their own (NTFS) refuse
   // to flush a folder; the flush of the files in it commits that journal.
   return g_error == EACCES || g_error == EINVAL;

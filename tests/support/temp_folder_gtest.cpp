@@ -60,6 +60,21 @@ bool exists(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ignored));
 }
 
+bool make_symlink(const std::string& target, const std::string& link_path,
+                  bool to_folder) {
+  std::error_code error;
+  if (to_folder) {
+    fs::create_directory_symlink(target, link_path, error);
+  } else {
+    fs::create_symlink(target, link_path, error);
+  }
+  return !error;
+}
+
+const char kNoSymlinks[] =
+    "no symbolic link can be made here (none under Wine; on Windows only with the "
+    "right to make them)";
+
 std::vector<std::string> list_names(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ignored;
