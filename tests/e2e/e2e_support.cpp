@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "support/platform_choice.h"
+
 namespace fvsort::test {
 
 namespace fs = std::filesystem;
@@ -17,8 +19,11 @@ RunOutput run_fvsort(const std::string& folder, const std::vector<std::string>& 
 std::vector<std::string> list_tree(const std::string& folder) {
   std::vector<std::string> entries;
   std::error_code ignored;
-  for (const auto& entry : fs::recursive_directory_iterator(folder, ignored)) {
-    std::string relative = fs::relative(entry.path(), folder).generic_string();
+  // Entries may lie deeper than the usual limit of a path on Windows.
+  const fs::path root = long_path(folder);
+  const std::size_t root_length = root.generic_string().size();
+  for (const auto& entry : fs::recursive_directory_iterator(root, ignored)) {
+    std::string relative = entry.path().generic_string().substr(root_length + 1);
     if (entry.is_directory()) relative += '/';
     entries.push_back(relative);
   }

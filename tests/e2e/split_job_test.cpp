@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/platform_choice.h"
 #include "support/temp_folder.h"
 
 namespace fvsort::test {
@@ -95,8 +96,9 @@ TEST(SplitJobTest, ABankFileOfEveryKindIsSplitFiledAndGone) {
       "   Writing Invoices/Test_20150727_1.xml\n"
       "Filing Incoming material/Archive/BANK_1.xml\n"
       " \n";
-  EXPECT_EQ(run.output, lines + kClosing);
-  EXPECT_EQ(read_bytes(folder / "Invoices/Log.txt"), crlf_lines(lines));
+  EXPECT_EQ(run.output, console_bytes(native_separators(lines) + kClosing));
+  EXPECT_EQ(read_bytes(folder / "Invoices/Log.txt"),
+            crlf_lines(native_separators(lines)));
 
   EXPECT_EQ(read_bytes(folder / "Invoices/Test_20150727.xml"), message_file(invoice_201));
   EXPECT_EQ(read_bytes(folder / "Invoices/Test_20150727_1.xml"),
@@ -156,11 +158,13 @@ TEST(SplitJobTest, FilesWithoutMessagesStayAndTakenArchiveNamesGetNumbers) {
       "   No Finvoice invoices, Finvoiceack feedback or.\n"
       "   FinvoiceReceiverInfo receiver messages in the file.\n \n";
   EXPECT_EQ(run.output,
-            "Handling Incoming material/a.xml\n"
-            "   Writing Feedback/Finvoiceack.xml\n"
-            "Filing Incoming material/Archive/a_1.xml\n \n"
-            "Handling Incoming material/b.xml\n" +
-                notice + "Handling Incoming material/c.xml\n" + notice + kClosing);
+            console_bytes(native_separators(
+                              "Handling Incoming material/a.xml\n"
+                              "   Writing Feedback/Finvoiceack.xml\n"
+                              "Filing Incoming material/Archive/a_1.xml\n \n"
+                              "Handling Incoming material/b.xml\n" +
+                              notice + "Handling Incoming material/c.xml\n" + notice) +
+                          kClosing));
   EXPECT_EQ(read_bytes(folder / "Incoming material/Archive/a_1.xml"), delivery);
   EXPECT_FALSE(exists(folder / "Incoming material/a.xml"));
   EXPECT_TRUE(exists(folder / "Incoming material/b.xml"));
@@ -187,8 +191,9 @@ TEST(SplitJobTest, ASecondPatternFailingLeavesWhatTheFirstFiled) {
       "Handling Incoming material/b1.xml\n"
       "   Source file faulty in position " +
       std::to_string(faulty.size()) + "\n";
-  EXPECT_EQ(run.output, lines + kClosing);
-  EXPECT_EQ(read_bytes(folder / "Invoices/Log.txt"), crlf_lines(lines));
+  EXPECT_EQ(run.output, console_bytes(native_separators(lines) + kClosing));
+  EXPECT_EQ(read_bytes(folder / "Invoices/Log.txt"),
+            crlf_lines(native_separators(lines)));
   EXPECT_EQ(read_bytes(folder / "Incoming material/b1.xml"), faulty);
   EXPECT_EQ(read_bytes(folder / "Incoming material/Archive/a1.xml"), good);
   EXPECT_EQ(list_tree(folder / "Feedback"),
