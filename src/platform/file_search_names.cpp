@@ -6,17 +6,10 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "text/ascii_case.h"
 
 namespace fvsort {
 namespace {
-
-char fold_letter(unsigned char c) {
-  return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-}
-
-bool same_letter(unsigned char a, unsigned char b) {
-  return fold_letter(a) == fold_letter(b);
-}
 
 // Matches name[0..] against pattern[0..pattern_end): '*' by backtracking to
 // the latest star, which keeps the work at most quadratic.
@@ -29,8 +22,7 @@ bool match_span(const char* pattern, std::size_t pattern_end, const char* name) 
       star = p++;
       star_name = n;
     } else if (p < pattern_end &&
-               (pattern[p] == '?' || same_letter(static_cast<unsigned char>(pattern[p]),
-                                                 static_cast<unsigned char>(name[n])))) {
+               (pattern[p] == '?' || same_ignoring_case(pattern[p], name[n]))) {
       ++p;
       ++n;
     } else if (star != std::string::npos) {
@@ -47,11 +39,9 @@ bool match_span(const char* pattern, std::size_t pattern_end, const char* name) 
 bool comes_before(const std::string& a, const std::string& b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
-    const char fa = fold_letter(static_cast<unsigned char>(a[i]));
-    const char fb = fold_letter(static_cast<unsigned char>(b[i]));
-    if (fa != fb) {
-      return static_cast<unsigned char>(fa) < static_cast<unsigned char>(fb);
-    }
+    const unsigned char fa = ascii_upper(static_cast<unsigned char>(a[i]));
+    const unsigned char fb = ascii_upper(static_cast<unsigned char>(b[i]));
+    if (fa != fb) return fa < fb;
   }
   if (a.size() != b.size()) return a.size() < b.size();
   return a < b;  // ties in plain byte order

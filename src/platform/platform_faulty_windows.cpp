@@ -141,6 +141,19 @@ HANDLE faulty_find_first_file(const char* pattern, WIN32_FIND_DATAA* entry) {
   return real().find_first_file(pattern, entry);
 }
 
+BOOL faulty_find_next_file(HANDLE search, WIN32_FIND_DATAA* entry) {
+  int error;
+  if (should_fail(FaultCall::ReadDir, nullptr, &error)) return FALSE;
+  return real().find_next_file(search, entry);
+}
+
+BOOL faulty_find_close(HANDLE search) {
+  int error;
+  const bool fail = should_fail(FaultCall::CloseDir, nullptr, &error);
+  const BOOL closed = real().find_close(search);  // the search ends either way
+  return fail ? FALSE : closed;
+}
+
 void faulty_console_write(const char* bytes, std::size_t count) {
   if (state().console != nullptr) {
     state().console->append(bytes, count);
@@ -163,6 +176,8 @@ void install() {
   calls.delete_file = faulty_delete_file;
   calls.move_file = faulty_move_file;
   calls.find_first_file = faulty_find_first_file;
+  calls.find_next_file = faulty_find_next_file;
+  calls.find_close = faulty_find_close;
   calls.console_write = faulty_console_write;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/file_search_names.h"
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
+#include "text/ascii_case.h"
 
 namespace fvsort {
 namespace {
@@ -40,14 +41,28 @@ void real_console_write(const char* bytes, std::size_t count) {
 }
 
 const PosixCalls kRealCalls = {
-    real_open, ::read,
-    ::write,   ::lseek,
-    ::fsync,   ::close,
-    ::stat,    ::lstat,
-    ::mkdir,   ::unlink,
-    ::link,    real_rename_noreplace,
-    ::opendir, real_console_write,
+    real_open,
+    ::read,
+    ::write,
+    ::lseek,
+    ::fsync,
+    ::close,
+    ::stat,
+    ::lstat,
+    ::mkdir,
+    ::unlink,
+    ::link,
+    real_rename_noreplace,
+    ::opendir,
+    ::readdir,
+    ::closedir,
+    ::rename,
+    real_console_write,
     ::syncfs,
+    ::isatty,
+    ::tcgetattr,
+    ::tcsetattr,
+    ::access,
 };
 
 PosixCalls g_calls = kRealCalls;
@@ -72,25 +87,27 @@ void console_write(const char* bytes, std::size_t count) {
   g_calls.console_write(bytes, count);
 }
 
+bool converts_nordic_letters() { return false; }
+
 void console_flush() { std::fflush(stdout); }
 
 void wait_for_key() {
   console_flush();
   unsigned char key = 0;
   termios saved;
-  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0) {
+  if (g_calls.isatty(STDIN_FILENO) && g_calls.tcgetattr(STDIN_FILENO, &saved) == 0) {
     termios raw = saved;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
-      while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    if (g_calls.tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+      while (g_calls.read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
       }
-      tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+      g_calls.tcsetattr(STDIN_FILENO, TCSANOW, &saved);
       return;
     }
   }
-  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  while (g_calls.read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }
 }
 
@@ -115,6 +132,30 @@ bool query_file_size(const char* path, std::int64_t* size) {
     return false;
   }
   *size = static_cast<std::int64_t>(status.st_size);
+  return true;
+}
+
+bool may_create_entry(const char* path) {
+  std::string parent(path);
+  const std::size_t slash = parent.find_last_of('/');
+  if (slash == std::string::npos) {
+    parent = ".";
+  } else {
+    parent.resize(slash == 0 ? 1 : slash);
+  }
+  struct stat status;
+  if (g_calls.stat(parent.c_str(), &status) != 0) {
+    record_error();  // what creating the entry meets: ENOENT, ENOTDIR, EACCES
+    return false;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    g_error = ENOTDIR;
+    return false;
+  }
+  if (g_calls.access(parent.c_str(), W_OK | X_OK) != 0) {
+    record_error();
+    return false;
+  }
   return true;
 }
 
@@ -143,12 +184,13 @@ bool start_file_search(const char* folder, const char* pattern, FileSearch* sear
     record_error();
     return false;
   }
-  while (const dirent* entry = ::readdir(listing)) {
+  // A failing read of the listing ends it; the names read so far are handled.
+  while (const dirent* entry = g_calls.readdir(listing)) {
     if (wildcard_match(pattern, entry->d_name)) {
       search->names.emplace_back(entry->d_name);
     }
   }
-  ::closedir(listing);
+  g_calls.closedir(listing);
   sort_found_names(&search->names);
   return !search->names.empty();
 }
@@ -287,7 +329,7 @@ PublishResult publish_file(const char* temporary_path, const char* final_path) {
     return PublishResult::Failed;
   }
   close_file(&reservation);
-  if (::rename(temporary_path, final_path) != 0) {
+  if (g_calls.rename(temporary_path, final_path) != 0) {
     record_error();
     g_calls.unlink(final_path);
     return PublishResult::Failed;

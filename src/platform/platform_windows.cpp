@@ -218,6 +218,8 @@ void console_write(const char* bytes, std::size_t count) {
   g_calls.console_write(bytes, count);
 }
 
+bool converts_nordic_letters() { return true; }
+
 void console_flush() { std::fflush(stdout); }
 
 void wait_for_key() {
@@ -266,6 +268,29 @@ bool query_file_size(const char* path, std::int64_t* size) {
     return false;
   }
   *size = static_cast<std::int64_t>(status.size);
+  return true;
+}
+
+bool may_create_entry(const char* path) {
+  std::string parent(path);
+  const std::size_t separator = parent.find_last_of("\\/");
+  if (separator == std::string::npos) {
+    parent = ".";
+  } else {
+    parent.resize(separator + 1);
+  }
+  parent.push_back('.');  // the folder's own entry, as query_path asks it
+  PathStatus status;
+  if (!g_calls.query_status(parent.c_str(), &status)) {
+    record_error();
+    return false;
+  }
+  if ((status.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    g_error = ENOENT;  // what creating an entry below a file meets here
+    return false;
+  }
+  // Whether the folder accepts new entries is a matter of its access control
+  // list; the creation itself tells.
   return true;
 }
 

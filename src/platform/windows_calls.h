@@ -19,7 +19,7 @@ struct PathStatus {
 /// Each entry behaves as the Win32 function it is named after and leaves its
 /// error in GetLastError().
 struct WindowsCalls {
-  HANDLE (*create_file)
+  HANDLE(*create_file)
   (const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
   BOOL (*read_file)(HANDLE file, void* bytes, DWORD count, DWORD* got);
   BOOL (*write_file)(HANDLE file, const void* bytes, DWORD count, DWORD* put);

@@ -90,15 +90,19 @@ TEST(StartupRunsTest, MessageAfterFinvoiceFolderReachesTheLog) {
   fs::create_directory(folder / "Out");
   write_bytes(folder / "Out/Log.txt", "an earlier run\r\nwith two lines\r\n");
   // The missing parent gives three lines; the path holds an a with diaeresis
-  // in ISO-8859-1, which the console shows in its own code page.
+  // in ISO-8859-1, which reaches the console and the log as it is.
   write_bytes(folder / "Param.txt",
               "ShowInfo=NO\nFinvoiceFolder=Out\nSourceFolder=Saapuneet\xE4/Uudet\n");
   const RunOutput run = run_fvsort(folder.path(), {});
   EXPECT_EQ(run.exit_status, 4);
+  // The console shows the letter as the console code page has it on Windows
+  // and unchanged on POSIX; the log has it in ISO-8859-1 on both.
   EXPECT_EQ(
       run.output,
-      console_bytes("No such file or directory\n   Creation of folder not succeeded\n"
-                    "   Saapuneet\x84/Uudet\n" +
+      console_bytes(by_platform("No such file or directory\n   Creation of folder not "
+                                "succeeded\n   Saapuneet\xE4/Uudet\n",
+                                "No such file or directory\n   Creation of folder not "
+                                "succeeded\n   Saapuneet\x84/Uudet\n") +
                     kClosing));
   EXPECT_EQ(read_bytes(folder / "Out/Log.txt"),
             "No such file or directory\r\n   Creation of folder not succeeded\r\n"
