@@ -51,11 +51,12 @@ ResultCode predict_message(void* context, const LiteralMessage& message) {
       predicted_path(prediction->parameters, message.kind,
                      prediction->numbers[static_cast<int>(message.kind)]++);
   report(kMsgWriting, path.c_str(), true, false);
+  // The chunks are counted from the message file's first byte.
+  const std::string bytes = test::literal_message_bytes(*prediction->source, message);
+  const auto chunk_size = static_cast<std::size_t>(kTransferChunk);
   std::string content;
-  for (std::int32_t at = message.first; at <= message.last; at += kTransferChunk) {
-    std::string chunk = prediction->source->substr(
-        static_cast<std::size_t>(at),
-        static_cast<std::size_t>(std::min(kTransferChunk, message.last - at + 1)));
+  for (std::size_t at = 0; at < bytes.size(); at += chunk_size) {
+    std::string chunk = bytes.substr(at, chunk_size);
     chunk.resize(static_cast<std::size_t>(
         change_encoding_label(reinterpret_cast<unsigned char*>(chunk.data()),
                               static_cast<std::int32_t>(chunk.size()))));
