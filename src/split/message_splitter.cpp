@@ -7,6 +7,7 @@
 #include "names/message_kind.h"
 #include "names/name_memory.h"
 #include "names/output_naming.h"
+#include "names/unique_names.h"
 #include "output/encoding_label.h"
 #include "output/temporary_file.h"
 #include "output/transfer_buffer.h"
@@ -74,8 +75,9 @@ struct RememberedSearch {
   TagMatch match;
 };
 
-ResultCode find_remembered(const char* name, SourceStream* stream, std::int32_t first,
-                           std::int32_t last, RememberedSearch* memory, TagMatch* match) {
+[[nodiscard]] ResultCode find_remembered(const char* name, SourceStream* stream,
+                                         std::int32_t first, std::int32_t last,
+                                         RememberedSearch* memory, TagMatch* match) {
   if (memory->known && memory->first <= first) {
     if (memory->match.tag_start >= first) {
       *match = memory->match.tag_end <= last ? memory->match : TagMatch{};
@@ -149,8 +151,8 @@ MessageBytes message_bytes(const MessageRange& message) {
 // into destination, from the stream standing at bytes->position: one block
 // read per run, and a move to the next run's first byte where one ends.
 // False when reading or positioning fails (error text set).
-bool read_message_bytes(SourceStream* stream, MessageBytes* bytes,
-                        unsigned char* destination, std::int32_t count) {
+[[nodiscard]] bool read_message_bytes(SourceStream* stream, MessageBytes* bytes,
+                                      unsigned char* destination, std::int32_t count) {
   while (count > 0) {
     std::int32_t length = bytes->last[bytes->run] - bytes->position + 1;
     if (length > count) length = count;
@@ -205,8 +207,8 @@ void discard_pending(int first) {
 
 // Gives a flushed message file its name, never replacing a file: a name
 // taken meanwhile makes the whole naming run again.
-ResultCode publish_message(RunParameters* parameters, SourceStream* stream,
-                           PendingMessage* message) {
+[[nodiscard]] ResultCode publish_message(RunParameters* parameters, SourceStream* stream,
+                                         PendingMessage* message) {
   for (int round = 1;; ++round) {
     const PublishResult published = publish_file(message->temporary, message->path);
     if (published == PublishResult::Published) return kSuccess;
@@ -215,21 +217,21 @@ ResultCode publish_message(RunParameters* parameters, SourceStream* stream,
       return kIoFailed;
     }
     if (round >= kMaxNamingRounds) {
-      report(kMsgNoIndividualName, nullptr, true, false);
-      report(message->path, nullptr, true, false);
+      report_no_free_name(message->path);
       return kNoFreeName;
     }
     const ResultCode result = compose_output_name(
         parameters, message->kind, stream, message->content_first, message->content_last);
     if (result != kSuccess) return result;
     std::strcpy(message->path, output_folder(parameters, message->kind)->value);
-    report(kMsgWriting, message->path, true, false);
+    report_indented(kMsgWriting, message->path);
   }
 }
 
 // Flushes the file systems of the pending message files and publishes them
 // in the order they were written; *count grows with each one published.
-ResultCode publish_pending(RunParameters* parameters, SourceStream* stream, int* count) {
+[[nodiscard]] ResultCode publish_pending(RunParameters* parameters, SourceStream* stream,
+                                         int* count) {
   bool flush[3] = {false, false, false};
   for (int i = 0; i < g_pending.count; ++i) {
     flush[static_cast<int>(g_pending.messages[i].kind)] = true;
@@ -257,8 +259,9 @@ ResultCode publish_pending(RunParameters* parameters, SourceStream* stream, int*
 
 // Copies the message's bytes and the closing line break into file, in
 // chunks counted from the message's first byte, whichever runs they span.
-ResultCode copy_message(const RunParameters& parameters, SourceStream* stream,
-                        const MessageRange& message, FileHandle file) {
+[[nodiscard]] ResultCode copy_message(const RunParameters& parameters,
+                                      SourceStream* stream, const MessageRange& message,
+                                      FileHandle file) {
   unsigned char* chunk = transfer_buffer();
   MessageBytes bytes = message_bytes(message);
   while (bytes.remaining > 0) {
@@ -286,19 +289,28 @@ ResultCode copy_message(const RunParameters& parameters, SourceStream* stream,
 
 // Names the message and writes it, complete and closed, under a temporary
 // name in its folder, where it waits to be published.
-ResultCode write_message(RunParameters* parameters, SourceStream* stream,
-                         const MessageRange& message, int* count) {
+// With a plan, the message is only named and handed to it.
+[[nodiscard]] ResultCode write_message(RunParameters* parameters, SourceStream* stream,
+                                       const MessageRange& message, int* count,
+                                       const RunPlan* plan) {
   const std::int32_t content_first = message.root.tag_end + 1;
   const std::int32_t content_last = message.end_tag.tag_start - 1;
   ResultCode result =
       compose_output_name(parameters, message.kind, stream, content_first, content_last);
   if (result != kSuccess) return result;
+  if (plan != nullptr) {
+    const char* path = output_folder(parameters, message.kind)->value;
+    plan_name(path);
+    plan->message(plan->context, message.kind, path);
+    ++*count;
+    return kSuccess;
+  }
   if (!seek_source(stream, message.declaration.tag_start)) {
-    report_error_text(true);
+    report_error_text();
     return kIoFailed;
   }
   const FolderParameter* folder = output_folder(parameters, message.kind);
-  report(kMsgWriting, folder->value, true, false);
+  report_indented(kMsgWriting, folder->value);
 
   PendingMessage* pending = &g_pending.messages[g_pending.count];
   FileHandle file;
@@ -322,8 +334,9 @@ ResultCode write_message(RunParameters* parameters, SourceStream* stream,
 
 // The earliest root start tag in first..last, of the three kinds; *chosen
 // is its index in kRootKinds, or -1 when there is none.
-ResultCode find_earliest_root(SourceStream* stream, std::int32_t first, std::int32_t last,
-                              SearchMemory* memory, TagMatch* root, int* chosen) {
+[[nodiscard]] ResultCode find_earliest_root(SourceStream* stream, std::int32_t first,
+                                            std::int32_t last, SearchMemory* memory,
+                                            TagMatch* root, int* chosen) {
   *chosen = -1;
   for (int k = 0; k < 3; ++k) {
     TagMatch found;
@@ -343,9 +356,9 @@ ResultCode find_earliest_root(SourceStream* stream, std::int32_t first, std::int
 // Finds the message that the declaration begins (or a later declaration
 // before its root). *found is false when the file holds no further complete
 // message.
-ResultCode find_message(SourceStream* stream, const TagMatch& declaration,
-                        std::int32_t last, SearchMemory* memory, MessageRange* message,
-                        bool* found) {
+[[nodiscard]] ResultCode find_message(SourceStream* stream, const TagMatch& declaration,
+                                      std::int32_t last, SearchMemory* memory,
+                                      MessageRange* message, bool* found) {
   *found = false;
   message->declaration = declaration;
   int chosen = -1;
@@ -382,10 +395,10 @@ ResultCode find_message(SourceStream* stream, const TagMatch& declaration,
 // Finds the first root in first..last that is closed within it, passing
 // over the roots that are not, and makes it a message with the prolog of
 // previous. *found is false when there is none.
-ResultCode find_undeclared_message(SourceStream* stream, std::int32_t first,
-                                   std::int32_t last, SearchMemory* memory,
-                                   const MessageRange& previous, MessageRange* message,
-                                   bool* found) {
+[[nodiscard]] ResultCode find_undeclared_message(SourceStream* stream, std::int32_t first,
+                                                 std::int32_t last, SearchMemory* memory,
+                                                 const MessageRange& previous,
+                                                 MessageRange* message, bool* found) {
   *found = false;
   for (;;) {
     int chosen = -1;
@@ -410,7 +423,7 @@ ResultCode find_undeclared_message(SourceStream* stream, std::int32_t first,
 }  // namespace
 
 ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
-                             std::int32_t size, int* count) {
+                             std::int32_t size, int* count, const RunPlan* plan) {
   *count = 0;
   if (size <= 0) return kSuccess;
   const std::int32_t last = size - 1;
@@ -440,7 +453,7 @@ ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
       result = find_message(stream, declaration, last, &memory, &message, &found);
       if (result != kSuccess || !found) break;
     }
-    result = write_message(parameters, stream, message, count);
+    result = write_message(parameters, stream, message, count, plan);
     if (result != kSuccess) break;
     after_message = true;
     search_start = message.end_tag.tag_end + 1;

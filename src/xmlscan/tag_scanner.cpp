@@ -182,7 +182,7 @@ void report_nul(std::int64_t pos) {
   // The 1-based position, in decimal.
   char position[24];
   *std::to_chars(position, position + sizeof position - 1, pos + 1).ptr = '\0';
-  report(kMsgSourceFileFaulty, position, true, false);
+  report_indented(kMsgSourceFileFaulty, position);
 }
 
 // The bytes from pos on that the stream's block holds, at most up to last:
@@ -192,7 +192,7 @@ bool window_to(SourceStream* stream, std::int64_t pos, std::int64_t last,
                const unsigned char** bytes, std::int64_t* count) {
   const std::int32_t available = source_window(stream, bytes);
   if (available < 0) {
-    report_error_text(true);
+    report_error_text();
     return false;
   }
   *count = last - pos + 1 < available ? last - pos + 1 : available;
@@ -215,7 +215,7 @@ ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
   } else {
     if (first >= last) return kSuccess;
     if (!seek_source(stream, first)) {
-      report_error_text(true);
+      report_error_text();
       return kIoFailed;
     }
     pos = first;
@@ -229,7 +229,7 @@ ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
     const unsigned char* bytes = nullptr;
     const std::int32_t available = source_window(stream, &bytes);
     if (available < 0) {
-      report_error_text(true);
+      report_error_text();
       return kIoFailed;
     }
     if (available == 0) return kSuccess;  // end of the file inside the range
@@ -267,7 +267,7 @@ ResultCode find_element_start(SourceStream* stream, std::int32_t first, std::int
   *element_start = -1;
   if (first < 0 || first >= last) return kSuccess;
   if (!seek_source(stream, first)) {
-    report_error_text(true);
+    report_error_text();
     return kIoFailed;
   }
   Search s;

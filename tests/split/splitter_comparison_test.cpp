@@ -53,7 +53,7 @@ ResultCode predict_message(void* context, const LiteralMessage& message) {
   const std::string path =
       predicted_path(prediction->parameters, message.kind,
                      prediction->numbers[static_cast<int>(message.kind)]++);
-  report(kMsgWriting, path.c_str(), true, false);
+  report_indented(kMsgWriting, path.c_str());
   if (message.prolog_end != message.root_first) ++prediction->left_out;
   if (message.first < prediction->previous_last) ++prediction->undeclared;
   prediction->previous_last = message.last;

@@ -24,7 +24,7 @@ ResultCode literal_read_text_range(SourceStream* stream, std::int32_t first,
                                    std::int32_t* length) {
   *length = 0;
   if (!seek_source(stream, first)) {
-    report_error_text(true);
+    report_error_text();
     return kIoFailed;
   }
   if (first > last) return kSuccess;
@@ -33,7 +33,7 @@ ResultCode literal_read_text_range(SourceStream* stream, std::int32_t first,
     unsigned char byte = 0;
     const std::int32_t got = read_source_byte(stream, &byte);
     if (got < 0) {
-      report_error_text(true);
+      report_error_text();
       return kIoFailed;
     }
     if (got == 0) return kSuccess;
@@ -60,13 +60,13 @@ ResultCode literal_read_byte(SourceStream* stream, std::int64_t pos, int* byte) 
   const std::int32_t got = read_source_byte(stream, &read);
   *byte = -1;
   if (got < 0) {
-    report_error_text(true);
+    report_error_text();
     return kIoFailed;
   }
   if (got == 0) return kSuccess;
   if (read == 0) {
     const std::string position = std::to_string(pos + 1);
-    report(kMsgSourceFileFaulty, position.c_str(), true, false);
+    report_indented(kMsgSourceFileFaulty, position.c_str());
     return kNulByte;
   }
   *byte = read;
@@ -85,7 +85,7 @@ ResultCode literal_find_tag(const char* name, SourceStream* stream, std::int32_t
   } else {
     if (first >= last) return kSuccess;
     if (!seek_source(stream, first)) {
-      report_error_text(true);
+      report_error_text();
       return kIoFailed;
     }
     pos = first;
@@ -157,7 +157,7 @@ ResultCode literal_find_element_start(SourceStream* stream, std::int32_t first,
   *element_start = -1;
   if (first < 0 || first >= last) return kSuccess;
   if (!seek_source(stream, first)) {
-    report_error_text(true);
+    report_error_text();
     return kIoFailed;
   }
   ScanState state = ScanState::Ordinary;
