@@ -148,14 +148,17 @@ TEST(SplitJobTest, AWrappedExportGivesOneDocumentPerRoot) {
 
   const RunOutput run = run_fvsort(folder.path(), {});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output,
-            "Handling Incoming material/CITY.xml\n"
-            "   Writing Invoices/Test_20150727.xml\n"
-            "   Writing Feedback/Finvoiceack.xml\n"
-            "   Writing Invoices/Pullin_Musiikki_Oy__Laajat_tiedot__20041215.xml\n"
-            "   Writing Invoices/Tieken_testi_20040615.xml\n"
-            "Filing Incoming material/Archive/CITY.xml\n \n" +
-                kClosing);
+  EXPECT_EQ(
+      run.output,
+      console_bytes(
+          native_separators(
+              "Handling Incoming material/CITY.xml\n"
+              "   Writing Invoices/Test_20150727.xml\n"
+              "   Writing Feedback/Finvoiceack.xml\n"
+              "   Writing Invoices/Pullin_Musiikki_Oy__Laajat_tiedot__20041215.xml\n"
+              "   Writing Invoices/Tieken_testi_20040615.xml\n"
+              "Filing Incoming material/Archive/CITY.xml\n \n") +
+          kClosing));
   const char* const files[] = {"Invoices/Test_20150727.xml", "Feedback/Finvoiceack.xml",
                                "Invoices/Pullin_Musiikki_Oy__Laajat_tiedot__20041215.xml",
                                "Invoices/Tieken_testi_20040615.xml"};
