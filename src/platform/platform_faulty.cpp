@@ -2,6 +2,7 @@
 // POSIX call table for versions that count calls and fail as planned.
 #include "platform/platform_faulty.h"
 
+#include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +23,13 @@ struct FaultState {
   std::uint64_t counts[kFaultCallCount] = {};
   bool (*taken)(const char*) = nullptr;
   std::string* console = nullptr;
+  std::uint64_t total = 0;  // calls of every kind so far
+  std::uint64_t fail_at = UINT64_MAX;
+  bool fail_on = false;  // every call from fail_at on fails
+  int fail_error = 0;
+  std::vector<CallRecord>* records = nullptr;
+  std::function<void(FaultCall, const char*)> hook;
+  const PosixCalls* lower = nullptr;
 };
 
 FaultState& state() {
@@ -29,10 +37,35 @@ FaultState& state() {
   return s;
 }
 
+// A number for the chain of callers that made this call.
+std::uint64_t call_site() {
+  void* frames[10];
+  const int depth = backtrace(frames, 10);
+  std::uint64_t site = 14695981039346656037ull;
+  for (int i = 2; i < depth; ++i) {  // past call_site() and should_fail()
+    site = (site ^ reinterpret_cast<std::uintptr_t>(frames[i])) * 1099511628211ull;
+  }
+  return site;
+}
+
 // True when a planned failure applies to this call; errno is then set.
 bool should_fail(FaultCall call, const char* path, int* error) {
   FaultState& s = state();
   ++s.counts[static_cast<int>(call)];
+  const std::uint64_t index = s.total++;
+  if (s.hook) {
+    const int saved = errno;
+    s.hook(call, path);
+    errno = saved;
+  }
+  if (s.records != nullptr) {
+    s.records->push_back({call, path == nullptr ? "" : path, call_site()});
+  }
+  if (index == s.fail_at || (s.fail_on && index > s.fail_at)) {
+    *error = s.fail_error;
+    errno = s.fail_error;
+    return true;
+  }
   for (std::size_t i = 0; i < s.faults.size(); ++i) {
     const Fault& f = s.faults[i];
     if (f.call != call) continue;
@@ -55,7 +88,9 @@ const char* path_of(int fd) {
   return found == state().open_paths.end() ? nullptr : found->second.c_str();
 }
 
-const PosixCalls& real() { return real_posix_calls(); }
+const PosixCalls& real() {
+  return state().lower == nullptr ? real_posix_calls() : *state().lower;
+}
 
 int faulty_open(const char* path, int flags, mode_t mode) {
   int error;
@@ -203,12 +238,42 @@ std::uint64_t call_count(FaultCall call) {
   return state().counts[static_cast<int>(call)];
 }
 
+std::uint64_t total_call_count() { return state().total; }
+
+void fail_calls_at(std::uint64_t index, int error, bool from_then_on) {
+  install();
+  state().fail_at = index;
+  state().fail_on = from_then_on;
+  state().fail_error = error;
+}
+
+void record_calls(std::vector<CallRecord>* sink) {
+  install();
+  state().records = sink;
+}
+
+void set_call_hook(std::function<void(FaultCall call, const char* path)> hook) {
+  install();
+  state().hook = std::move(hook);
+}
+
+void set_lower_calls(const PosixCalls* lower) {
+  install();
+  state().lower = lower;
+}
+
 void reset_faults() {
   FaultState& s = state();
   s.faults.clear();
   s.seen.clear();
   s.taken = nullptr;
   s.console = nullptr;
+  s.total = 0;
+  s.fail_at = UINT64_MAX;
+  s.fail_on = false;
+  s.records = nullptr;
+  s.hook = nullptr;
+  s.lower = nullptr;
   for (auto& count : s.counts) count = 0;
   install();  // counting stays on; nothing fails
 }
