@@ -46,6 +46,7 @@ struct NameChange {
   std::string parent;
   int volume = 0;      // the file system of the folder that holds the name
   std::string shadow;  // removed: a link that keeps the file
+  bool moved = false;  // removed by a move (the name made next is its other half)
   bool durable = false;
 };
 
@@ -120,8 +121,9 @@ std::string read_whole(const std::string& path, std::int64_t limit) {
 }
 
 void note_name(bool added, bool folder, const std::string& path,
-               const std::string& shadow) {
+               const std::string& shadow, bool moved = false) {
   NameChange change;
+  change.moved = moved;
   change.added = added;
   change.folder = folder;
   change.path = path;
@@ -306,7 +308,7 @@ int journal_rename(const char* from, const char* to) {
   const std::string shadow = keep_shadow(whole_from);
   const int result = real().rename_noreplace(from, to);
   if (result == 0) {
-    note_name(false, false, whole_from, shadow);
+    note_name(false, false, whole_from, shadow, true);
     note_name(true, false, whole_to, "");
   } else {
     const int error = errno;
@@ -339,18 +341,23 @@ const PosixCalls& journal_table() {
 
 void problem(const std::string& text) { journal().problems.push_back(text); }
 
-int undo_names() {
+int undo_names(PowerLossOrder order) {
   JournalState& s = journal();
   int undone = 0;
   for (auto change = s.names.rbegin(); change != s.names.rend(); ++change) {
     if (change->durable) continue;
+    if (order == PowerLossOrder::DeletionsWritten && !change->added && !change->moved) {
+      continue;
+    }
     ++undone;
     if (change->added && change->folder) {
       if (::rmdir(change->path.c_str()) != 0) {
         problem("folder not durable but holds durable names: " + change->path);
       }
     } else if (change->added) {
-      if (::unlink(change->path.c_str()) != 0) {
+      // With the deletions written, a later deletion may have taken it.
+      if (::unlink(change->path.c_str()) != 0 &&
+          (errno != ENOENT || order != PowerLossOrder::DeletionsWritten)) {
         problem("name made but gone before the power loss: " + change->path);
       }
     } else if (change->shadow.empty()) {
@@ -417,11 +424,11 @@ void add_other_file_system(const std::string& path) {
   journal().other_file_systems.push_back(absolute(path.c_str()));
 }
 
-int simulate_power_loss() {
+int simulate_power_loss(PowerLossOrder order) {
   JournalState& s = journal();
   for (const auto& [fd, entry] : s.open) ::close(fd);
   s.open.clear();
-  const int undone = undo_names() + undo_contents();
+  const int undone = undo_names(order) + undo_contents();
   start_anew();
   return undone;
 }

@@ -26,12 +26,22 @@ void start_storage_journal(const std::string& root, const std::string& shadow_fo
 /// names in its folder stay on the folder's file system.
 void add_other_file_system(const std::string& path);
 
-/// Undoes, in reverse order, every change that no flush covered: names made
-/// are removed, removed names come back, contents are cut to the length a
-/// flush saw (and a file emptied on opening gets its old bytes back). Files
-/// the run still holds open are closed first, as the machine stopping would.
-/// Returns how many changes were undone; the journal then starts anew.
-int simulate_power_loss();
+/// The order in which a disk may have written what no flush covered.
+enum class PowerLossOrder {
+  /// Nothing of it reached the disk.
+  NothingWritten,
+  /// The deletions (unlink) reached the disk, nothing else: the worst case
+  /// for a program that deletes a file before what replaces it is durable.
+  DeletionsWritten,
+};
+
+/// Undoes, in reverse order, every change that no flush covered (with
+/// DeletionsWritten, but the deletions): names made are removed, removed
+/// names come back, contents are cut to the length a flush saw (and a file
+/// emptied on opening gets its old bytes back). A move is undone whole.
+/// Files the run still holds open are closed first, as the machine stopping
+/// would. Returns how many changes were undone; the journal then starts anew.
+int simulate_power_loss(PowerLossOrder order = PowerLossOrder::NothingWritten);
 
 /// What the undo could not do as a disk would: a folder whose own name was
 /// not durable while names in it were, a name that came back where another

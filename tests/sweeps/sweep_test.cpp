@@ -44,7 +44,7 @@ TEST(PosixSweepJob, AWholeRunFilesEverySourceWithItsMessages) {
               call_sites(calls));
 }
 
-enum class Sweep { FailOnce, Crash, PowerLoss };
+enum class Sweep { FailOnce, Crash, PowerLoss, PowerLossDeletionsWritten };
 
 struct SweepFigures {
   int points = 0, runs = 0, power_losses = 0, undone = 0, duplicates = 0;
@@ -62,8 +62,10 @@ std::vector<std::string> try_point(std::uint64_t index, Sweep sweep,
   *console = first.console;
   std::vector<std::string> faults =
       check_reported_failure(first, call.call, sweep != Sweep::FailOnce);
-  if (sweep == Sweep::PowerLoss) {
-    figures->undone += simulate_power_loss();
+  if (sweep == Sweep::PowerLoss || sweep == Sweep::PowerLossDeletionsWritten) {
+    figures->undone +=
+        simulate_power_loss(sweep == Sweep::PowerLoss ? PowerLossOrder::NothingWritten
+                                                      : PowerLossOrder::DeletionsWritten);
     ++figures->power_losses;
     for (const std::string& problem : storage_journal_problems()) {
       faults.push_back("power loss: " + problem);
@@ -109,7 +111,7 @@ void sweep_slice(int slice, Sweep sweep, const char* what) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf(
-      "%s, slice %d of %d: %d failing points of %zu calls, %d runs, %d power losses "
+      "%s, slice %d of %d: %d of the %zu calls failed in turn, %d runs, %d power losses "
       "undoing %d changes, %d duplicates, %.1f s\n",
       what, slice, kSweepSlices, figures.points, calls.size(), figures.runs,
       figures.power_losses, figures.undone, figures.duplicates, seconds);
@@ -137,6 +139,11 @@ TEST_P(PosixFailureSweep, EveryCallFailingFromThenOnLikeACrashLosesNothing) {
 
 TEST_P(PosixFailureSweep, PowerLossAtEveryCallLosesNothing) {
   sweep_slice(GetParam(), Sweep::PowerLoss, "power loss at every call");
+}
+
+TEST_P(PosixFailureSweep, PowerLossWithTheDeletionsWrittenAtEveryCallLosesNothing) {
+  sweep_slice(GetParam(), Sweep::PowerLossDeletionsWritten,
+              "power loss with the deletions written at every call");
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, PosixFailureSweep, ::testing::Range(0, kSweepSlices),
