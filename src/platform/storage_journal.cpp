@@ -318,6 +318,28 @@ int journal_rename(const char* from, const char* to) {
   return result;
 }
 
+int journal_replacing_rename(const char* from, const char* to) {
+  const std::string whole_from = absolute(from), whole_to = absolute(to);
+  if (crosses_file_systems(whole_from, whole_to)) {
+    errno = EXDEV;
+    return -1;
+  }
+  const std::string replaced = keep_shadow(whole_to);
+  const std::string shadow = keep_shadow(whole_from);
+  const int result = real().rename(from, to);
+  if (result == 0) {
+    if (!replaced.empty()) note_name(false, false, whole_to, replaced, true);
+    note_name(false, false, whole_from, shadow, true);
+    note_name(true, false, whole_to, "");
+  } else {
+    const int error = errno;
+    drop_shadow(shadow);
+    drop_shadow(replaced);
+    errno = error;
+  }
+  return result;
+}
+
 PosixCalls journal_calls() {
   PosixCalls calls = real();
   calls.open = journal_open;
@@ -331,6 +353,7 @@ PosixCalls journal_calls() {
   calls.unlink = journal_unlink;
   calls.link = journal_link;
   calls.rename_noreplace = journal_rename;
+  calls.rename = journal_replacing_rename;
   return calls;
 }
 

@@ -119,7 +119,7 @@ TEST_F(OutputNamingTest, SanitizeKeepsDigitsLettersAndDashOnly) {
   for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
   std::string text = all;
   sanitize_name(text.data());
-  for (int i = 0; i < 255; ++i) {
+  for (std::size_t i = 0; i < 255; ++i) {
     const unsigned char b = static_cast<unsigned char>(all[i]);
     const bool kept = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') ||
                       (b >= 'a' && b <= 'z') || b == '-';
@@ -235,7 +235,7 @@ TEST_F(OutputNamingTest, TheFolderPartIsNotSanitised) {
 std::string long_value(char letter) { return std::string(300, letter); }
 
 TEST_F(OutputNamingTest, TheComposedPathStopsAt253Bytes) {
-  const int room = kMaxComposedPathLength - static_cast<int>(folder_.size());
+  const std::size_t room = static_cast<std::size_t>(kMaxFiledPathLength) - folder_.size();
   // A NUL byte stands after the second element: reading a third path would
   // meet it and report a line, so a quiet console shows it was not read.
   const std::string content = "<A>" + long_value('a') + "</A><B>bbb</B><S>" +

@@ -276,5 +276,29 @@ TEST_F(UniqueNamesTest, TooLongForTheWorkBufferIsNoFreeName) {
   EXPECT_EQ(call_count(FaultCall::Lstat), 1u);
 }
 
+// A dry run's names count as taken for both searches, as the files a run
+// creates would, until they are forgotten.
+TEST_F(UniqueNamesTest, PlannedNamesCountAsTakenUntilForgotten) {
+  g_taken = {"/v/inv/A.xml"};
+  set_taken_hook(recorded_taken);
+  plan_name("/v/inv/A_1.xml");
+  plan_name("/v/arch/s.xml");
+  char name[64] = "/v/inv/A";
+  EXPECT_EQ(unique_xml_name(name), kSuccess);
+  EXPECT_STREQ(name, "/v/inv/A_2.xml");
+  char archive[64] = "/v/arch/s.xml";
+  EXPECT_EQ(unique_archive_name(archive), kSuccess);
+  EXPECT_STREQ(archive, "/v/arch/s_1.xml");
+  plan_removal("/v/in/s.xml");
+  EXPECT_TRUE(removed_in_plan("/v/in/s.xml"));
+  EXPECT_FALSE(removed_in_plan("/v/in/t.xml"));
+
+  forget_planned_names();
+  std::strcpy(name, "/v/inv/A");
+  EXPECT_EQ(unique_xml_name(name), kSuccess);
+  EXPECT_STREQ(name, "/v/inv/A_1.xml");
+  EXPECT_FALSE(removed_in_plan("/v/in/s.xml"));
+}
+
 }  // namespace
 }  // namespace fvsort

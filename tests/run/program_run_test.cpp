@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "parameters/parameter_file.h"
+#include "parameters/settings_checks.h"
 #include "platform/platform_faulty.h"
 #include "report/report.h"
 #include "support/temp_folder.h"

@@ -50,7 +50,7 @@ ResultCode predict_message(void* context, const LiteralMessage& message) {
   const std::string path =
       predicted_path(prediction->parameters, message.kind,
                      prediction->numbers[static_cast<int>(message.kind)]++);
-  report(kMsgWriting, path.c_str(), true, false);
+  report_indented(kMsgWriting, path.c_str());
   std::string content;
   for (std::int32_t at = message.first; at <= message.last; at += kTransferChunk) {
     std::string chunk = prediction->source->substr(

@@ -208,6 +208,7 @@ std::set<int> statuses_of(FaultCall call) {
     case FaultCall::Write:  // the log
     case FaultCall::Link:   // a move refused: the source is copied
     case FaultCall::Rename:
+    case FaultCall::ReplacingRename:
       return {0, 7};
     case FaultCall::Sync:
       return {7};
@@ -218,6 +219,9 @@ std::set<int> statuses_of(FaultCall call) {
     case FaultCall::Lstat:    // a name that cannot be queried counts as free
     case FaultCall::Unlink:   // deleting a handled source: outcome ignored
     case FaultCall::OpenDir:  // a folder that cannot be listed: nothing to do
+    case FaultCall::ReadDir:  // the listing ends there
+    case FaultCall::CloseDir:
+    case FaultCall::Terminal:  // the key wait
       return {0};
   }
   return {};
