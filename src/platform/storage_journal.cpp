@@ -299,34 +299,19 @@ int journal_link(const char* from, const char* to) {
   return result;
 }
 
-int journal_rename(const char* from, const char* to) {
+// A rename, never replacing (renameat2 with RENAME_NOREPLACE) or replacing
+// what stands at to: the name that goes and the name made, and the name
+// replaced, each with a way back.
+int move_name(const char* from, const char* to, bool replacing) {
   const std::string whole_from = absolute(from), whole_to = absolute(to);
   if (crosses_file_systems(whole_from, whole_to)) {
     errno = EXDEV;
     return -1;
   }
+  const std::string replaced = replacing ? keep_shadow(whole_to) : "";
   const std::string shadow = keep_shadow(whole_from);
-  const int result = real().rename_noreplace(from, to);
-  if (result == 0) {
-    note_name(false, false, whole_from, shadow, true);
-    note_name(true, false, whole_to, "");
-  } else {
-    const int error = errno;
-    drop_shadow(shadow);
-    errno = error;
-  }
-  return result;
-}
-
-int journal_replacing_rename(const char* from, const char* to) {
-  const std::string whole_from = absolute(from), whole_to = absolute(to);
-  if (crosses_file_systems(whole_from, whole_to)) {
-    errno = EXDEV;
-    return -1;
-  }
-  const std::string replaced = keep_shadow(whole_to);
-  const std::string shadow = keep_shadow(whole_from);
-  const int result = real().rename(from, to);
+  const int result =
+      replacing ? real().rename(from, to) : real().rename_noreplace(from, to);
   if (result == 0) {
     if (!replaced.empty()) note_name(false, false, whole_to, replaced, true);
     note_name(false, false, whole_from, shadow, true);
@@ -338,6 +323,14 @@ int journal_replacing_rename(const char* from, const char* to) {
     errno = error;
   }
   return result;
+}
+
+int journal_rename(const char* from, const char* to) {
+  return move_name(from, to, false);
+}
+
+int journal_replacing_rename(const char* from, const char* to) {
+  return move_name(from, to, true);
 }
 
 PosixCalls journal_calls() {
