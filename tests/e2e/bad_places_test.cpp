@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/job_texts.h"
 #include "support/temp_folder.h"
 
 namespace fvsort::test {
@@ -18,11 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kClosing = "\nInvoice handling ended. Click ENTER\n";
-const std::string kFeedback =
-    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Finvoiceack Version=\"1.0\">"
-    "<MessageDetails><MessageIdentifier>RP_1</MessageIdentifier></MessageDetails>"
-    "</Finvoiceack>";
+const std::string& kClosing = kClosingLines;
+const std::string& kFeedback = kSmallFeedback;
 
 // Runs the binary in folder, ended after 20 s (exit status 124) should it hang.
 RunOutput run_with_limit(const std::string& folder, RunOptions options = RunOptions(),

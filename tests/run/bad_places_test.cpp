@@ -14,6 +14,7 @@
 
 #include "platform/platform_faulty.h"
 #include "run/program_run.h"
+#include "support/job_texts.h"
 #include "support/temp_folder.h"
 
 namespace fvsort::test {
@@ -21,11 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kClosing = "\nInvoice handling ended. Click ENTER\n";
-const std::string kFeedback =
-    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Finvoiceack Version=\"1.0\">"
-    "<MessageDetails><MessageIdentifier>RP_1</MessageIdentifier></MessageDetails>"
-    "</Finvoiceack>";
+const std::string& kClosing = kClosingLines;
+const std::string& kFeedback = kSmallFeedback;
 const char kSources[] = "Incoming material/";
 
 std::string handling(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "run/program_run.h"
+#include "support/job_texts.h"
 #include "support/temp_folder.h"
 
 namespace fvsort::test {
@@ -325,7 +326,7 @@ std::vector<std::string> check_folders_after(const std::string& root, bool compl
 std::vector<std::string> check_reported_failure(const RunOutcome& outcome, FaultCall call,
                                                 bool from_then_on) {
   std::vector<std::string> faults;
-  const std::string closing = "\nInvoice handling ended. Click ENTER\n";
+  const std::string& closing = kClosingLines;
   if (outcome.console.size() < closing.size() ||
       outcome.console.compare(outcome.console.size() - closing.size(), closing.size(),
                               closing) != 0) {
