@@ -384,8 +384,12 @@ std::vector<std::string> check_reported_failure(const RunOutcome& outcome, Fault
 
 const char* call_name(FaultCall call) {
   static const char* const kNames[] = {
-      "open",  "read",  "write",  "lseek", "fsync/syncfs", "close",  "stat",
-      "lstat", "mkdir", "unlink", "link",  "rename",       "opendir"};
+      "open",         "read",    "write",    "lseek",
+      "fsync/syncfs", "close",   "stat",     "lstat",
+      "mkdir",        "unlink",  "link",     "rename",
+      "opendir",      "readdir", "closedir", "replacing rename",
+      "terminal"};
+  static_assert(sizeof kNames / sizeof kNames[0] == kFaultCallCount, "a name per kind");
   return kNames[static_cast<int>(call)];
 }
 
