@@ -8,6 +8,7 @@
 
 #include "e2e/e2e_support.h"
 #include "support/temp_folder.h"
+#include "support/xml_check.h"
 
 namespace fvsort::test {
 namespace {
@@ -121,6 +122,48 @@ TEST(SplitJobTest, ABankFileOfEveryKindIsSplitFiledAndGone) {
                 "Invoices/Tieken_testi_20040615.xml", "Param.txt", "Receiver messages/",
                 "Receiver messages/Archive/",
                 "Receiver messages/K_pare_Ab_FI4750001510000023_.xml"}));
+}
+
+// The root element of a sample, from its start tag through its end tag.
+std::string sample_root(const std::string& name) {
+  const std::string message = sample_message(name);
+  std::size_t start = message.find("<Finvoice ");
+  if (start == std::string::npos) start = message.find("<Finvoice>");
+  return message.substr(start);
+}
+
+TEST(SplitJobTest, AWrappedExportGivesOneDocumentPerRoot) {
+  TempFolder folder;
+  write_bytes(folder / "Param.txt", kParameters);
+  fs::create_directories(folder / "Incoming material");
+  const std::string roots[] = {
+      sample_root("finvoice-2.01.xml"), kFeedback.substr(kDecl15.size()),
+      sample_root("finvoice-1.2.xml"), sample_root("finvoice-1.1.xml")};
+  std::string delivery = kDecl15 + "<Finvoices>\n";
+  for (const std::string& root : roots) delivery += "  " + root + "\n";
+  delivery += "</Finvoices>\n";
+  write_bytes(folder / "Incoming material/CITY.xml", delivery);
+
+  const RunOutput run = run_fvsort(folder.path(), {});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output,
+            "Handling Incoming material/CITY.xml\n"
+            "   Writing Invoices/Test_20150727.xml\n"
+            "   Writing Feedback/Finvoiceack.xml\n"
+            "   Writing Invoices/Pullin_Musiikki_Oy__Laajat_tiedot__20041215.xml\n"
+            "   Writing Invoices/Tieken_testi_20040615.xml\n"
+            "Filing Incoming material/Archive/CITY.xml\n \n" +
+                kClosing);
+  const char* const files[] = {"Invoices/Test_20150727.xml", "Feedback/Finvoiceack.xml",
+                               "Invoices/Pullin_Musiikki_Oy__Laajat_tiedot__20041215.xml",
+                               "Invoices/Tieken_testi_20040615.xml"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string written = read_bytes(folder / files[i]);
+    EXPECT_EQ(written, message_file(kDecl15 + roots[i])) << files[i];
+    EXPECT_EQ(xml_problem(written), "") << files[i];
+  }
+  EXPECT_EQ(read_bytes(folder / "Incoming material/Archive/CITY.xml"), delivery);
+  EXPECT_FALSE(exists(folder / "Incoming material/CITY.xml"));
 }
 
 TEST(SplitJobTest, WithTheLabelChangeOffMessagesAreCopiedAsTheyAre) {
