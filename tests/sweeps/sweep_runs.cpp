@@ -25,6 +25,14 @@ void SweepFolder::prepare() const {
 const std::vector<CallRecord>& calls_of_whole_run() {
   static const std::vector<CallRecord> calls = [] {
     std::vector<CallRecord> records;
+    // A first run settles what the platform layer keeps for the process
+    // (such as the archive folder's file system), so that the counted run
+    // makes the same calls as every later one.
+    {
+      SweepFolder warm_up;
+      warm_up.prepare();
+      run_job(warm_up.root());
+    }
     SweepFolder folder;
     folder.prepare();
     record_calls(&records);
