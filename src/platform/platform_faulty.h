@@ -60,6 +60,8 @@ void capture_console(std::string* sink);
 /// How many calls of a kind were made since the last reset_faults().
 std::uint64_t call_count(FaultCall call);
 
+// The rest is the POSIX layer's only: the sweeps and crash tests use it.
+
 /// How many calls of every kind together were made since the last
 /// reset_faults(); the index of the next call.
 std::uint64_t total_call_count();
