@@ -60,7 +60,10 @@ void capture_console(std::string* sink);
 /// How many calls of a kind were made since the last reset_faults().
 std::uint64_t call_count(FaultCall call);
 
-// The rest is the POSIX layer's only: the sweeps and crash tests use it.
+/// Removes every fault, hook and capture and sets the counts to zero.
+void reset_faults();
+
+// What follows the POSIX layer has alone: the sweeps and crash tests use it.
 
 /// How many calls of every kind together were made since the last
 /// reset_faults(); the index of the next call.
@@ -92,9 +95,6 @@ void set_call_hook(std::function<void(FaultCall call, const char* path)> hook);
 /// operating system's (nullptr) or another layer's, such as the storage
 /// journal of storage_journal.h.
 void set_lower_calls(const PosixCalls* lower);
-
-/// Removes every fault, hook and capture and sets the counts to zero.
-void reset_faults();
 
 }  // namespace fvsort
 
