@@ -30,8 +30,12 @@ enum class FaultCall {
   CloseDir,
   ReplacingRename,  // the plain rename, the last fallback of publication
   Terminal,         // isatty, tcgetattr, tcsetattr
+  OpenUnnamed,      // the open that makes an unnamed pending file (O_TMPFILE)
+  Lock,             // flock of a folder
+  Truncate,
+  Fstat,
 };
-constexpr int kFaultCallCount = 17;
+constexpr int kFaultCallCount = 21;
 
 /// One planned failure. A call matches when it is of the given kind and its
 /// path (for calls on an open file: the path the file was opened with)
@@ -90,6 +94,13 @@ void set_call_hook(std::function<void(FaultCall call, const char* path)> hook);
 /// operating system's (nullptr) or another layer's, such as the storage
 /// journal of storage_journal.h.
 void set_lower_calls(const PosixCalls* lower);
+
+/// The calls that change or flush the file system, in the order they were
+/// made since the last reset_faults(), one line each: "syncfs <folder or
+/// file>", "link <to>", "rename <from> -> <to>", "unlink <path>",
+/// "tmpfile <folder>", "create <path>" (an exclusive creation). A path
+/// stands as the call got it; for a descriptor, the path it was opened with.
+const std::vector<std::string>& call_log();
 
 /// Removes every fault, hook and capture and sets the counts to zero.
 void reset_faults();
