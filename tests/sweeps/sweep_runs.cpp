@@ -20,11 +20,20 @@ void SweepFolder::prepare() const {
   reset_faults();
   start_storage_journal(root_, shadow_);
   add_other_file_system(root_ + "/" + scenario().other_file_system);
+  add_other_mount(root_ + "/" + scenario().other_mount);
 }
 
 const std::vector<CallRecord>& calls_of_whole_run() {
   static const std::vector<CallRecord> calls = [] {
     std::vector<CallRecord> records;
+    // A first run settles what the platform layer keeps for the process
+    // (such as the archive folder's file system), so that the counted run
+    // makes the same calls as every later one.
+    {
+      SweepFolder warm_up;
+      warm_up.prepare();
+      run_job(warm_up.root());
+    }
     SweepFolder folder;
     folder.prepare();
     record_calls(&records);

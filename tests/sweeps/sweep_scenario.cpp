@@ -96,6 +96,7 @@ Scenario make_scenario() {
                     ack_d = feedback("D1");
   const std::string gamma = invoice("Gamma Oy", "20240301");
   const std::string delta = invoice("Delta Oy", "20240401");
+  const std::string epsilon = invoice("Epsilon Oy", "20240501");
   s.sources = {
       source("a-envelopes.xml",
              {kShortEnvelope, acme, "\r\n", kShortEnvelope, ack_a, "\r\n", kShortEnvelope,
@@ -112,6 +113,8 @@ Scenario make_scenario() {
              {}),
       source("far.xml", {delta, "\r\n", ack_d},
              {expected(kInvoices, delta), expected(kFeedback, ack_d)}),
+      source("mounted.xml", {kShortEnvelope, epsilon, "\r\n"},
+             {expected(kInvoices, epsilon)}),
       source("notes.doc", {"not a delivery\n"}, {}),
   };
   for (const ScenarioSource& each : s.sources) s.files["in/" + each.name] = each.bytes;
@@ -121,6 +124,7 @@ Scenario make_scenario() {
       "an invoice filed before\r\n";
   s.files[kLog] = "the log of the previous run\r\n";
   s.other_file_system = "in/far.xml";
+  s.other_mount = "in/mounted.xml";
   return s;
 }
 
@@ -202,6 +206,10 @@ std::vector<std::string> lines_of(const std::string& text) {
 std::set<int> statuses_of(FaultCall call) {
   switch (call) {
     case FaultCall::Open:  // the parameter file and the log: no error
+    case FaultCall::OpenUnnamed:
+    case FaultCall::Truncate:  // the log and the write test's file
+    case FaultCall::Fstat:
+    case FaultCall::Lock:
       return {0, 5, 6, 7};
     case FaultCall::Read:  // a name value that cannot be read: no error
     case FaultCall::Seek:
@@ -384,8 +392,13 @@ std::vector<std::string> check_reported_failure(const RunOutcome& outcome, Fault
 
 const char* call_name(FaultCall call) {
   static const char* const kNames[] = {
-      "open",  "read",  "write",  "lseek", "fsync/syncfs", "close",  "stat",
-      "lstat", "mkdir", "unlink", "link",  "rename",       "opendir"};
+      "open",         "read",         "write",    "lseek",
+      "fsync/syncfs", "close",        "stat",     "lstat",
+      "mkdir",        "unlink",       "link",     "rename",
+      "opendir",      "readdir",      "closedir", "replacing rename",
+      "terminal",     "open unnamed", "flock",    "ftruncate",
+      "fstat"};
+  static_assert(sizeof kNames / sizeof kNames[0] == kFaultCallCount, "a name per kind");
   return kNames[static_cast<int>(call)];
 }
 

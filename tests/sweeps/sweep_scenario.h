@@ -38,6 +38,8 @@ struct Scenario {
   std::map<std::string, std::string> files;
   /// The source that lies on another file system (relative path).
   std::string other_file_system;
+  /// The source reached through another mount of the run's file system.
+  std::string other_mount;
 };
 
 const Scenario& scenario();

@@ -4,6 +4,8 @@
 // power loss at that point; after each run, and after running the job again,
 // nothing may be lost, half written or changed.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -36,10 +38,16 @@ TEST(PosixSweepJob, AWholeRunFilesEverySourceWithItsMessages) {
        {"in/archive/a-envelopes_1.xml", "out/invoices/Acme_Oy_20240105_1.xml",
         "out/invoices/Acme_Oy_20240105_2.xml", "out/feedback/Finvoiceack_2.xml",
         "out/receivers/K_pare_Ab_FI4750001510000023_.xml", "in/archive/far.xml",
-        "in/archive/bank1.txt", "in/c-nothing.xml", "in/notes.doc"}) {
+        "in/archive/mounted.xml", "in/archive/bank1.txt", "in/c-nothing.xml",
+        "in/notes.doc"}) {
     EXPECT_TRUE(exists(folder.root() + "/" + path)) << path << "\n" << outcome.console;
   }
   const std::vector<CallRecord>& calls = calls_of_whole_run();
+  if (std::getenv("FVSORT_SWEEP_SHOW_ALL") != nullptr) {
+    std::printf("%s", outcome.console.c_str());
+    for (const CallRecord& call : calls)
+      std::printf("%s %s\n", call_name(call.call), call.path.c_str());
+  }
   std::printf("sweep job: %zu platform calls from %zu call sites\n", calls.size(),
               call_sites(calls));
 }
@@ -50,31 +58,100 @@ struct SweepFigures {
   int points = 0, runs = 0, power_losses = 0, undone = 0, duplicates = 0;
 };
 
-// Fails call index as the sweep says, checks, runs the job again, checks.
-std::vector<std::string> try_point(std::uint64_t index, Sweep sweep,
-                                   SweepFigures* figures, std::string* console) {
-  const CallRecord& call = calls_of_whole_run()[index];
-  SweepFolder folder;
+// What the failing run left: the faults found, its console, the changes a
+// power loss undid and the copies found twice.
+struct FirstRun {
+  std::vector<std::string> faults;
+  std::string console;
+  int undone = 0;
+  int duplicates = 0;
+};
+
+// Runs the job with call index failing as the sweep says, then (for a power
+// loss) undoes what no flush covered, and checks what stands.
+FirstRun run_failing(const SweepFolder& folder, std::uint64_t index, Sweep sweep) {
+  FirstRun run;
   folder.prepare();
   fail_calls_at(index, EIO, sweep != Sweep::FailOnce);
-  const RunOutcome first = run_job(folder.root(), index);
-  ++figures->runs;
-  *console = first.console;
-  std::vector<std::string> faults =
-      check_reported_failure(first, call.call, sweep != Sweep::FailOnce);
+  const RunOutcome outcome = run_job(folder.root(), index);
+  run.console = outcome.console;
+  run.faults = check_reported_failure(outcome, calls_of_whole_run()[index].call,
+                                      sweep != Sweep::FailOnce);
   if (sweep == Sweep::PowerLoss || sweep == Sweep::PowerLossDeletionsWritten) {
-    figures->undone +=
+    run.undone =
         simulate_power_loss(sweep == Sweep::PowerLoss ? PowerLossOrder::NothingWritten
                                                       : PowerLossOrder::DeletionsWritten);
-    ++figures->power_losses;
     for (const std::string& problem : storage_journal_problems()) {
-      faults.push_back("power loss: " + problem);
+      run.faults.push_back("power loss: " + problem);
     }
   }
   for (const std::string& fault :
-       check_folders_after(folder.root(), false, &figures->duplicates)) {
-    faults.push_back(fault);
+       check_folders_after(folder.root(), false, &run.duplicates)) {
+    run.faults.push_back(fault);
   }
+  return run;
+}
+
+// A crash ends the process: what fvsort keeps in memory is gone, so the run
+// that crashes is made in a child process, which reports back through a pipe.
+FirstRun run_crashing(const SweepFolder& folder, std::uint64_t index, Sweep sweep) {
+  int ends[2];
+  if (pipe(ends) != 0) return {{"no pipe for the crashing run"}, "", 0, 0};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    const FirstRun run = run_failing(folder, index, sweep);
+    std::string report = std::to_string(run.undone) + " " +
+                         std::to_string(run.duplicates) + " " +
+                         std::to_string(run.faults.size()) + "\n";
+    for (const std::string& fault : run.faults) report += fault + "\n";
+    report += run.console;
+    for (std::size_t at = 0; at < report.size();) {
+      const ssize_t put = write(ends[1], report.data() + at, report.size() - at);
+      if (put <= 0) break;
+      at += static_cast<std::size_t>(put);
+    }
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string report;
+  char block[4096];
+  for (ssize_t got; (got = read(ends[0], block, sizeof block)) > 0;) {
+    report.append(block, static_cast<std::size_t>(got));
+  }
+  close(ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  FirstRun run;
+  if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    run.faults.push_back("the crashing run's process failed");
+    return run;
+  }
+  std::size_t count = 0, line = report.find('\n');
+  std::sscanf(report.c_str(), "%d %d %zu", &run.undone, &run.duplicates, &count);
+  for (std::size_t i = 0; i < count && line != std::string::npos; ++i) {
+    const std::size_t end = report.find('\n', line + 1);
+    run.faults.push_back(report.substr(line + 1, end - line - 1));
+    line = end;
+  }
+  run.console = line == std::string::npos ? "" : report.substr(line + 1);
+  return run;
+}
+
+// Fails call index as the sweep says, checks, runs the job again, checks.
+std::vector<std::string> try_point(std::uint64_t index, Sweep sweep,
+                                   SweepFigures* figures, std::string* console) {
+  SweepFolder folder;
+  const FirstRun first = sweep == Sweep::FailOnce ? run_failing(folder, index, sweep)
+                                                  : run_crashing(folder, index, sweep);
+  ++figures->runs;
+  if (sweep == Sweep::PowerLoss || sweep == Sweep::PowerLossDeletionsWritten) {
+    ++figures->power_losses;
+  }
+  figures->undone += first.undone;
+  figures->duplicates += first.duplicates;
+  *console = first.console;
+  std::vector<std::string> faults = first.faults;
   folder.prepare();
   const RunOutcome again = run_job(folder.root());
   ++figures->runs;
@@ -100,6 +177,8 @@ void sweep_slice(int slice, Sweep sweep, const char* what) {
   std::string shown;
   for (std::uint64_t index = static_cast<std::uint64_t>(slice); index < calls.size();
        index += kSweepSlices) {
+    const char* only = std::getenv("FVSORT_SWEEP_ONLY");
+    if (only != nullptr && std::strtoull(only, nullptr, 10) != index) continue;
     ++figures.points;
     std::string console;
     const std::vector<std::string> faults = try_point(index, sweep, &figures, &console);
