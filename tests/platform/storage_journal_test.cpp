@@ -41,6 +41,14 @@ struct Steps {
                                    AT_SYMLINK_FOLLOW),
               0);
   }
+  // An unnamed file in x holding "abc", flushed, then named relative.
+  void publish_unnamed(const std::string& relative) const {
+    const int fd = unnamed("x");
+    write(fd, "abc");
+    syncfs("x");
+    name(fd, relative);
+    close(fd);
+  }
   int folder(const std::string& relative) const {
     return posix_calls().open(at(relative).c_str(), O_RDONLY | O_DIRECTORY, 0);
   }
@@ -168,21 +176,10 @@ TEST_F(StorageJournalTest, APowerLossKeepsOnlyWhatAFlushCovered) {
        },
        with({{"x/new", "abc"}})},
       {"an unnamed file given a name that no flush covered is gone",
-       [](const Steps& s) {
-         const int fd = s.unnamed("x");
-         s.write(fd, "abc");
-         s.syncfs("x");
-         s.name(fd, "x/named");
-         s.close(fd);
-       },
-       before},
+       [](const Steps& s) { s.publish_unnamed("x/named"); }, before},
       {"an unnamed file flushed before and after its naming stays whole",
        [](const Steps& s) {
-         const int fd = s.unnamed("x");
-         s.write(fd, "abc");
-         s.syncfs("x");
-         s.name(fd, "x/named");
-         s.close(fd);
+         s.publish_unnamed("x/named");
          s.syncfs("x");
        },
        with({{"x/named", "abc"}})},
