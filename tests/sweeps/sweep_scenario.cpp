@@ -151,6 +151,13 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
+// A named temporary of a pending file: "~fvsort-<process>-<n>.tmp".
+bool is_temporary(const std::string& path) {
+  const std::string name = path.substr(path.rfind('/') + 1);
+  return name.rfind("~fvsort-", 0) == 0 && name.size() > 12 &&
+         name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
 bool is_test_file(const std::string& path) {
   return path.substr(path.rfind('/') + 1) == "_T_E_S_T._X_";
 }
@@ -270,12 +277,15 @@ RunOutcome run_job(const std::string& root, std::uint64_t fault_index) {
 }
 
 std::vector<std::string> check_folders_after(const std::string& root, bool complete,
+                                             bool temporaries_may_stand,
                                              int* duplicates) {
   const Scenario& s = scenario();
   const Tree after = read_tree(root);
   std::vector<std::string> faults;
   for (const auto& [path, bytes] : after.files) {
-    if (is_leftover(path, complete)) faults.push_back("leftover file " + path);
+    if (is_leftover(path, complete) && !(temporaries_may_stand && is_temporary(path))) {
+      faults.push_back("leftover file " + path);
+    }
   }
   std::set<std::string> leaving;  // sources that may leave the source folder
   for (const ScenarioSource& each : s.sources) {

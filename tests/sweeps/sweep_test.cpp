@@ -29,7 +29,7 @@ TEST(PosixSweepJob, AWholeRunFilesEverySourceWithItsMessages) {
   reset_faults();
   EXPECT_EQ(outcome.status, 0) << outcome.console;
   int duplicates = 0;
-  EXPECT_EQ(check_folders_after(folder.root(), true, &duplicates),
+  EXPECT_EQ(check_folders_after(folder.root(), true, false, &duplicates),
             std::vector<std::string>())
       << outcome.console;
   EXPECT_EQ(duplicates, 0);
@@ -69,13 +69,14 @@ struct FirstRun {
 
 // Runs the job with call index failing as the sweep says, then (for a power
 // loss) undoes what no flush covered, and checks what stands.
-FirstRun run_failing(const SweepFolder& folder, std::uint64_t index, Sweep sweep) {
+FirstRun run_failing(const SweepFolder& folder, Disk disk, std::uint64_t index,
+                     Sweep sweep) {
   FirstRun run;
   folder.prepare();
   fail_calls_at(index, EIO, sweep != Sweep::FailOnce);
   const RunOutcome outcome = run_job(folder.root(), index);
   run.console = outcome.console;
-  run.faults = check_reported_failure(outcome, calls_of_whole_run()[index].call,
+  run.faults = check_reported_failure(outcome, calls_of_whole_run(disk)[index].call,
                                       sweep != Sweep::FailOnce);
   if (sweep == Sweep::PowerLoss || sweep == Sweep::PowerLossDeletionsWritten) {
     run.undone =
@@ -85,8 +86,8 @@ FirstRun run_failing(const SweepFolder& folder, std::uint64_t index, Sweep sweep
       run.faults.push_back("power loss: " + problem);
     }
   }
-  for (const std::string& fault :
-       check_folders_after(folder.root(), false, &run.duplicates)) {
+  for (const std::string& fault : check_folders_after(
+           folder.root(), false, disk == Disk::NamedTemporaries, &run.duplicates)) {
     run.faults.push_back(fault);
   }
   return run;
@@ -94,13 +95,14 @@ FirstRun run_failing(const SweepFolder& folder, std::uint64_t index, Sweep sweep
 
 // A crash ends the process: what fvsort keeps in memory is gone, so the run
 // that crashes is made in a child process, which reports back through a pipe.
-FirstRun run_crashing(const SweepFolder& folder, std::uint64_t index, Sweep sweep) {
+FirstRun run_crashing(const SweepFolder& folder, Disk disk, std::uint64_t index,
+                      Sweep sweep) {
   int ends[2];
   if (pipe(ends) != 0) return {{"no pipe for the crashing run"}, "", 0, 0};
   const pid_t child = fork();
   if (child == 0) {
     close(ends[0]);
-    const FirstRun run = run_failing(folder, index, sweep);
+    const FirstRun run = run_failing(folder, disk, index, sweep);
     std::string report = std::to_string(run.undone) + " " +
                          std::to_string(run.duplicates) + " " +
                          std::to_string(run.faults.size()) + "\n";
@@ -139,11 +141,12 @@ FirstRun run_crashing(const SweepFolder& folder, std::uint64_t index, Sweep swee
 }
 
 // Fails call index as the sweep says, checks, runs the job again, checks.
-std::vector<std::string> try_point(std::uint64_t index, Sweep sweep,
+std::vector<std::string> try_point(Disk disk, std::uint64_t index, Sweep sweep,
                                    SweepFigures* figures, std::string* console) {
-  SweepFolder folder;
-  const FirstRun first = sweep == Sweep::FailOnce ? run_failing(folder, index, sweep)
-                                                  : run_crashing(folder, index, sweep);
+  SweepFolder folder(disk);
+  const FirstRun first = sweep == Sweep::FailOnce
+                             ? run_failing(folder, disk, index, sweep)
+                             : run_crashing(folder, disk, index, sweep);
   ++figures->runs;
   if (sweep == Sweep::PowerLoss || sweep == Sweep::PowerLossDeletionsWritten) {
     ++figures->power_losses;
@@ -160,7 +163,7 @@ std::vector<std::string> try_point(std::uint64_t index, Sweep sweep,
     *console += "--- the run after it:\n" + again.console;
   }
   for (const std::string& fault :
-       check_folders_after(folder.root(), true, &figures->duplicates)) {
+       check_folders_after(folder.root(), true, false, &figures->duplicates)) {
     faults.push_back("after the run again: " + fault);
   }
   stop_storage_journal();
@@ -168,9 +171,9 @@ std::vector<std::string> try_point(std::uint64_t index, Sweep sweep,
   return faults;
 }
 
-void sweep_slice(int slice, Sweep sweep, const char* what) {
+void sweep_slice(int slice, Sweep sweep, const char* what, Disk disk = Disk::Unnamed) {
   const auto started = std::chrono::steady_clock::now();
-  const std::vector<CallRecord>& calls = calls_of_whole_run();
+  const std::vector<CallRecord>& calls = calls_of_whole_run(disk);
   ASSERT_GT(calls.size(), 100u);
   SweepFigures figures;
   std::vector<std::uint64_t> failing;
@@ -181,10 +184,11 @@ void sweep_slice(int slice, Sweep sweep, const char* what) {
     if (only != nullptr && std::strtoull(only, nullptr, 10) != index) continue;
     ++figures.points;
     std::string console;
-    const std::vector<std::string> faults = try_point(index, sweep, &figures, &console);
+    const std::vector<std::string> faults =
+        try_point(disk, index, sweep, &figures, &console);
     if (faults.empty()) continue;
     if (failing.size() < 3 || std::getenv("FVSORT_SWEEP_SHOW_ALL") != nullptr)
-      shown += describe_point(index, faults, console) + "\n";
+      shown += describe_point(disk, index, faults, console) + "\n";
     failing.push_back(index);
   }
   const double seconds =
@@ -224,6 +228,24 @@ TEST_P(PosixFailureSweep, PowerLossWithTheDeletionsWrittenAtEveryCallLosesNothin
   sweep_slice(GetParam(), Sweep::PowerLossDeletionsWritten,
               "power loss with the deletions written at every call");
 }
+
+// On a file system without unnamed files, pending files are named
+// temporaries; those a crash leaves are removed by the next run.
+class PosixNamedTemporarySweep : public ::testing::TestWithParam<int> {};
+
+TEST_P(PosixNamedTemporarySweep, CrashAtEveryCallLeavesNothingAfterTheNextRun) {
+  sweep_slice(GetParam(), Sweep::Crash, "named temporaries, crash at every call",
+              Disk::NamedTemporaries);
+}
+
+TEST_P(PosixNamedTemporarySweep, PowerLossAtEveryCallLosesNothing) {
+  sweep_slice(GetParam(), Sweep::PowerLossDeletionsWritten,
+              "named temporaries, power loss with the deletions written at every call",
+              Disk::NamedTemporaries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, PosixNamedTemporarySweep,
+                         ::testing::Range(0, kSweepSlices), slice_name);
 
 INSTANTIATE_TEST_SUITE_P(Calls, PosixFailureSweep, ::testing::Range(0, kSweepSlices),
                          slice_name);
