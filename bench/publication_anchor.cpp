@@ -1,5 +1,5 @@
 // The least work that gives a batch's message files durably, the yardstick
-// of bench/batch_bench: read each source whole, write each invoice with one
+// of bench/publication_bench: read each source whole, write each invoice with one
 // call into a new file, move the source into the archive, one syncfs.
 // Usage: publication_anchor <source folder> <invoice folder> <archive folder>
 #include <dirent.h>
@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   if (DIR* listing = ::opendir(argv[1])) {
     while (const dirent* entry = ::readdir(listing)) {
-      if (entry->d_name[0] != '.' && entry->d_type == DT_REG) names.push_back(entry->d_name);
+      if (entry->d_name[0] != '.' && entry->d_type == DT_REG)
+        names.push_back(entry->d_name);
     }
     ::closedir(listing);
   }
@@ -61,14 +62,15 @@ int main(int argc, char** argv) {
       file.assign(bytes, first, end + 11 - first).append("\r\n");
       const std::string path = invoices + std::to_string(number++) + ".xml";
       const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0 || ::write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) {
+      if (fd < 0 ||
+          ::write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) {
         return 1;
       }
       ::close(fd);
       at = end + 11;
     }
-    if (::renameat2(AT_FDCWD, (sources + name).c_str(), AT_FDCWD, (archive + name).c_str(),
-                    RENAME_NOREPLACE) != 0) {
+    if (::renameat2(AT_FDCWD, (sources + name).c_str(), AT_FDCWD,
+                    (archive + name).c_str(), RENAME_NOREPLACE) != 0) {
       return 1;
     }
   }

@@ -190,6 +190,9 @@ void start_publication(std::int64_t open_file_limit) {
 int pending_bound() { return g_batch.bound; }
 
 PendingEntry* create_pending_entry(const char* folder) {
+  // Callers flush when the batch is due, so this never holds; it keeps the
+  // table from overflowing all the same.
+  if (g_batch.entry_count >= kMaxPendingFiles) return nullptr;
   PendingEntry* entry = &g_batch.entries[g_batch.entry_count];
   if (!create_pending_file(folder, &entry->file)) return nullptr;
   entry->source_number = g_batch.source_number;
@@ -290,7 +293,10 @@ ResultCode flush_publication() {
     reserve_name(g_batch.waiting[s].archive.path);
   for (int i = 0; i < g_batch.entry_count; ++i)
     reserve_name(g_batch.entries[i].name.path);
-  return result != kSuccess ? result : leave_result;
+  if (result != kSuccess) return result;
+  if (leave_result != kSuccess) return leave_result;
+  // Late copies may have filled the batch again.
+  return publication_due() ? flush_publication() : kSuccess;
 }
 
 }  // namespace fvsort

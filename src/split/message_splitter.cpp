@@ -33,9 +33,13 @@ constexpr int kTieRank[3] = {0, 2, 1};
 // Every pass searches each root name from just after its declaration to the
 // end of the file. Done literally, a kind that does not follow is searched
 // to the end of the file once per message, which makes a file of n messages
-// cost n times its size. Instead each root name keeps the outcome of its
-// latest search (found at a position, or not found to the end), and a later
-// search reuses it when it starts no later than that position.
+// cost n times its size; the same holds for the search for the next
+// declaration after each root of a wrapper that no declaration follows.
+// Instead each name searched to a variable end (the declaration, the roots,
+// the end tags) keeps the outcome of its latest search: found at a position,
+// or not found up to the end of its range. A later search reuses it when it
+// starts no later than that position and, when nothing was found, ends no
+// later than that range.
 //
 // Why the reuse gives exactly the literal result: the scanner's state is
 // its comment state (Ordinary, AfterBang, AfterBangDash, InComment, with
@@ -46,43 +50,67 @@ constexpr int kTieRank[3] = {0, 2, 1};
 // Ordinary with nothing matched and no dashes counted; the last '<' does
 // not count while nothing is matched, and a preceding '>' acts like no byte
 // at all. That state behaves exactly like a fresh start. Every search here
-// starts at offset 0 or right after the '>' of a tag that an earlier search
-// found; by induction each search runs in step with one scan of the file
-// from offset 0, so each starts at such a point of it, whatever name it
-// looks for. So when an earlier search for the same name, from an earlier
-// start, has run past the new start without stopping, its state there was
-// that of a fresh start, and from there on it read the same bytes with the
-// same range end: its outcome is the new search's outcome. A found tag never
-// straddles such a point (the first '>' outside a comment after its '<'
-// ends it), so "stopped at or after the new start" is simply "found at or
-// after it, or not found". Failures are never kept: they end the split.
+// (and the prolog's search for its end) starts at offset 0 or right after
+// the '>' of a tag that an earlier search found; by induction each search
+// runs in step with one scan of the file from offset 0, so each starts at
+// such a point of it, whatever name it looks for. So when an earlier search
+// for the same name, from an earlier start, has run past the new start
+// without stopping, its state there was that of a fresh start, and from
+// there on it read the same bytes: it stops where the new search would, at
+// the first tag whose '>' it reads. A search whose range ends before that
+// '>' reads the same bytes up to its end and finds nothing (nor a NUL byte,
+// which the earlier search would have met); one whose range reaches it finds
+// that tag. When the earlier search found nothing, a new search that ends
+// no later reads no byte it did not read and finds nothing too. A found tag
+// never straddles a starting point (the first '>' outside a comment after
+// its '<' ends it), so "stopped at or after the new start" is simply "found
+// at or after it, or not found". Failures are never kept: they end the
+// split.
 struct RememberedSearch {
   bool known = false;
   std::int32_t first = 0;
+  std::int32_t last = 0;
   TagMatch match;
 };
 
-[[nodiscard]] ResultCode find_root(const char* name, SourceStream* stream,
-                                   std::int32_t first, std::int32_t last,
-                                   RememberedSearch* memory, TagMatch* match) {
-  if (memory->known && memory->first <= first &&
-      (memory->match.tag_start < 0 || memory->match.tag_start >= first)) {
-    *match = memory->match;
-    return kSuccess;
+[[nodiscard]] ResultCode find_remembered(const char* name, SourceStream* stream,
+                                         std::int32_t first, std::int32_t last,
+                                         RememberedSearch* memory, TagMatch* match) {
+  if (memory->known && memory->first <= first) {
+    if (memory->match.tag_start >= first) {
+      *match = memory->match.tag_end <= last ? memory->match : TagMatch{};
+      return kSuccess;
+    }
+    if (memory->match.tag_start < 0 && last <= memory->last) {
+      *match = TagMatch{};
+      return kSuccess;
+    }
   }
   const ResultCode result = find_tag(name, stream, first, last, match);
   if (result == kSuccess) {
     memory->known = true;
     memory->first = first;
+    memory->last = last;
     memory->match = *match;
   }
   return result;
 }
 
-// The positions of one message.
+// What the searches of one source remember.
+struct SearchMemory {
+  RememberedSearch declaration;
+  RememberedSearch roots[3];
+  RememberedSearch end_tags[3];
+};
+
+// The positions of one message. Its file holds the prolog, from the
+// declaration's '<' to just before prolog_end, and then the root from its
+// start tag's '<' through its end tag's '>'. Where prolog_end is the root's
+// '<', that is one run of bytes.
 struct MessageRange {
   MessageKind kind;
   TagMatch declaration;
+  std::int32_t prolog_end;
   TagMatch root;
   TagMatch end_tag;
 };
@@ -121,11 +149,21 @@ struct MessageRange {
     report_file_failure(kMsgOpeningFailed, nullptr);
     return kOpenFailed;
   }
-  const ByteRange range = {message.declaration.tag_start, message.end_tag.tag_end};
+  // The prolog and the root, or one range where the root follows the prolog.
+  ByteRange ranges[2] = {{message.declaration.tag_start, message.end_tag.tag_end},
+                         {0, -1}};
+  int range_count = 1;
+  if (message.prolog_end != message.root.tag_start) {
+    ranges[0].last = message.prolog_end - 1;
+    ranges[1] = {message.root.tag_start, message.end_tag.tag_end};
+    range_count = 2;
+  }
+  std::int64_t bytes = 0;
+  for (int r = 0; r < range_count; ++r) bytes += ranges[r].last - ranges[r].first + 1;
   CopyOptions options;
   options.change_label = parameters->ChangeEncoding != kSwitchNo;
   options.trailer = "\r\n";
-  result = copy_ranges(stream, &range, 1, entry->file.file, options);
+  result = copy_ranges(stream, ranges, range_count, entry->file.file, options);
   FinalName* name = &entry->name;
   name->archive = false;
   std::strcpy(name->path, folder->value);
@@ -134,34 +172,44 @@ struct MessageRange {
   name->plain[folder->length + composed_length] = '\0';
   name->folder_length = folder->length;
   name->composed_length = composed_length;
-  result = add_pending_entry(entry, range.last - range.first + 1, result, nullptr);
+  result = add_pending_entry(entry, bytes, result, nullptr);
   if (result == kSuccess) ++*count;
   return result;
 }
 
-// Finds the next message from search_start on. *found is false when the file
-// holds no further complete message.
-[[nodiscard]] ResultCode find_message(SourceStream* stream, std::int32_t search_start,
-                                      std::int32_t last, RememberedSearch* roots,
-                                      MessageRange* message, bool* found) {
-  *found = false;
-  ResultCode result = find_tag("?xml", stream, search_start, last, &message->declaration);
-  if (result != kSuccess || message->declaration.tag_start < 0) return result;
-
-  int chosen = -1;
+// The earliest root start tag in first..last, of the three kinds; *chosen
+// is its index in kRootKinds, or -1 when there is none.
+[[nodiscard]] ResultCode find_earliest_root(SourceStream* stream, std::int32_t first,
+                                            std::int32_t last, SearchMemory* memory,
+                                            TagMatch* root, int* chosen) {
+  *chosen = -1;
   for (int k = 0; k < 3; ++k) {
-    TagMatch root;
-    result = find_root(kRootKinds[k].start_name, stream, message->declaration.tag_end + 1,
-                       last, &roots[k], &root);
+    TagMatch found;
+    const ResultCode result = find_remembered(kRootKinds[k].start_name, stream, first,
+                                              last, &memory->roots[k], &found);
     if (result != kSuccess) return result;
-    if (root.tag_start < 0) continue;
-    if (chosen < 0 || root.tag_start < message->root.tag_start ||
-        (root.tag_start == message->root.tag_start && kTieRank[k] < kTieRank[chosen])) {
-      chosen = k;
-      message->root = root;
+    if (found.tag_start < 0) continue;
+    if (*chosen < 0 || found.tag_start < root->tag_start ||
+        (found.tag_start == root->tag_start && kTieRank[k] < kTieRank[*chosen])) {
+      *chosen = k;
+      *root = found;
     }
   }
-  if (chosen < 0) return kSuccess;
+  return kSuccess;
+}
+
+// Finds the message that the declaration begins (or a later declaration
+// before its root). *found is false when the file holds no further complete
+// message.
+[[nodiscard]] ResultCode find_message(SourceStream* stream, const TagMatch& declaration,
+                                      std::int32_t last, SearchMemory* memory,
+                                      MessageRange* message, bool* found) {
+  *found = false;
+  message->declaration = declaration;
+  int chosen = -1;
+  ResultCode result = find_earliest_root(stream, declaration.tag_end + 1, last, memory,
+                                         &message->root, &chosen);
+  if (result != kSuccess || chosen < 0) return result;
   message->kind = kRootKinds[chosen].kind;
 
   // The message begins at the last declaration before its root.
@@ -174,11 +222,47 @@ struct MessageRange {
     message->declaration = later;
   }
 
-  result = find_tag(kRootKinds[chosen].end_name, stream, message->root.tag_end + 1, last,
-                    &message->end_tag);
+  result = find_remembered(kRootKinds[chosen].end_name, stream, message->root.tag_end + 1,
+                           last, &memory->end_tags[chosen], &message->end_tag);
+  if (result != kSuccess || message->end_tag.tag_start < 0) return result;
+
+  // The prolog ends at the first element after the declaration: the root's
+  // start tag, or a wrapper's (or any other element's) before it, which is
+  // left out together with everything up to the root.
+  result = find_element_start(stream, message->declaration.tag_end + 1,
+                              message->root.tag_start, &message->prolog_end);
   if (result != kSuccess) return result;
-  *found = message->end_tag.tag_start >= 0;
+  if (message->prolog_end < 0) message->prolog_end = message->root.tag_start;
+  *found = true;
   return kSuccess;
+}
+
+// Finds the first root in first..last that is closed within it, passing
+// over the roots that are not, and makes it a message with the prolog of
+// previous. *found is false when there is none.
+[[nodiscard]] ResultCode find_undeclared_message(SourceStream* stream, std::int32_t first,
+                                                 std::int32_t last, SearchMemory* memory,
+                                                 const MessageRange& previous,
+                                                 MessageRange* message, bool* found) {
+  *found = false;
+  for (;;) {
+    int chosen = -1;
+    ResultCode result =
+        find_earliest_root(stream, first, last, memory, &message->root, &chosen);
+    if (result != kSuccess || chosen < 0) return result;
+    result =
+        find_remembered(kRootKinds[chosen].end_name, stream, message->root.tag_end + 1,
+                        last, &memory->end_tags[chosen], &message->end_tag);
+    if (result != kSuccess) return result;
+    if (message->end_tag.tag_start >= 0) {
+      message->kind = kRootKinds[chosen].kind;
+      message->declaration = previous.declaration;
+      message->prolog_end = previous.prolog_end;
+      *found = true;
+      return kSuccess;
+    }
+    first = message->root.tag_end + 1;
+  }
 }
 
 }  // namespace
@@ -188,19 +272,38 @@ ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
   *count = 0;
   if (size <= 0) return kSuccess;
   const std::int32_t last = size - 1;
-  RememberedSearch roots[3];
+  SearchMemory memory;
   std::int32_t search_start = 0;
+  MessageRange message;
+  bool after_message = false;
   ResultCode result = kSuccess;
   for (;;) {
-    MessageRange message;
+    TagMatch declaration;
+    result = find_remembered("?xml", stream, search_start, last, &memory.declaration,
+                             &declaration);
+    if (result != kSuccess) break;
     bool found = false;
-    result = find_message(stream, search_start, last, roots, &message, &found);
-    if (result != kSuccess || !found) break;
+    if (after_message) {
+      // Roots between the message and the next declaration are messages
+      // with its prolog.
+      const std::int32_t before =
+          declaration.tag_start >= 0 ? declaration.tag_start - 1 : last;
+      const MessageRange previous = message;
+      result = find_undeclared_message(stream, search_start, before, &memory, previous,
+                                       &message, &found);
+      if (result != kSuccess) break;
+    }
+    if (!found) {
+      if (declaration.tag_start < 0) break;
+      result = find_message(stream, declaration, last, &memory, &message, &found);
+      if (result != kSuccess || !found) break;
+    }
     result = write_message(parameters, stream, message, count, plan);
     if (result == kSuccess && plan == nullptr && publication_due()) {
       result = flush_publication();
     }
     if (result != kSuccess) break;
+    after_message = true;
     search_start = message.end_tag.tag_end + 1;
     if (search_start >= size) break;
   }

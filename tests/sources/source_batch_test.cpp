@@ -18,6 +18,7 @@
 #include "platform/platform_faulty.h"
 #include "split/message_splitter.h"
 #include "support/case_support.h"
+#include "support/platform_choice.h"
 #include "support/run_fixture.h"
 #include "support/run_setup.h"
 #include "support/table_case.h"
@@ -204,7 +205,8 @@ TEST_F(BatchTest, WritesAnArchiveCopyThatFitsTheBlockWithOneCall) {
 }
 
 TEST_F(BatchTest, NamesTooLongForTheirFoldersEndTheRunUntouched) {
-  const std::string long_folder = temp_ / std::string(200, 'f');
+  // A folder value of 230 bytes, wherever the temporary folder lies.
+  const std::string long_folder = temp_ / std::string(229 - temp_.path().size(), 'f');
   struct {
     const char* keyword;
     bool long_source_folder;
@@ -221,13 +223,13 @@ TEST_F(BatchTest, NamesTooLongForTheirFoldersEndTheRunUntouched) {
         std::string(parameters_.SourceFolder.value,
                     static_cast<std::size_t>(parameters_.SourceFolder.length)) +
         name;
-    write_bytes(path, kMessage);
+    write_bytes(test::long_path(path), kMessage);
     console_.clear();
     EXPECT_EQ(run("*"), 3);
     EXPECT_EQ(console_,
               std::string("Parameter is faulty or missing: ") + c.keyword + "\n");
-    EXPECT_TRUE(exists(path));
-    std::filesystem::remove(path);
+    EXPECT_TRUE(exists(test::long_path(path)));
+    std::filesystem::remove(test::long_path(path));
   }
   // One byte shorter fits: the file is filed.
   test::make_run_folders(temp_.path(), &parameters_);

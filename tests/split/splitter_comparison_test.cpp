@@ -31,6 +31,9 @@ struct Prediction {
   const std::string* source;
   int numbers[3] = {0, 0, 0};  // per kind: message files named so far
   std::map<std::string, std::string> files;
+  int left_out = 0;    // messages whose file leaves bytes before the root out
+  int undeclared = 0;  // messages with the prolog of the message before
+  std::int32_t previous_last = -1;
 };
 
 // The name the splitter gives the n-th message of a kind (n from 0) in empty
@@ -52,11 +55,15 @@ ResultCode predict_message(void* context, const LiteralMessage& message) {
       predicted_path(prediction->parameters, message.kind,
                      prediction->numbers[static_cast<int>(message.kind)]++);
   report_indented(kMsgWriting, path.c_str());
+  if (message.prolog_end != message.root_first) ++prediction->left_out;
+  if (message.first < prediction->previous_last) ++prediction->undeclared;
+  prediction->previous_last = message.last;
+  // The chunks are counted from the message file's first byte.
+  const std::string bytes = test::literal_message_bytes(*prediction->source, message);
+  const auto chunk_size = static_cast<std::size_t>(kTransferChunk);
   std::string content;
-  for (std::int32_t at = message.first; at <= message.last; at += kTransferChunk) {
-    std::string chunk = prediction->source->substr(
-        static_cast<std::size_t>(at),
-        static_cast<std::size_t>(std::min(kTransferChunk, message.last - at + 1)));
+  for (std::size_t at = 0; at < bytes.size(); at += chunk_size) {
+    std::string chunk = bytes.substr(at, chunk_size);
     chunk.resize(static_cast<std::size_t>(
         change_encoding_label(reinterpret_cast<unsigned char*>(chunk.data()),
                               static_cast<std::int32_t>(chunk.size()))));
@@ -84,7 +91,7 @@ void compare_on_random_files(std::uint32_t seed, int files,
   test::TempFolder temp;
   std::mt19937 random(seed);
   static SourceStream stream;
-  int messages_seen = 0, failures_seen = 0;
+  int messages_seen = 0, failures_seen = 0, left_out_seen = 0, undeclared_seen = 0;
   for (int i = 0; i < files; ++i) {
     const std::string source = test::random_source(&random, profile);
     const std::string root = temp / std::to_string(i);
@@ -97,7 +104,7 @@ void compare_on_random_files(std::uint32_t seed, int files,
     reset_faults();
     std::string expected_lines;
     capture_console(&expected_lines);
-    Prediction prediction{&parameters, &source, {0, 0, 0}, {}};
+    Prediction prediction{&parameters, &source, {0, 0, 0}, {}, 0, 0, -1};
     ASSERT_TRUE(open_source(&stream, path.c_str()));
     int expected_count = -1;
     const ResultCode expected_result =
@@ -123,12 +130,17 @@ void compare_on_random_files(std::uint32_t seed, int files,
         << "seed " << seed << " file " << i;
     messages_seen += count;
     failures_seen += result != kSuccess ? 1 : 0;
+    left_out_seen += prediction.left_out;
+    undeclared_seen += prediction.undeclared;
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
   }
   reset_faults();
   // The files must really exercise the splitter: many messages, some NULs.
   EXPECT_GT(messages_seen, files / 2);
+  // Wrapped roots, and roots after a message without a declaration between.
+  EXPECT_GT(left_out_seen, 0);
+  EXPECT_GT(undeclared_seen, 0);
   if (profile.nul_chance > 0) {
     EXPECT_GT(failures_seen, 0);
   }
