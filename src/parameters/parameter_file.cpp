@@ -29,10 +29,12 @@ struct LineReader {
 };
 
 // Fills piece with the next piece: up to 1,999 bytes, ending after a line
-// feed when one comes first. False at the end of the file with nothing
-// read, and on a read failure, where fgets gives nothing either.
-bool next_piece(LineReader* reader, char* piece) {
+// feed when one comes first (ends_line then tells so; a NUL byte in the
+// piece hides its end from strlen). False at the end of the file with
+// nothing read, and on a read failure, where fgets gives nothing either.
+bool next_piece(LineReader* reader, char* piece, bool* ends_line) {
   std::size_t count = 0;
+  *ends_line = false;
   while (count < kLineBufferSize - 1) {
     if (reader->begin == reader->end) {
       if (reader->at_end) break;
@@ -48,7 +50,10 @@ bool next_piece(LineReader* reader, char* piece) {
     }
     const char byte = reader->block[reader->begin++];
     piece[count++] = byte;
-    if (byte == '\n') break;
+    if (byte == '\n') {
+      *ends_line = true;
+      break;
+    }
   }
   piece[count] = '\0';
   return count > 0;
@@ -276,10 +281,11 @@ ResultCode read_parameter_file(RunParameters* parameters,
   char piece[kLineBufferSize];
   ParameterPiece seen{0, false, piece, -1, kSuccess};
   bool line_ended = true;
-  while (result == kSuccess && next_piece(&reader, piece)) {
+  bool piece_ends_line = false;
+  while (result == kSuccess && next_piece(&reader, piece, &piece_ends_line)) {
     seen.continued = !line_ended;
     if (line_ended) ++seen.line_number;
-    line_ended = piece[std::strlen(piece) - 1] == '\n';
+    line_ended = piece_ends_line;
     remove_trailing_blanks(piece);
     const char* line = piece + skip_blanks(piece);
     seen.text = line;

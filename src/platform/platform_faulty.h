@@ -64,6 +64,18 @@ void capture_console(std::string* sink);
 /// How many calls of a kind were made since the last reset_faults().
 std::uint64_t call_count(FaultCall call);
 
+/// The calls that change or flush the file system, in the order they were
+/// made since the last reset_faults(), one line each: "syncfs <folder or
+/// file>", "link <to>", "rename <from> -> <to>", "unlink <path>",
+/// "tmpfile <folder>", "create <path>" (an exclusive creation). A path
+/// stands as the call got it; for a descriptor, the path it was opened with.
+const std::vector<std::string>& call_log();
+
+/// Removes every fault, hook and capture and sets the counts to zero.
+void reset_faults();
+
+// What follows the POSIX layer has alone: the sweeps and crash tests use it.
+
 /// How many calls of every kind together were made since the last
 /// reset_faults(); the index of the next call.
 std::uint64_t total_call_count();
@@ -94,16 +106,6 @@ void set_call_hook(std::function<void(FaultCall call, const char* path)> hook);
 /// operating system's (nullptr) or another layer's, such as the storage
 /// journal of storage_journal.h.
 void set_lower_calls(const PosixCalls* lower);
-
-/// The calls that change or flush the file system, in the order they were
-/// made since the last reset_faults(), one line each: "syncfs <folder or
-/// file>", "link <to>", "rename <from> -> <to>", "unlink <path>",
-/// "tmpfile <folder>", "create <path>" (an exclusive creation). A path
-/// stands as the call got it; for a descriptor, the path it was opened with.
-const std::vector<std::string>& call_log();
-
-/// Removes every fault, hook and capture and sets the counts to zero.
-void reset_faults();
 
 }  // namespace fvsort
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -282,6 +283,44 @@ TEST_F(ParameterFileTest, LinesAreTakenInPiecesOf1999Bytes) {
     EXPECT_EQ(read(c.content), c.result) << c.name;
     EXPECT_EQ(parameters_.ShowInfo, c.show_info) << c.name;
     EXPECT_EQ(console_, c.console) << c.name;
+  }
+}
+
+// The line numbers and pieces that the reader tells its observer when it
+// reads the file of parameters again, from fresh settings.
+std::string observed_pieces(RunParameters* parameters) {
+  RunParameters fresh;
+  std::memcpy(fresh.ParameterFileName, parameters->ParameterFileName,
+              sizeof fresh.ParameterFileName);
+  *parameters = fresh;
+  std::string seen;
+  ParameterFileObserver observer{
+      &seen, [](void*, bool) {}, [](void*, const ParameterPiece&) {},
+      [](void* context, const ParameterPiece& piece) {
+        *static_cast<std::string*>(context) += std::to_string(piece.line_number) +
+                                               (piece.continued ? "+" : "") + ":" +
+                                               piece.text + "\n";
+      }};
+  EXPECT_EQ(read_parameter_file(parameters, &observer), kSuccess);
+  return seen;
+}
+
+TEST_F(ParameterFileTest, LineNumbersCountLineFeedsAlsoBehindZeroBytes) {
+  const struct {
+    const char* behaviour;
+    std::string content;
+    std::string pieces;
+  } cases[] = {
+      {"a line that begins with a zero byte", std::string("\0junk\nShowInfo=NO\n", 18),
+       "1:\n2:ShowInfo=NO\n"},
+      {"a zero byte in the middle", std::string("a\0b\nc\n", 6), "1:a\n2:c\n"},
+      {"a long line goes on in its next piece", std::string(1999, '#') + "x\ny\n",
+       "1:" + std::string(1999, '#') + "\n1+:x\n2:y\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    ASSERT_EQ(read(c.content), kSuccess);
+    EXPECT_EQ(observed_pieces(&parameters_), c.pieces);
   }
 }
 
