@@ -48,8 +48,11 @@ TEST(PosixSweepJob, AWholeRunFilesEverySourceWithItsMessages) {
     for (const CallRecord& call : calls)
       std::printf("%s %s\n", call_name(call.call), call.path.c_str());
   }
-  std::printf("sweep job: %zu platform calls from %zu call sites\n", calls.size(),
-              call_sites(calls));
+  const std::vector<CallRecord>& named = calls_of_whole_run(Disk::NamedTemporaries);
+  std::printf(
+      "sweep job: %zu platform calls from %zu call sites; %zu from %zu with named "
+      "temporaries\n",
+      calls.size(), call_sites(calls), named.size(), call_sites(named));
 }
 
 enum class Sweep { FailOnce, Crash, PowerLoss, PowerLossDeletionsWritten };
