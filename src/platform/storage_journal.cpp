@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -57,6 +58,7 @@ struct JournalState {
   std::string shadow_folder;
   int shadow_count = 0;
   std::vector<std::string> other_file_systems;
+  std::vector<bool> own_device;  // per entry: false for another mount
   std::map<int, OpenEntry> open;
   std::map<InodeKey, ContentState> contents;
   std::vector<NameChange> names;
@@ -100,7 +102,9 @@ int volume_of(const std::string& path) {
 
 void give_device(const std::string& path, struct stat* status) {
   const int volume = volume_of(path);
-  if (volume != 0) status->st_dev += static_cast<dev_t>(7919 * volume);
+  if (volume != 0 && journal().own_device[static_cast<std::size_t>(volume - 1)]) {
+    status->st_dev += static_cast<dev_t>(7919 * volume);
+  }
 }
 
 std::string read_whole(const std::string& path, std::int64_t limit) {
@@ -333,6 +337,72 @@ int journal_replacing_rename(const char* from, const char* to) {
   return move_name(from, to, true);
 }
 
+int journal_fstat(int fd, struct stat* status) {
+  const int result = real().fstat(fd, status);
+  const auto entry = journal().open.find(fd);
+  if (result == 0 && entry != journal().open.end())
+    give_device(entry->second.path, status);
+  return result;
+}
+
+int journal_ftruncate(int fd, off_t length) {
+  JournalState& s = journal();
+  ContentState* state = contents_of(fd);
+  // The bytes that a flush covered and that the cut takes, while they stand.
+  std::string old_bytes;
+  const bool emptying =
+      state != nullptr && !state->emptied && length < state->size_durable;
+  if (emptying) old_bytes = read_whole(s.open[fd].path, state->size_durable);
+  const int result = real().ftruncate(fd, length);
+  if (result == 0 && state != nullptr) {
+    state->size_now = length;
+    if (emptying) {
+      state->emptied = true;
+      state->old_bytes = std::move(old_bytes);
+    }
+  }
+  return result;
+}
+
+int journal_linkat(int from_folder, const char* from, int to_folder, const char* to,
+                   int flags) {
+  JournalState& s = journal();
+  // The file linked: a descriptor's (AT_EMPTY_PATH, or its /proc entry) or a
+  // path's.
+  std::string whole_from;
+  int fd = -1;
+  if ((flags & AT_EMPTY_PATH) != 0 && from[0] == '\0') {
+    fd = from_folder;
+  } else if (std::sscanf(from, "/proc/self/fd/%d", &fd) != 1) {
+    fd = -1;
+    whole_from = absolute(from);
+  }
+  if (fd >= 0) {
+    const auto entry = s.open.find(fd);
+    if (entry != s.open.end()) whole_from = entry->second.path;
+  }
+  const std::string whole_to = absolute(to);
+  if (to_folder != AT_FDCWD || (from_folder != AT_FDCWD && fd != from_folder)) {
+    errno = EINVAL;  // not made by the platform layer; the journal cannot follow it
+    return -1;
+  }
+  if (!whole_from.empty() && crosses_file_systems(whole_from, whole_to)) {
+    errno = EXDEV;
+    return -1;
+  }
+  const int result = real().linkat(from_folder, from, to_folder, to, flags);
+  if (result == 0) note_name(true, false, whole_to, "");
+  return result;
+}
+
+int journal_dup(int fd) {
+  const int copy = real().dup(fd);
+  JournalState& s = journal();
+  const auto entry = s.open.find(fd);
+  if (copy >= 0 && entry != s.open.end()) s.open[copy] = OpenEntry(entry->second);
+  return copy;
+}
+
 PosixCalls journal_calls() {
   PosixCalls calls = real();
   calls.open = journal_open;
@@ -347,6 +417,10 @@ PosixCalls journal_calls() {
   calls.link = journal_link;
   calls.rename_noreplace = journal_rename;
   calls.rename = journal_replacing_rename;
+  calls.fstat = journal_fstat;
+  calls.ftruncate = journal_ftruncate;
+  calls.linkat = journal_linkat;
+  calls.dup = journal_dup;
   return calls;
 }
 
@@ -432,12 +506,19 @@ void start_storage_journal(const std::string& root, const std::string& shadow_fo
   s.root = absolute(root.c_str());
   s.shadow_folder = absolute(shadow_folder.c_str());
   s.other_file_systems.clear();
+  s.own_device.clear();
   s.problems.clear();
   set_lower_calls(&journal_table());
 }
 
 void add_other_file_system(const std::string& path) {
   journal().other_file_systems.push_back(absolute(path.c_str()));
+  journal().own_device.push_back(true);
+}
+
+void add_other_mount(const std::string& path) {
+  journal().other_file_systems.push_back(absolute(path.c_str()));
+  journal().own_device.push_back(false);
 }
 
 int simulate_power_loss(PowerLossOrder order) {

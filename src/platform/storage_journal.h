@@ -26,6 +26,12 @@ void start_storage_journal(const std::string& root, const std::string& shadow_fo
 /// names in its folder stay on the folder's file system.
 void add_other_file_system(const std::string& path);
 
+/// Makes the file or folder at path act as if it were reached through
+/// another mount of the same file system (a bind mount): status queries give
+/// the same device number, yet a rename or link between it and the rest
+/// fails with EXDEV.
+void add_other_mount(const std::string& path);
+
 /// The order in which a disk may have written what no flush covered.
 enum class PowerLossOrder {
   /// Nothing of it reached the disk.

@@ -49,6 +49,28 @@ TEST(BadPlacesTest, ANamedPipeAmongTheSourcesIsPassedOverWithoutHanging) {
   EXPECT_EQ(read_bytes(folder / "Feedback/Finvoiceack.xml"), kFeedback + "\r\n");
 }
 
+TEST(BadPlacesTest, NamedPipesAtTheLogsAndTheWriteTestsNamesAreReplacedWithoutHanging) {
+  TempFolder folder;
+  write_bytes(folder / "Param.txt", "ShowInfo=NO\nFinvoiceFolder=Invoices\n");
+  fs::create_directories(folder / "Invoices");
+  ASSERT_EQ(mkfifo((folder / "Invoices/Log.txt").c_str(), 0666), 0);
+  ASSERT_EQ(mkfifo((folder / "Invoices/_T_E_S_T._X_").c_str(), 0666), 0);
+  fs::create_directories(folder / "Incoming material");
+  write_bytes(folder / "Incoming material/b.xml", kFeedback);
+  const RunOutput run = run_with_limit(folder.path());
+  EXPECT_EQ(run.exit_status, 0) << "124 means the run hung on a pipe";
+  const std::string lines =
+      "Handling Incoming material/b.xml\n"
+      "   Writing Feedback/Finvoiceack.xml\n"
+      "Filing Incoming material/Archive/b.xml\n \n";
+  EXPECT_EQ(run.output, lines + kClosing);
+  EXPECT_TRUE(fs::is_regular_file(folder / "Invoices/Log.txt"));
+  std::string log;
+  for (const char c : lines) log += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(read_bytes(folder / "Invoices/Log.txt"), log);
+  EXPECT_FALSE(fs::exists(folder / "Invoices/_T_E_S_T._X_"));
+}
+
 TEST(BadPlacesTest, AnUnreadableSourceStopsTheRunAndStaysWithTheFilesAfterIt) {
   if (!running_as_root()) GTEST_SKIP() << "runs as root and makes the run as nobody";
   if (!fs::exists("/usr/bin/setpriv") && !fs::exists("/bin/setpriv")) {

@@ -32,6 +32,23 @@ struct Steps {
   int empty(const std::string& relative) const {
     return posix_calls().open(at(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   }
+  int unnamed(const std::string& relative) const {
+    return posix_calls().open(at(relative).c_str(), O_WRONLY | O_TMPFILE, 0666);
+  }
+  void name(int fd, const std::string& relative) const {
+    const std::string from = "/proc/self/fd/" + std::to_string(fd);
+    ASSERT_EQ(posix_calls().linkat(AT_FDCWD, from.c_str(), AT_FDCWD, at(relative).c_str(),
+                                   AT_SYMLINK_FOLLOW),
+              0);
+  }
+  // An unnamed file in x holding "abc", flushed, then named relative.
+  void publish_unnamed(const std::string& relative) const {
+    const int fd = unnamed("x");
+    write(fd, "abc");
+    syncfs("x");
+    name(fd, relative);
+    close(fd);
+  }
   int folder(const std::string& relative) const {
     return posix_calls().open(at(relative).c_str(), O_RDONLY | O_DIRECTORY, 0);
   }
@@ -158,6 +175,31 @@ TEST_F(StorageJournalTest, APowerLossKeepsOnlyWhatAFlushCovered) {
          s.close(fd);
        },
        with({{"x/new", "abc"}})},
+      {"an unnamed file given a name that no flush covered is gone",
+       [](const Steps& s) { s.publish_unnamed("x/named"); }, before},
+      {"an unnamed file flushed before and after its naming stays whole",
+       [](const Steps& s) {
+         s.publish_unnamed("x/named");
+         s.syncfs("x");
+       },
+       with({{"x/named", "abc"}})},
+      {"an unnamed file named before its contents were flushed is empty",
+       [](const Steps& s) {
+         const int fd = s.unnamed("x");
+         s.write(fd, "abc");
+         s.name(fd, "x/named");
+         s.sync_folder("x");
+         s.close(fd);
+       },
+       with({{"x/named", ""}})},
+      {"a file emptied by cutting gets its old bytes back",
+       [](const Steps& s) {
+         const int fd = posix_calls().open(s.at("x/old").c_str(), O_WRONLY, 0);
+         ASSERT_EQ(posix_calls().ftruncate(fd, 0), 0);
+         s.write(fd, "new");
+         s.close(fd);
+       },
+       before},
       {"a deletion that no flush covered is undone",
        [](const Steps& s) { s.unlink("x/old"); }, before},
       {"with the deletions written, an unflushed deletion stays",

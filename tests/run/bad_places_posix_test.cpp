@@ -128,15 +128,13 @@ TEST_F(BadPlacesRunTest, ASourceThatGrowsOrShrinksWhileItIsHandledIsKept) {
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(console_, handling("a.xml") + writing("Finvoiceack.xml") +
                             writing("Finvoiceack_1.xml") +
-                            "Filing Incoming material/Archive/a.xml\n"
+                            "Filing Incoming material/Archive/a.xml\n \n"
                             "   Source file changed while it was handled; it is kept.\n"
-                            "   Incoming material/a.xml\n \n" +
+                            "   Incoming material/a.xml\n" +
                             kClosing);
     EXPECT_EQ(read_bytes("Incoming material/a.xml"), then);
-    for (const std::string& name : list_names("Incoming material/Archive")) {
-      EXPECT_EQ(read_bytes("Incoming material/Archive/" + name), kFeedback + kFeedback)
-          << "an archive copy holds the source as it was listed";
-    }
+    EXPECT_TRUE(list_names("Incoming material/Archive").empty())
+        << "a source that stays is not moved";
   }
 }
 

@@ -4,6 +4,8 @@
 // power loss at that point; after each run, and after running the job again,
 // nothing may be lost, half written or changed.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -27,7 +29,7 @@ TEST(PosixSweepJob, AWholeRunFilesEverySourceWithItsMessages) {
   reset_faults();
   EXPECT_EQ(outcome.status, 0) << outcome.console;
   int duplicates = 0;
-  EXPECT_EQ(check_folders_after(folder.root(), true, &duplicates),
+  EXPECT_EQ(check_folders_after(folder.root(), true, false, &duplicates),
             std::vector<std::string>())
       << outcome.console;
   EXPECT_EQ(duplicates, 0);
@@ -36,12 +38,21 @@ TEST(PosixSweepJob, AWholeRunFilesEverySourceWithItsMessages) {
        {"in/archive/a-envelopes_1.xml", "out/invoices/Acme_Oy_20240105_1.xml",
         "out/invoices/Acme_Oy_20240105_2.xml", "out/feedback/Finvoiceack_2.xml",
         "out/receivers/K_pare_Ab_FI4750001510000023_.xml", "in/archive/far.xml",
-        "in/archive/bank1.txt", "in/c-nothing.xml", "in/notes.doc"}) {
+        "in/archive/mounted.xml", "in/archive/bank1.txt", "in/c-nothing.xml",
+        "in/notes.doc"}) {
     EXPECT_TRUE(exists(folder.root() + "/" + path)) << path << "\n" << outcome.console;
   }
   const std::vector<CallRecord>& calls = calls_of_whole_run();
-  std::printf("sweep job: %zu platform calls from %zu call sites\n", calls.size(),
-              call_sites(calls));
+  if (std::getenv("FVSORT_SWEEP_SHOW_ALL") != nullptr) {
+    std::printf("%s", outcome.console.c_str());
+    for (const CallRecord& call : calls)
+      std::printf("%s %s\n", call_name(call.call), call.path.c_str());
+  }
+  const std::vector<CallRecord>& named = calls_of_whole_run(Disk::NamedTemporaries);
+  std::printf(
+      "sweep job: %zu platform calls from %zu call sites; %zu from %zu with named "
+      "temporaries\n",
+      calls.size(), call_sites(calls), named.size(), call_sites(named));
 }
 
 enum class Sweep { FailOnce, Crash, PowerLoss, PowerLossDeletionsWritten };
@@ -50,31 +61,103 @@ struct SweepFigures {
   int points = 0, runs = 0, power_losses = 0, undone = 0, duplicates = 0;
 };
 
-// Fails call index as the sweep says, checks, runs the job again, checks.
-std::vector<std::string> try_point(std::uint64_t index, Sweep sweep,
-                                   SweepFigures* figures, std::string* console) {
-  const CallRecord& call = calls_of_whole_run()[index];
-  SweepFolder folder;
+// What the failing run left: the faults found, its console, the changes a
+// power loss undid and the copies found twice.
+struct FirstRun {
+  std::vector<std::string> faults;
+  std::string console;
+  int undone = 0;
+  int duplicates = 0;
+};
+
+// Runs the job with call index failing as the sweep says, then (for a power
+// loss) undoes what no flush covered, and checks what stands.
+FirstRun run_failing(const SweepFolder& folder, Disk disk, std::uint64_t index,
+                     Sweep sweep) {
+  FirstRun run;
   folder.prepare();
   fail_calls_at(index, EIO, sweep != Sweep::FailOnce);
-  const RunOutcome first = run_job(folder.root(), index);
-  ++figures->runs;
-  *console = first.console;
-  std::vector<std::string> faults =
-      check_reported_failure(first, call.call, sweep != Sweep::FailOnce);
+  const RunOutcome outcome = run_job(folder.root(), index);
+  run.console = outcome.console;
+  run.faults = check_reported_failure(outcome, calls_of_whole_run(disk)[index].call,
+                                      sweep != Sweep::FailOnce);
   if (sweep == Sweep::PowerLoss || sweep == Sweep::PowerLossDeletionsWritten) {
-    figures->undone +=
+    run.undone =
         simulate_power_loss(sweep == Sweep::PowerLoss ? PowerLossOrder::NothingWritten
                                                       : PowerLossOrder::DeletionsWritten);
-    ++figures->power_losses;
     for (const std::string& problem : storage_journal_problems()) {
-      faults.push_back("power loss: " + problem);
+      run.faults.push_back("power loss: " + problem);
     }
   }
-  for (const std::string& fault :
-       check_folders_after(folder.root(), false, &figures->duplicates)) {
-    faults.push_back(fault);
+  for (const std::string& fault : check_folders_after(
+           folder.root(), false, disk == Disk::NamedTemporaries, &run.duplicates)) {
+    run.faults.push_back(fault);
   }
+  return run;
+}
+
+// A crash ends the process: what fvsort keeps in memory is gone, so the run
+// that crashes is made in a child process, which reports back through a pipe.
+FirstRun run_crashing(const SweepFolder& folder, Disk disk, std::uint64_t index,
+                      Sweep sweep) {
+  int ends[2];
+  if (pipe(ends) != 0) return {{"no pipe for the crashing run"}, "", 0, 0};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    const FirstRun run = run_failing(folder, disk, index, sweep);
+    std::string report = std::to_string(run.undone) + " " +
+                         std::to_string(run.duplicates) + " " +
+                         std::to_string(run.faults.size()) + "\n";
+    for (const std::string& fault : run.faults) report += fault + "\n";
+    report += run.console;
+    for (std::size_t at = 0; at < report.size();) {
+      const ssize_t put = write(ends[1], report.data() + at, report.size() - at);
+      if (put <= 0) break;
+      at += static_cast<std::size_t>(put);
+    }
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string report;
+  char block[4096];
+  for (ssize_t got; (got = read(ends[0], block, sizeof block)) > 0;) {
+    report.append(block, static_cast<std::size_t>(got));
+  }
+  close(ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  FirstRun run;
+  if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    run.faults.push_back("the crashing run's process failed");
+    return run;
+  }
+  std::size_t count = 0, line = report.find('\n');
+  std::sscanf(report.c_str(), "%d %d %zu", &run.undone, &run.duplicates, &count);
+  for (std::size_t i = 0; i < count && line != std::string::npos; ++i) {
+    const std::size_t end = report.find('\n', line + 1);
+    run.faults.push_back(report.substr(line + 1, end - line - 1));
+    line = end;
+  }
+  run.console = line == std::string::npos ? "" : report.substr(line + 1);
+  return run;
+}
+
+// Fails call index as the sweep says, checks, runs the job again, checks.
+std::vector<std::string> try_point(Disk disk, std::uint64_t index, Sweep sweep,
+                                   SweepFigures* figures, std::string* console) {
+  SweepFolder folder(disk);
+  const FirstRun first = sweep == Sweep::FailOnce
+                             ? run_failing(folder, disk, index, sweep)
+                             : run_crashing(folder, disk, index, sweep);
+  ++figures->runs;
+  if (sweep == Sweep::PowerLoss || sweep == Sweep::PowerLossDeletionsWritten) {
+    ++figures->power_losses;
+  }
+  figures->undone += first.undone;
+  figures->duplicates += first.duplicates;
+  *console = first.console;
+  std::vector<std::string> faults = first.faults;
   folder.prepare();
   const RunOutcome again = run_job(folder.root());
   ++figures->runs;
@@ -83,7 +166,7 @@ std::vector<std::string> try_point(std::uint64_t index, Sweep sweep,
     *console += "--- the run after it:\n" + again.console;
   }
   for (const std::string& fault :
-       check_folders_after(folder.root(), true, &figures->duplicates)) {
+       check_folders_after(folder.root(), true, false, &figures->duplicates)) {
     faults.push_back("after the run again: " + fault);
   }
   stop_storage_journal();
@@ -91,21 +174,24 @@ std::vector<std::string> try_point(std::uint64_t index, Sweep sweep,
   return faults;
 }
 
-void sweep_slice(int slice, Sweep sweep, const char* what) {
+void sweep_slice(int slice, Sweep sweep, const char* what, Disk disk = Disk::Unnamed) {
   const auto started = std::chrono::steady_clock::now();
-  const std::vector<CallRecord>& calls = calls_of_whole_run();
+  const std::vector<CallRecord>& calls = calls_of_whole_run(disk);
   ASSERT_GT(calls.size(), 100u);
   SweepFigures figures;
   std::vector<std::uint64_t> failing;
   std::string shown;
   for (std::uint64_t index = static_cast<std::uint64_t>(slice); index < calls.size();
        index += kSweepSlices) {
+    const char* only = std::getenv("FVSORT_SWEEP_ONLY");
+    if (only != nullptr && std::strtoull(only, nullptr, 10) != index) continue;
     ++figures.points;
     std::string console;
-    const std::vector<std::string> faults = try_point(index, sweep, &figures, &console);
+    const std::vector<std::string> faults =
+        try_point(disk, index, sweep, &figures, &console);
     if (faults.empty()) continue;
     if (failing.size() < 3 || std::getenv("FVSORT_SWEEP_SHOW_ALL") != nullptr)
-      shown += describe_point(index, faults, console) + "\n";
+      shown += describe_point(disk, index, faults, console) + "\n";
     failing.push_back(index);
   }
   const double seconds =
@@ -145,6 +231,24 @@ TEST_P(PosixFailureSweep, PowerLossWithTheDeletionsWrittenAtEveryCallLosesNothin
   sweep_slice(GetParam(), Sweep::PowerLossDeletionsWritten,
               "power loss with the deletions written at every call");
 }
+
+// On a file system without unnamed files, pending files are named
+// temporaries; those a crash leaves are removed by the next run.
+class PosixNamedTemporarySweep : public ::testing::TestWithParam<int> {};
+
+TEST_P(PosixNamedTemporarySweep, CrashAtEveryCallLeavesNothingAfterTheNextRun) {
+  sweep_slice(GetParam(), Sweep::Crash, "named temporaries, crash at every call",
+              Disk::NamedTemporaries);
+}
+
+TEST_P(PosixNamedTemporarySweep, PowerLossAtEveryCallLosesNothing) {
+  sweep_slice(GetParam(), Sweep::PowerLossDeletionsWritten,
+              "named temporaries, power loss with the deletions written at every call",
+              Disk::NamedTemporaries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, PosixNamedTemporarySweep,
+                         ::testing::Range(0, kSweepSlices), slice_name);
 
 INSTANTIATE_TEST_SUITE_P(Calls, PosixFailureSweep, ::testing::Range(0, kSweepSlices),
                          slice_name);

@@ -96,6 +96,7 @@ Scenario make_scenario() {
                     ack_d = feedback("D1");
   const std::string gamma = invoice("Gamma Oy", "20240301");
   const std::string delta = invoice("Delta Oy", "20240401");
+  const std::string epsilon = invoice("Epsilon Oy", "20240501");
   s.sources = {
       source("a-envelopes.xml",
              {kShortEnvelope, acme, "\r\n", kShortEnvelope, ack_a, "\r\n", kShortEnvelope,
@@ -112,6 +113,8 @@ Scenario make_scenario() {
              {}),
       source("far.xml", {delta, "\r\n", ack_d},
              {expected(kInvoices, delta), expected(kFeedback, ack_d)}),
+      source("mounted.xml", {kShortEnvelope, epsilon, "\r\n"},
+             {expected(kInvoices, epsilon)}),
       source("notes.doc", {"not a delivery\n"}, {}),
   };
   for (const ScenarioSource& each : s.sources) s.files["in/" + each.name] = each.bytes;
@@ -121,6 +124,7 @@ Scenario make_scenario() {
       "an invoice filed before\r\n";
   s.files[kLog] = "the log of the previous run\r\n";
   s.other_file_system = "in/far.xml";
+  s.other_mount = "in/mounted.xml";
   return s;
 }
 
@@ -145,6 +149,13 @@ Tree read_tree(const std::string& root) {
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+// A named temporary of a pending file: "~fvsort-<process>-<n>.tmp".
+bool is_temporary(const std::string& path) {
+  const std::string name = path.substr(path.rfind('/') + 1);
+  return name.rfind("~fvsort-", 0) == 0 && name.size() > 12 &&
+         name.compare(name.size() - 4, 4, ".tmp") == 0;
 }
 
 bool is_test_file(const std::string& path) {
@@ -202,6 +213,10 @@ std::vector<std::string> lines_of(const std::string& text) {
 std::set<int> statuses_of(FaultCall call) {
   switch (call) {
     case FaultCall::Open:  // the parameter file and the log: no error
+    case FaultCall::OpenUnnamed:
+    case FaultCall::Truncate:  // the log and the write test's file
+    case FaultCall::Fstat:
+    case FaultCall::Lock:
       return {0, 5, 6, 7};
     case FaultCall::Read:  // a name value that cannot be read: no error
     case FaultCall::Seek:
@@ -262,12 +277,15 @@ RunOutcome run_job(const std::string& root, std::uint64_t fault_index) {
 }
 
 std::vector<std::string> check_folders_after(const std::string& root, bool complete,
+                                             bool temporaries_may_stand,
                                              int* duplicates) {
   const Scenario& s = scenario();
   const Tree after = read_tree(root);
   std::vector<std::string> faults;
   for (const auto& [path, bytes] : after.files) {
-    if (is_leftover(path, complete)) faults.push_back("leftover file " + path);
+    if (is_leftover(path, complete) && !(temporaries_may_stand && is_temporary(path))) {
+      faults.push_back("leftover file " + path);
+    }
   }
   std::set<std::string> leaving;  // sources that may leave the source folder
   for (const ScenarioSource& each : s.sources) {
@@ -384,11 +402,12 @@ std::vector<std::string> check_reported_failure(const RunOutcome& outcome, Fault
 
 const char* call_name(FaultCall call) {
   static const char* const kNames[] = {
-      "open",         "read",    "write",    "lseek",
-      "fsync/syncfs", "close",   "stat",     "lstat",
-      "mkdir",        "unlink",  "link",     "rename",
-      "opendir",      "readdir", "closedir", "replacing rename",
-      "terminal"};
+      "open",         "read",         "write",    "lseek",
+      "fsync/syncfs", "close",        "stat",     "lstat",
+      "mkdir",        "unlink",       "link",     "rename",
+      "opendir",      "readdir",      "closedir", "replacing rename",
+      "terminal",     "open unnamed", "flock",    "ftruncate",
+      "fstat"};
   static_assert(sizeof kNames / sizeof kNames[0] == kFaultCallCount, "a name per kind");
   return kNames[static_cast<int>(call)];
 }

@@ -38,6 +38,8 @@ struct Scenario {
   std::map<std::string, std::string> files;
   /// The source that lies on another file system (relative path).
   std::string other_file_system;
+  /// The source reached through another mount of the run's file system.
+  std::string other_mount;
 };
 
 const Scenario& scenario();
@@ -61,12 +63,13 @@ RunOutcome run_job(const std::string& root, std::uint64_t fault_index = UINT64_M
 /// Checks the folders after a run: every source is in the source folder
 /// byte for byte or archived whole with each of its messages complete in its
 /// output folder (with complete, every source that has messages must be
-/// filed and gone); no file is partial, temporary or foreign; every file that
-/// stood before the run (but sources that left and the log) is unchanged.
-/// Returns one text per fault found, and adds to duplicates the message
-/// files and archive copies that stand more than once.
+/// filed and gone); no file is partial, temporary or foreign (but, with
+/// temporaries_may_stand, the named temporaries a crash left, which the next
+/// run removes); every file that stood before the run (but sources that left
+/// and the log) is unchanged. Returns one text per fault found, and adds to
+/// duplicates the message files and archive copies that stand more than once.
 std::vector<std::string> check_folders_after(const std::string& root, bool complete,
-                                             int* duplicates);
+                                             bool temporaries_may_stand, int* duplicates);
 
 /// Checks a run's exit status and console against the failure tables for a
 /// run in which a call of kind `call` failed (or, with from_then_on, every
