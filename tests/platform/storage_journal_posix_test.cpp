@@ -1,7 +1,5 @@
 // Tests of the storage journal of the POSIX crash tests: after a simulated
 // power loss the folders hold exactly what a flush covered.
-#include "platform/storage_journal.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +13,7 @@
 
 #include "platform/platform_faulty.h"
 #include "platform/posix_calls.h"
+#include "platform/storage_journal.h"
 #include "support/temp_folder.h"
 
 namespace fvsort::test {
