@@ -133,7 +133,7 @@ ResultCode ensure_folder(const FolderParameter& folder) {
   }
   join_folder_name(folder.value, length, kTestFileName, path);
   FileHandle test_file;
-  if (!open_for_writing(path, &test_file)) {
+  if (!open_own_file(path, &test_file)) {
     report_folder_failure(last_error_text(), kMsgTestFileFailed, path);
     return kFolderNotWritable;
   }

@@ -11,6 +11,7 @@ struct FaultPlan {
   std::vector<Fault> faults;
   std::vector<int> seen;  // matching calls met so far, per fault
   std::uint64_t counts[kFaultCallCount] = {};
+  std::vector<std::string> log;
   bool (*taken)(const char*) = nullptr;
   std::string* console = nullptr;
 };
@@ -41,6 +42,13 @@ bool planned_failure(FaultCall call, const char* path, int* error) {
   return false;
 }
 
+void log_call(const char* what, const char* path, const char* second) {
+  std::string line = what;
+  line.append(" ").append(path != nullptr ? path : "?");
+  if (second != nullptr) line.append(" -> ").append(second);
+  plan().log.push_back(line);
+}
+
 bool looks_taken(const char* path) {
   return plan().taken != nullptr && plan().taken(path);
 }
@@ -63,12 +71,15 @@ void capture_console(std::string* sink) {
   plan().console = sink;
 }
 
+const std::vector<std::string>& call_log() { return plan().log; }
+
 std::uint64_t call_count(FaultCall call) { return plan().counts[static_cast<int>(call)]; }
 
 void reset_faults() {
   FaultPlan& p = plan();
   p.faults.clear();
   p.seen.clear();
+  p.log.clear();
   p.taken = nullptr;
   p.console = nullptr;
   for (auto& count : p.counts) count = 0;

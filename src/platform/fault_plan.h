@@ -15,6 +15,10 @@ namespace fvsort {
 /// which the caller leaves where its platform keeps errors.
 bool planned_failure(FaultCall call, const char* path, int* error);
 
+/// Adds the line "<what> <path>" (or "<what> <path> -> <second>") to the
+/// log of call_log(); a missing path is written "?".
+void log_call(const char* what, const char* path, const char* second = nullptr);
+
 /// True when the hook of set_taken_hook() makes path look taken.
 bool looks_taken(const char* path);
 

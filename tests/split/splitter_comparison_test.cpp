@@ -10,6 +10,7 @@
 #include "names/name_memory.h"
 #include "names/output_naming.h"
 #include "output/encoding_label.h"
+#include "output/publication.h"
 #include "output/transfer_buffer.h"
 #include "platform/platform_faulty.h"
 #include "report/report.h"
@@ -115,9 +116,12 @@ void compare_on_random_files(std::uint32_t seed, int files,
     reset_name_memory();
     ASSERT_TRUE(open_source(&stream, path.c_str()));
     int count = -1;
+    start_publication(1024);
     const ResultCode result = split_source_file(&parameters, &stream, size, &count);
     close_source(&stream);
+    const ResultCode published = flush_publication();
     capture_console(nullptr);
+    ASSERT_EQ(published, kSuccess) << "seed " << seed << " file " << i;
 
     ASSERT_EQ(result, expected_result) << "seed " << seed << " file " << i;
     ASSERT_EQ(count, expected_count) << "seed " << seed << " file " << i;
