@@ -37,9 +37,17 @@ const WindowsCalls& real() { return real_windows_calls(); }
 HANDLE faulty_create_file(const char* path, DWORD access, DWORD share, DWORD disposition,
                           DWORD flags) {
   int error;
-  if (should_fail(FaultCall::Open, path, &error)) return INVALID_HANDLE_VALUE;
+  // A pending file is a hidden temporary.
+  const bool pending = (flags & FILE_ATTRIBUTE_TEMPORARY) != 0;
+  if (should_fail(pending ? FaultCall::OpenUnnamed : FaultCall::Open, path, &error)) {
+    return INVALID_HANDLE_VALUE;
+  }
   const HANDLE handle = real().create_file(path, access, share, disposition, flags);
-  if (handle != INVALID_HANDLE_VALUE) open_paths()[handle] = path;
+  if (handle != INVALID_HANDLE_VALUE) {
+    open_paths()[handle] = path;
+    if (pending) log_call("tmpfile", path);
+    if (disposition == CREATE_NEW && !pending) log_call("create", path);
+  }
   return handle;
 }
 
@@ -82,6 +90,45 @@ BOOL faulty_close_handle(HANDLE file) {
   return closed;
 }
 
+BOOL faulty_set_end_of_file(HANDLE file) {
+  int error;
+  if (should_fail(FaultCall::Truncate, path_of(file), &error)) return FALSE;
+  return real().set_end_of_file(file);
+}
+
+BOOL faulty_query_handle(HANDLE file, PathStatus* status) {
+  int error;
+  if (should_fail(FaultCall::Fstat, path_of(file), &error)) return FALSE;
+  return real().query_handle(file, status);
+}
+
+BOOL faulty_set_delete_on_close(HANDLE file, BOOL delete_file) {
+  int error;
+  if (should_fail(FaultCall::Unlink, path_of(file), &error)) return FALSE;
+  return real().set_delete_on_close(file, delete_file);
+}
+
+BOOL faulty_rename_by_handle(HANDLE file, const char* path) {
+  int error;
+  if (should_fail(FaultCall::Link, path, &error)) return FALSE;
+  const BOOL renamed = real().rename_by_handle(file, path);
+  if (renamed) {
+    log_call("link", path);
+    open_paths()[file] = path;
+  }
+  return renamed;
+}
+
+HANDLE faulty_create_mutex(const char* name) {
+  int error;
+  if (should_fail(FaultCall::Lock, name, &error)) return nullptr;
+  return real().create_mutex(name);
+}
+
+DWORD faulty_wait_for_object(HANDLE object, DWORD milliseconds) {
+  return real().wait_for_object(object, milliseconds);
+}
+
 BOOL faulty_query_status(const char* path, PathStatus* status) {
   int error;
   if (should_fail(FaultCall::Stat, path, &error)) return FALSE;
@@ -104,13 +151,17 @@ BOOL faulty_create_directory(const char* path) {
 BOOL faulty_delete_file(const char* path) {
   int error;
   if (should_fail(FaultCall::Unlink, path, &error)) return FALSE;
-  return real().delete_file(path);
+  const BOOL deleted = real().delete_file(path);
+  if (deleted) log_call("unlink", path);
+  return deleted;
 }
 
 BOOL faulty_move_file(const char* from, const char* to) {
   int error;
   if (should_fail(FaultCall::Rename, to, &error)) return FALSE;
-  return real().move_file(from, to);
+  const BOOL moved = real().move_file(from, to);
+  if (moved) log_call("rename", from, to);
+  return moved;
 }
 
 HANDLE faulty_find_first_file(const char* pattern, WIN32_FIND_DATAA* entry) {
@@ -150,6 +201,12 @@ void install_faulty_calls() {
   calls.set_file_pointer = faulty_set_file_pointer;
   calls.flush_file_buffers = faulty_flush_file_buffers;
   calls.close_handle = faulty_close_handle;
+  calls.set_end_of_file = faulty_set_end_of_file;
+  calls.query_handle = faulty_query_handle;
+  calls.set_delete_on_close = faulty_set_delete_on_close;
+  calls.rename_by_handle = faulty_rename_by_handle;
+  calls.create_mutex = faulty_create_mutex;
+  calls.wait_for_object = faulty_wait_for_object;
   calls.query_status = faulty_query_status;
   calls.get_file_attributes = faulty_get_file_attributes;
   calls.create_directory = faulty_create_directory;
