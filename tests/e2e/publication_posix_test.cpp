@@ -204,11 +204,17 @@ TEST(RunsAtOnce, HandleEverySourceOnceAndKeepOneWholeLog) {
     }
     EXPECT_EQ(list_tree(folder / "Incoming material/Archive").size(), job.sources.size())
         << when;
-    // The log is the whole log of one of the two runs.
-    const std::string log = read_bytes(folder / "Invoices/Log.txt");
+    // The log is the whole log of one of the two runs; a run that met no
+    // other and found nothing left to report removes it, as any run that
+    // reports nothing does.
     const std::string first_log = as_log(read_bytes(folder / "first.txt"));
     const std::string second_log = as_log(read_bytes(folder / "second.txt"));
-    EXPECT_TRUE(log == first_log || log == second_log) << when << "\n" << log;
+    if (fs::exists(folder / "Invoices/Log.txt")) {
+      const std::string log = read_bytes(folder / "Invoices/Log.txt");
+      EXPECT_TRUE(log == first_log || log == second_log) << when << "\n" << log;
+    } else {
+      EXPECT_TRUE(first_log.empty() || second_log.empty()) << when;
+    }
     const std::string waiting =
         "Another run is handling this source folder; waiting for it to end.\r\n";
     // At most one waits: the other, or neither when they never met.
