@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "names/name_memory.h"
 #include "parameters/folder_checks.h"
 #include "parameters/name_template.h"
 #include "parameters/parameter_defaults.h"
@@ -11,7 +12,6 @@
 #include "platform/platform.h"
 #include "report/report.h"
 #include "sources/source_batch.h"
-#include "names/name_memory.h"
 
 namespace fvsort {
 namespace {
@@ -61,43 +61,9 @@ const char* const kUsage[] = {
 ResultCode run_phases(RunParameters* parameters, int argc, char** argv) {
   ResultCode result = join_parameter_file_name(argc, argv, parameters->ParameterFileName);
   if (result == kSuccess) result = read_parameter_file(parameters);
+  if (result == kSuccess) result = check_settings(parameters);
+  if (result == kSuccess) result = ensure_folders(*parameters);
   if (result != kSuccess) return result;
-  apply_defaults(parameters);
-  result = check_folders(parameters);
-  if (result == kSuccess) result = check_source_patterns(*parameters);
-  if (result != kSuccess) return result;
-
-  struct {
-    NameTemplate* name_template;
-    const char* keyword;
-  } const templates[] = {
-      {&parameters->FinvoiceFileName, "FinvoiceFileName"},
-      {&parameters->FinvoiceReceiverInfoFileName, "FinvoiceReceiverInfoFileName"},
-  };
-  for (const auto& entry : templates) {
-    result = check_name_template(entry.name_template);
-    if (result == kSuccess) result = split_name_template(entry.name_template);
-    if (result != kSuccess) {
-      report(kMsgParameterFaulty, entry.keyword, false, false);
-      return result;
-    }
-  }
-
-  // Each default archive folder lies inside the folder ensured just before it.
-  const FolderParameter* const folders[] = {
-      &parameters->SourceFolder,
-      &parameters->SourceArchiveFolder,
-      &parameters->FinvoiceFolder,
-      &parameters->FinvoiceArchiveFolder,
-      &parameters->FinvoiceackFolder,
-      &parameters->FinvoiceackArchiveFolder,
-      &parameters->FinvoiceReceiverInfoFolder,
-      &parameters->FinvoiceReceiverInfoArchiveFolder,
-  };
-  for (const FolderParameter* folder : folders) {
-    result = ensure_folder(*folder);
-    if (result != kSuccess) return result;
-  }
 
   for (int i = 0; i < parameters->SourceFileCount; ++i) {
     result = process_source_pattern(parameters, parameters->SourceFiles[i]);
@@ -149,6 +115,50 @@ ResultCode check_source_patterns(const RunParameters& parameters) {
       report(kMsgParameterFaulty, "SourceFiles", false, false);
       return kParameterFaulty;
     }
+  }
+  return kSuccess;
+}
+
+ResultCode check_settings(RunParameters* parameters) {
+  apply_defaults(parameters);
+  ResultCode result = check_folders(parameters);
+  if (result == kSuccess) result = check_source_patterns(*parameters);
+  if (result != kSuccess) return result;
+
+  struct {
+    NameTemplate* name_template;
+    const char* keyword;
+  } const templates[] = {
+      {&parameters->FinvoiceFileName, "FinvoiceFileName"},
+      {&parameters->FinvoiceReceiverInfoFileName, "FinvoiceReceiverInfoFileName"},
+  };
+  for (const auto& entry : templates) {
+    result = check_name_template(entry.name_template);
+    if (result == kSuccess) result = split_name_template(entry.name_template);
+    if (result != kSuccess) {
+      report(kMsgParameterFaulty, entry.keyword, false, false);
+      return result;
+    }
+  }
+  return kSuccess;
+}
+
+std::array<const FolderParameter*, 8> folders_in_order(const RunParameters& parameters) {
+  // Each default archive folder lies inside the folder just before it.
+  return {&parameters.SourceFolder,
+          &parameters.SourceArchiveFolder,
+          &parameters.FinvoiceFolder,
+          &parameters.FinvoiceArchiveFolder,
+          &parameters.FinvoiceackFolder,
+          &parameters.FinvoiceackArchiveFolder,
+          &parameters.FinvoiceReceiverInfoFolder,
+          &parameters.FinvoiceReceiverInfoArchiveFolder};
+}
+
+ResultCode ensure_folders(const RunParameters& parameters) {
+  for (const FolderParameter* folder : folders_in_order(parameters)) {
+    const ResultCode result = ensure_folder(*folder);
+    if (result != kSuccess) return result;
   }
   return kSuccess;
 }

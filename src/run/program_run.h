@@ -3,6 +3,8 @@
 #ifndef FVSORT_RUN_PROGRAM_RUN_H_
 #define FVSORT_RUN_PROGRAM_RUN_H_
 
+#include <array>
+
 #include "parameters/run_parameters.h"
 #include "report/result_code.h"
 
@@ -21,6 +23,21 @@ ResultCode join_parameter_file_name(int argc, const char* const* argv, char* nam
 /// or more: reports "Parameter is faulty or missing: " with "SourceFiles"
 /// and returns 3. Else 0. SourceFolder's length must be set.
 ResultCode check_source_patterns(const RunParameters& parameters);
+
+/// The start-up checks of the settings read from the parameter file: the
+/// defaults applied, then the folders, the source patterns and the two
+/// templates checked, in that order (the templates split into their element
+/// paths). Returns 0, or 3 after reporting the first faulty setting.
+ResultCode check_settings(RunParameters* parameters);
+
+/// The eight folders in the order in which they are made sure of, each
+/// parent before the folders inside it by default.
+std::array<const FolderParameter*, 8> folders_in_order(const RunParameters& parameters);
+
+/// Makes sure that each of the eight folders of checked settings exists and
+/// accepts a new file, in their fixed order (see ensure_folder). Returns 0 or
+/// the code of the first failure (4 or 5), which has been reported.
+ResultCode ensure_folders(const RunParameters& parameters);
 
 /// Runs fvsort with the command line's words (argv[0] is the program's own
 /// name) and returns the run's result code, the exit status. A sole

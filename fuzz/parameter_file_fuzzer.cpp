@@ -1,0 +1,169 @@
+// The parameter file reader and the start-up checks on a parameter file made
+// of the fuzzed bytes. Whatever the file holds, the run either stops with 3
+// and a report, or goes on with settings that keep every promise the rest of
+// the run relies on: folders of 1 to 240 characters ending with '/', no two
+// equal, patterns without a folder part that fit the path limit, templates of
+// 1 to 11 element paths of at most 100 characters. Folders that stay inside
+// the work folder are then really created and tested; for any other the
+// creation and the test file fail by injection, so nothing outside changes.
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "fuzz_support.h"
+#include "parameters/parameter_file.h"
+#include "parameters/run_parameters.h"
+#include "platform/platform_faulty.h"
+#include "run/program_run.h"
+
+namespace fvsort::fuzzing {
+namespace {
+
+bool same_text_nocase(const char* a, const char* b) {
+  const std::size_t length = std::strlen(a);
+  return length == std::strlen(b) &&
+         match_prefix_nocase(a, b) == static_cast<int>(length);
+}
+
+// Checks what the checked settings promise; returns what is broken, or "".
+std::string broken_promise(const RunParameters& parameters) {
+  const auto folders = folders_in_order(parameters);
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const FolderParameter& folder = *folders[i];
+    const std::string value(folder.value);
+    if (folder.length < 1 || folder.length > kMaxFolderLength ||
+        value.size() != static_cast<std::size_t>(folder.length) || value.back() != '/' ||
+        value.find('\\') != std::string::npos) {
+      return "folder " + std::to_string(i) + " '" + printable(value) + "' length " +
+             std::to_string(folder.length);
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (same_text_nocase(folders[j]->value, folder.value)) {
+        return "folders " + std::to_string(j) + " and " + std::to_string(i) + " equal";
+      }
+    }
+  }
+  if (parameters.SourceFileCount < 1 || parameters.SourceFileCount > kMaxPatterns) {
+    return "pattern count " + std::to_string(parameters.SourceFileCount);
+  }
+  for (int i = 0; i < parameters.SourceFileCount; ++i) {
+    const std::string pattern(parameters.SourceFiles[i]);
+    if (pattern.empty() || pattern.find_first_of("/\\") != std::string::npos ||
+        static_cast<std::size_t>(parameters.SourceFolder.length) + pattern.size() >=
+            static_cast<std::size_t>(kMaxParameterFileNameLength)) {
+      return "pattern '" + printable(pattern) + "'";
+    }
+  }
+  for (const NameTemplate* name_template :
+       {&parameters.FinvoiceFileName, &parameters.FinvoiceReceiverInfoFileName}) {
+    if (name_template->component_count < 1 ||
+        name_template->component_count > kMaxComponents) {
+      return "template of " + std::to_string(name_template->component_count) + " paths";
+    }
+    for (int i = 0; i < name_template->component_count; ++i) {
+      const int start = name_template->component_starts[i];
+      if (start < 0 || start >= kTemplateCapacity) return "template path outside";
+      const std::string path(name_template->text + start);
+      if (path.empty() || path.size() > 100 || path.find('+') != std::string::npos) {
+        return "template path '" + printable(path) + "'";
+      }
+    }
+  }
+  for (const Switch value : {parameters.ShowInfo, parameters.ChangeEncoding}) {
+    if (value != kSwitchNotGiven && value != kSwitchNo && value != kSwitchYes) {
+      return "switch " + std::to_string(value);
+    }
+  }
+  const std::string log_path(parameters.LogPath);
+  if (!log_path.empty() &&
+      log_path != std::string(parameters.FinvoiceFolder.value) + "Log.txt") {
+    return "log path '" + printable(log_path) + "'";
+  }
+  return "";
+}
+
+// True when every folder lies below the current folder by its text: no
+// leading '/', no ".." anywhere.
+bool stays_inside(const RunParameters& parameters) {
+  for (const FolderParameter* folder : folders_in_order(parameters)) {
+    const std::string value(folder->value);
+    if (value.empty() || value[0] == '/' || value.find("..") != std::string::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+}  // namespace fvsort::fuzzing
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace fvsort;
+  using namespace fvsort::fuzzing;
+  namespace fs = std::filesystem;
+  static const std::string file = work_folder() + "/Param.txt";
+  static const std::string run_folder = work_folder() + "/run";
+  write_file(file, data, size);
+  std::error_code ignored;
+  fs::remove_all(run_folder, ignored);
+  fs::create_directory(run_folder, ignored);
+  // Relative folders are made in the run folder; libFuzzer's own files are
+  // written relative to the folder it was started in, restored at the end.
+  static const fs::path started_in = fs::current_path();
+  std::error_code error;
+  fs::current_path(run_folder, error);
+  check(!error, "cannot enter", run_folder);
+  struct BackHome {
+    ~BackHome() {
+      std::error_code ignored_here;
+      fs::current_path(started_in, ignored_here);
+    }
+  } back_home;
+
+  static RunParameters parameters;
+  parameters = RunParameters();
+  std::memcpy(parameters.ParameterFileName, file.c_str(), file.size() + 1);
+  std::string console;
+  reset_faults();
+  capture_console(&console);
+  ResultCode result = read_parameter_file(&parameters);
+  const bool read_ok = result == kSuccess;
+  if (read_ok) result = check_settings(&parameters);
+  check(result == kSuccess || result == kParameterFaulty, "unexpected result",
+        std::to_string(result) + " console '" + printable(console) + "'");
+  check((result == kSuccess) == console.empty(),
+        "a stop without a report, or a report without a stop",
+        std::to_string(result) + (read_ok ? " from the checks" : " from reading") +
+            " console '" + printable(console) + "'");
+  if (result != kSuccess) {
+    reset_faults();
+    return 0;
+  }
+  const std::string broken = broken_promise(parameters);
+  check(broken.empty(), "checked settings break a promise", broken);
+
+  const bool inside = stays_inside(parameters);
+  if (!inside) {
+    add_fault({FaultCall::Mkdir, "", EACCES});
+    add_fault({FaultCall::Open, "", EACCES});
+  }
+  result = ensure_folders(parameters);
+  reset_faults();
+  check(result == kSuccess || result == kFolderFailed || result == kFolderNotWritable,
+        "unexpected folder result", std::to_string(result));
+  check(inside || result != kSuccess, "a folder outside was accepted", console);
+  check((result == kSuccess) == console.empty(),
+        "a folder failure without a report, or a report without a failure",
+        std::to_string(result) + " console '" + printable(console) + "'");
+  if (result == kSuccess) {
+    for (const FolderParameter* folder : folders_in_order(parameters)) {
+      const std::string path = folder->value;
+      check(fs::is_directory(path, ignored), "an accepted folder is missing", path);
+      check(!fs::exists(path + "_T_E_S_T._X_", ignored), "the test file was left", path);
+    }
+  }
+  return 0;
+}
