@@ -124,13 +124,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     compare_read(&streams, read.path, first, last, read.capacity, read.step.read_skip);
   }
   // Then the values of the elements that stand in the content, as the names
-  // of messages are composed: each of a few names alone and below the one
-  // before it, read from the whole content.
+  // of messages are composed: each of a few names alone, below the one before
+  // it and with a separator behind it, read from the whole content.
   const std::vector<std::string> names =
       tag_names_in(content, names_from % (content.size() + 1), 5);
   for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string separator = i % 2 == 0 ? "/" : "\\";
+    const std::string above = i > 0 ? names[i - 1] : "A";
     for (const std::string& path :
-         {names[i], i > 0 ? names[i - 1] + "/" + names[i] : std::string("A/B")}) {
+         {names[i], above + separator + names[i], names[i] + separator}) {
       compare_read(&streams, path, base,
                    base + static_cast<std::int32_t>(content.size()) - 1, sweep_capacity,
                    -1);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "platform/platform_faulty.h"
 
@@ -31,9 +32,9 @@ const std::string& work_folder() {
   if (std::getenv("TMPDIR") == nullptr && fs::is_directory("/dev/shm", error)) {
     parent = "/dev/shm";
   }
+  std::random_device random;
   for (int attempt = 0;; ++attempt) {
-    const fs::path candidate = parent / ("fvsort-fuzz-" + std::to_string(std::rand()) +
-                                         "-" + std::to_string(attempt));
+    const fs::path candidate = parent / ("fvsort-fuzz-" + std::to_string(random()));
     if (fs::create_directory(candidate, error)) {
       g_work_folder = candidate.string();
       break;
