@@ -25,7 +25,7 @@ constexpr std::int64_t kContentSize = 8 * 1024 * 1024;
 constexpr char kAbsentName[] = "FinvoiceReceiverInfo";
 
 std::string read_sample(const char* name) {
-  std::ifstream in(testing::samples_folder() + "/" + name, std::ios::binary);
+  std::ifstream in(test::samples_folder() + "/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in),
                      std::istreambuf_iterator<char>());
 }
@@ -88,7 +88,7 @@ void scan_absent(benchmark::State& state) {
 
 void BM_FindTag_Absent(benchmark::State& state) { scan_absent<find_tag>(state); }
 void BM_FindTag_Literal_Absent(benchmark::State& state) {
-  scan_absent<testing::literal_find_tag>(state);
+  scan_absent<test::literal_find_tag>(state);
 }
 
 BENCHMARK(BM_FindTag_Absent)->Unit(benchmark::kMillisecond);

@@ -9,12 +9,12 @@
 #include <random>
 #include <string>
 
+#include "names/name_memory.h"
+#include "names/output_naming.h"
+#include "names/unique_names.h"
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
 #include "platform/platform_faulty.h"
-#include "names/unique_names.h"
-#include "names/name_memory.h"
-#include "names/output_naming.h"
 
 namespace fvsort {
 namespace {

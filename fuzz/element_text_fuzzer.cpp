@@ -60,9 +60,9 @@ void compare_read(StreamPair* streams, const std::string& path, std::int32_t fir
                                     fast_value.get(), capacity, &fast_length);
   });
   const std::string literal_console = run_captured(read_skip, [&] {
-    literal_result = testing::literal_read_element_text(path.c_str(), streams->literal(),
-                                                        first, last, literal_value.get(),
-                                                        capacity, &literal_length);
+    literal_result =
+        test::literal_read_element_text(path.c_str(), streams->literal(), first, last,
+                                        literal_value.get(), capacity, &literal_length);
   });
   const std::int64_t fast_position = source_position(*streams->fast());
   const std::int64_t literal_position = source_position(*streams->literal());

@@ -65,8 +65,8 @@ ResultCode compare_search(StreamPair* streams, const std::string& name,
     fast_result = find_tag(name.c_str(), streams->fast(), first, last, &fast);
   });
   const std::string literal_console = run_captured(read_skip, [&] {
-    literal_result = testing::literal_find_tag(name.c_str(), streams->literal(), first,
-                                               last, &literal);
+    literal_result =
+        test::literal_find_tag(name.c_str(), streams->literal(), first, last, &literal);
   });
   const std::int64_t fast_position = source_position(*streams->fast());
   const std::int64_t literal_position = source_position(*streams->literal());

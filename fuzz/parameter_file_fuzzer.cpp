@@ -12,15 +12,36 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
+#include "parameters/folder_checks.h"
+#include "parameters/parameter_defaults.h"
 #include "parameters/parameter_file.h"
 #include "parameters/run_parameters.h"
+#include "parameters/settings_checks.h"
 #include "platform/platform_faulty.h"
-#include "run/program_run.h"
 
 namespace fvsort::fuzzing {
 namespace {
+
+// The eight folders in the order a run checks and makes them.
+std::vector<const FolderParameter*> folders_of(RunParameters* parameters) {
+  NamedFolder named[kFolderCount];
+  list_folders(parameters, named);
+  std::vector<const FolderParameter*> folders;
+  for (const NamedFolder& folder : named) folders.push_back(folder.folder);
+  return folders;
+}
+
+// Makes sure of the folders in their order, as a run does before its batch.
+ResultCode ensure_folders(RunParameters* parameters) {
+  for (const FolderParameter* folder : folders_of(parameters)) {
+    const ResultCode result = ensure_folder(*folder);
+    if (result != kSuccess) return result;
+  }
+  return kSuccess;
+}
 
 bool same_text_nocase(const char* a, const char* b) {
   const std::size_t length = std::strlen(a);
@@ -29,8 +50,9 @@ bool same_text_nocase(const char* a, const char* b) {
 }
 
 // Checks what the checked settings promise; returns what is broken, or "".
-std::string broken_promise(const RunParameters& parameters) {
-  const auto folders = folders_in_order(parameters);
+std::string broken_promise(RunParameters* parameters) {
+  const RunParameters& settings = *parameters;
+  const auto folders = folders_of(parameters);
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const FolderParameter& folder = *folders[i];
     const std::string value(folder.value);
@@ -46,19 +68,19 @@ std::string broken_promise(const RunParameters& parameters) {
       }
     }
   }
-  if (parameters.SourceFileCount < 1 || parameters.SourceFileCount > kMaxPatterns) {
-    return "pattern count " + std::to_string(parameters.SourceFileCount);
+  if (settings.SourceFileCount < 1 || settings.SourceFileCount > kMaxPatterns) {
+    return "pattern count " + std::to_string(settings.SourceFileCount);
   }
-  for (int i = 0; i < parameters.SourceFileCount; ++i) {
-    const std::string pattern(parameters.SourceFiles[i]);
+  for (int i = 0; i < settings.SourceFileCount; ++i) {
+    const std::string pattern(settings.SourceFiles[i]);
     if (pattern.empty() || pattern.find_first_of("/\\") != std::string::npos ||
-        static_cast<std::size_t>(parameters.SourceFolder.length) + pattern.size() >=
+        static_cast<std::size_t>(settings.SourceFolder.length) + pattern.size() >=
             static_cast<std::size_t>(kMaxParameterFileNameLength)) {
       return "pattern '" + printable(pattern) + "'";
     }
   }
   for (const NameTemplate* name_template :
-       {&parameters.FinvoiceFileName, &parameters.FinvoiceReceiverInfoFileName}) {
+       {&settings.FinvoiceFileName, &settings.FinvoiceReceiverInfoFileName}) {
     if (name_template->component_count < 1 ||
         name_template->component_count > kMaxComponents) {
       return "template of " + std::to_string(name_template->component_count) + " paths";
@@ -72,14 +94,14 @@ std::string broken_promise(const RunParameters& parameters) {
       }
     }
   }
-  for (const Switch value : {parameters.ShowInfo, parameters.ChangeEncoding}) {
+  for (const Switch value : {settings.ShowInfo, settings.ChangeEncoding}) {
     if (value != kSwitchNotGiven && value != kSwitchNo && value != kSwitchYes) {
       return "switch " + std::to_string(value);
     }
   }
-  const std::string log_path(parameters.LogPath);
+  const std::string log_path(settings.LogPath);
   if (!log_path.empty() &&
-      log_path != std::string(parameters.FinvoiceFolder.value) + "Log.txt") {
+      log_path != std::string(settings.FinvoiceFolder.value) + "Log.txt") {
     return "log path '" + printable(log_path) + "'";
   }
   return "";
@@ -87,8 +109,8 @@ std::string broken_promise(const RunParameters& parameters) {
 
 // True when every folder lies below the current folder by its text: no
 // leading '/', no ".." anywhere.
-bool stays_inside(const RunParameters& parameters) {
-  for (const FolderParameter* folder : folders_in_order(parameters)) {
+bool stays_inside(RunParameters* parameters) {
+  for (const FolderParameter* folder : folders_of(parameters)) {
     const std::string value(folder->value);
     if (value.empty() || value[0] == '/' || value.find("..") != std::string::npos) {
       return false;
@@ -131,7 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   capture_console(&console);
   ResultCode result = read_parameter_file(&parameters);
   const bool read_ok = result == kSuccess;
-  if (read_ok) result = check_settings(&parameters);
+  if (read_ok) {
+    apply_defaults(&parameters);
+    result = check_settings(&parameters);
+  }
   check(result == kSuccess || result == kParameterFaulty, "unexpected result",
         std::to_string(result) + " console '" + printable(console) + "'");
   check((result == kSuccess) == console.empty(),
@@ -142,15 +167,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reset_faults();
     return 0;
   }
-  const std::string broken = broken_promise(parameters);
+  const std::string broken = broken_promise(&parameters);
   check(broken.empty(), "checked settings break a promise", broken);
 
-  const bool inside = stays_inside(parameters);
+  const bool inside = stays_inside(&parameters);
   if (!inside) {
     add_fault({FaultCall::Mkdir, "", EACCES});
     add_fault({FaultCall::Open, "", EACCES});
   }
-  result = ensure_folders(parameters);
+  result = ensure_folders(&parameters);
   reset_faults();
   check(result == kSuccess || result == kFolderFailed || result == kFolderNotWritable,
         "unexpected folder result", std::to_string(result));
@@ -159,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "a folder failure without a report, or a report without a failure",
         std::to_string(result) + " console '" + printable(console) + "'");
   if (result == kSuccess) {
-    for (const FolderParameter* folder : folders_in_order(parameters)) {
+    for (const FolderParameter* folder : folders_of(&parameters)) {
       const std::string path = folder->value;
       check(fs::is_directory(path, ignored), "an accepted folder is missing", path);
       check(!fs::exists(path + "_T_E_S_T._X_", ignored), "the test file was left", path);

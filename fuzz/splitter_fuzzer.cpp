@@ -13,7 +13,7 @@
 namespace fvsort::fuzzing {
 namespace {
 
-std::string describe(const testing::SplitOutcome& outcome, const std::string& lines) {
+std::string describe(const test::SplitOutcome& outcome, const std::string& lines) {
   std::string text = "result " + std::to_string(outcome.result) + " count " +
                      std::to_string(outcome.count) + "\n  lines '" + printable(lines) +
                      "'";
@@ -32,16 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static RunParameters parameters;
   static SourceStream stream;
   static const std::string path = [] {
-    testing::make_run_folders(work_folder() + "/run", &parameters);
+    test::make_run_folders(work_folder() + "/run", &parameters);
     return work_folder() + "/source.xml";
   }();
   write_file(path, data, size);
   reset_faults();
   const std::string source(reinterpret_cast<const char*>(data), size);
-  testing::SplitComparison split;
-  check(testing::compare_split(&parameters, &stream, path, source, &split), "cannot open",
+  test::SplitComparison split;
+  check(test::compare_split(&parameters, &stream, path, source, &split), "cannot open",
         path);
-  testing::empty_output_folders(&parameters);
+  test::empty_output_folders(&parameters);
   const bool same = split.actual.result == split.expected.result &&
                     split.actual.count == split.expected.count &&
                     split.lines == split.expected_lines &&

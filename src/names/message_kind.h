@@ -1,3 +1,6 @@
+// src/names: the names of the files fvsort writes: the free-name search by
+// numbering, the run's memory of composed names, and message-file naming.
+//
 // The three kinds of Finvoice message, named after their root elements.
 #ifndef FVSORT_NAMES_MESSAGE_KIND_H_
 #define FVSORT_NAMES_MESSAGE_KIND_H_

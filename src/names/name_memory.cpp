@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "parameters/run_parameters.h"
 #include "names/unique_names.h"
+#include "parameters/run_parameters.h"
 
 namespace fvsort {
 namespace {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "parameters/run_parameters.h"
 #include "report/result_code.h"
 
 namespace fvsort {
@@ -15,16 +16,18 @@ constexpr int kRememberedFolders = 3;
 /// way to a new one.
 constexpr int kRememberedNamesPerFolder = 256;
 /// The longest composed name that is remembered (a longer one is searched
-/// from the start every time).
-constexpr int kMaxRememberedNameLength = 253;
+/// from the start every time): as long as a whole composed path can be.
+constexpr int kMaxRememberedNameLength = kMaxFiledPathLength;
 
 /// unique_xml_name for a composed path (folder_length bytes of folder, then
 /// name_length bytes of composed name, zero-terminated), resuming after the
 /// highest number remembered as taken for that name, and remembering the
 /// free name found as taken, since the caller creates it. Gives the name the
 /// plain search gives as long as nothing is removed from the folder during
-/// the run. Returns 0 or 9 as unique_xml_name does. Reports nothing.
-ResultCode unique_composed_name(char* path, int folder_length, int name_length);
+/// the run. Returns kSuccess or kNoFreeName as unique_xml_name
+/// does. Reports nothing.
+[[nodiscard]] ResultCode unique_composed_name(char* path, int folder_length,
+                                              int name_length);
 
 /// Forgets every folder and name (start of a run, tests).
 void reset_name_memory();

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "report/report.h"
 #include "names/name_memory.h"
+#include "report/report.h"
 #include "xmlscan/element_value_reader.h"
 
 namespace fvsort {
@@ -16,7 +16,7 @@ const NameTemplate& name_template(const RunParameters& parameters, MessageKind k
                                        : parameters.FinvoiceReceiverInfoFileName;
 }
 
-bool is_name_byte(unsigned char c) {
+bool is_file_name_byte(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
          c == '-';
 }
@@ -37,7 +37,7 @@ FolderParameter* output_folder(RunParameters* parameters, MessageKind kind) {
 
 void sanitize_name(char* text) {
   for (; *text != '\0'; ++text) {
-    if (!is_name_byte(static_cast<unsigned char>(*text))) *text = '_';
+    if (!is_file_name_byte(static_cast<unsigned char>(*text))) *text = '_';
   }
 }
 
@@ -60,11 +60,11 @@ ResultCode compose_output_name(RunParameters* parameters, MessageKind kind,
       std::int32_t length = 0;
       const ResultCode read = read_element_text(
           pattern.text + pattern.component_starts[i], stream, content_first, content_last,
-          path + position, kMaxComposedPathLength - position, &length);
+          path + position, kMaxFiledPathLength - position, &length);
       // The failure is reported already; the message keeps what was composed.
       if (read != kSuccess) break;
       position += length;
-      if (position >= kMaxComposedPathLength) break;
+      if (position >= kMaxFiledPathLength) break;
     }
   }
   path[position] = '\0';
@@ -73,9 +73,8 @@ ResultCode compose_output_name(RunParameters* parameters, MessageKind kind,
   const ResultCode result =
       unique_composed_name(path, folder->length, position - folder->length);
   if (result != kSuccess) {
-    report(kMsgNoIndividualName, nullptr, true, false);
     path[position] = '\0';
-    report(path, nullptr, true, false);
+    report_no_free_name(path);
   }
   return result;
 }

@@ -5,16 +5,12 @@
 
 #include <cstdint>
 
+#include "names/message_kind.h"
 #include "parameters/run_parameters.h"
 #include "report/result_code.h"
-#include "names/message_kind.h"
 #include "xmlscan/source_stream.h"
 
 namespace fvsort {
-
-/// The longest composed path, folder included and extension excluded; the
-/// numbering adds at most "_", six digits and ".xml" behind it.
-constexpr int kMaxComposedPathLength = 253;
 
 /// The output folder of a message kind.
 FolderParameter* output_folder(RunParameters* parameters, MessageKind kind);
@@ -24,13 +20,16 @@ FolderParameter* output_folder(RunParameters* parameters, MessageKind kind);
 /// content_first..content_last: the values of the kind's template joined by
 /// '_' (the fixed "Finvoiceack" for feedback), sanitised, then made free by
 /// numbering. A value that cannot be read ends the composition there; the
-/// message is still named. Free names found are remembered for the run (see
+/// message is still named. The composed path, folder included, holds at most
+/// kMaxFiledPathLength bytes; the numbering adds at most "_", six digits and
+/// ".xml" behind it. Free names found are remembered for the run (see
 /// name_memory.h), and the name handed out counts as taken from then on.
-/// Returns 0, or 9 after reporting "No individual name found for the file."
-/// and the path without extension.
-ResultCode compose_output_name(RunParameters* parameters, MessageKind kind,
-                               SourceStream* stream, std::int32_t content_first,
-                               std::int32_t content_last);
+/// Returns kSuccess, or kNoFreeName after reporting "No individual name found for the
+/// file." and the path without extension.
+[[nodiscard]] ResultCode compose_output_name(RunParameters* parameters, MessageKind kind,
+                                             SourceStream* stream,
+                                             std::int32_t content_first,
+                                             std::int32_t content_last);
 
 /// Replaces in place every byte that is not a digit, an ASCII letter or '-'
 /// by '_'.

@@ -4,14 +4,24 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
+#include "parameters/folder_path.h"
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
 
 namespace fvsort {
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+// The names a dry run has handed out and the files it has had leave their
+// folders; always empty in a run.
+std::unordered_set<std::string> g_planned;
+std::unordered_set<std::string> g_removed;
+
+bool taken(const char* path) {
+  return name_taken(path) || (!g_planned.empty() && g_planned.count(path) != 0);
+}
 
 // Writes number (1..999999) in decimal without leading zeros at out and
 // returns the place after its last digit.
@@ -32,17 +42,28 @@ std::size_t insertion_point(const char* path, std::size_t length) {
   for (std::size_t i = length; i > 0; --i) {
     const char c = path[i - 1];
     if (c == '.') return i - 1;
-    if (is_separator(c) || c == ':') break;
+    if (is_path_separator(c) || c == ':') break;
   }
   return length;
 }
 
 }  // namespace
 
+void plan_name(const char* path) { g_planned.insert(path); }
+
+void plan_removal(const char* path) { g_removed.insert(path); }
+
+bool removed_in_plan(const char* path) { return g_removed.count(path) != 0; }
+
+void forget_planned_names() {
+  g_planned.clear();
+  g_removed.clear();
+}
+
 ResultCode unique_archive_name(char* path) {
   const std::size_t length = std::strlen(path);
-  const bool underscore = length != 0 && !is_separator(path[length - 1]);
-  if (underscore && !name_taken(path)) return kSuccess;
+  const bool underscore = length != 0 && !is_path_separator(path[length - 1]);
+  if (underscore && !taken(path)) return kSuccess;
 
   // Candidates are built here so that path stays as it was when none is free.
   // It holds every path a 270-byte buffer can hold, plus "_" and six digits.
@@ -59,7 +80,7 @@ ResultCode unique_archive_name(char* path) {
     char* end = write_number(number_place, number);
     std::memcpy(end, tail, tail_length);
     end[tail_length] = '\0';
-    if (!name_taken(work)) {
+    if (!taken(work)) {
       std::memcpy(path, work, static_cast<std::size_t>(end - work) + tail_length + 1);
       return kSuccess;
     }
@@ -76,10 +97,10 @@ ResultCode unique_xml_name_from(char* name, std::int32_t first, std::int32_t* nu
   static const char kExtension[] = ".xml";
   if (first > kMaxNameNumber) return kNoFreeName;
   const std::size_t length = std::strlen(name);
-  const bool underscore = length != 0 && !is_separator(name[length - 1]);
+  const bool underscore = length != 0 && !is_path_separator(name[length - 1]);
   if (underscore && first <= 0) {
     std::memcpy(name + length, kExtension, sizeof kExtension);
-    if (!name_taken(name)) {
+    if (!taken(name)) {
       *number = 0;
       return kSuccess;
     }
@@ -89,7 +110,7 @@ ResultCode unique_xml_name_from(char* name, std::int32_t first, std::int32_t* nu
   for (std::int32_t n = first < 1 ? 1 : first; n <= kMaxNameNumber; ++n) {
     char* end = write_number(number_place, n);
     std::memcpy(end, kExtension, sizeof kExtension);
-    if (!name_taken(name)) {
+    if (!taken(name)) {
       *number = n;
       return kSuccess;
     }

@@ -4,19 +4,16 @@
 
 #include <cstring>
 
+#include "text/ascii_case.h"
+
 namespace fvsort {
 namespace {
 
 constexpr std::int32_t kLabelLength = 13;  // "ISO-8859-15" with its two quotes
 
-bool same_letter(unsigned char byte, char upper) {
-  return byte == static_cast<unsigned char>(upper) ||
-         byte == static_cast<unsigned char>(upper - 'A' + 'a');
-}
-
 bool is_label(const unsigned char* at) {
-  return at[0] == '"' && same_letter(at[1], 'I') && same_letter(at[2], 'S') &&
-         same_letter(at[3], 'O') && std::memcmp(at + 4, "-8859-15", 8) == 0 &&
+  return at[0] == '"' && ascii_upper(at[1]) == 'I' && ascii_upper(at[2]) == 'S' &&
+         ascii_upper(at[3]) == 'O' && std::memcmp(at + 4, "-8859-15", 8) == 0 &&
          at[12] == '"';
 }
 

@@ -1,3 +1,6 @@
+// src/output: what a written file goes through: temporary files and their
+// durability, the one transfer buffer and the encoding-label change.
+//
 // change_encoding_label: the label "ISO-8859-15" rewritten as "ISO-8859-1".
 #ifndef FVSORT_OUTPUT_ENCODING_LABEL_H_
 #define FVSORT_OUTPUT_ENCODING_LABEL_H_

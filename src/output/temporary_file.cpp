@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "parameters/folder_path.h"
+
 namespace fvsort {
 namespace {
 
@@ -18,11 +20,10 @@ constexpr unsigned long kMaxTries = 1000000;
 
 bool create_temporary_file(const char* folder, int folder_length, char* path,
                            FileHandle* file) {
-  std::memcpy(path, folder, static_cast<std::size_t>(folder_length));
   for (unsigned long tries = 0; tries < kMaxTries; ++tries) {
-    std::snprintf(path + folder_length,
-                  static_cast<std::size_t>(kTemporaryPathCapacity - folder_length),
-                  "~fvsort-%lu.tmp", g_next_number++);
+    char name[32];
+    std::snprintf(name, sizeof name, "~fvsort-%lu.tmp", g_next_number++);
+    join_folder_name(folder, folder_length, name, path);
     if (create_new_file(path, file)) return true;
     // Anything else than a name held by some other file is a real failure;
     // the status query does not touch the error text.
@@ -48,12 +49,6 @@ ResultCode make_durable(const FolderParameter& folder, bool report_folder,
   if (sync_file_system(value)) return kSuccess;
   report_file_failure(kMsgShuttingDownFailed, report_folder ? value : path_line);
   return kIoFailed;
-}
-
-void report_file_failure(MessageId message, const char* path_line) {
-  report_error_text(true);
-  report(message, nullptr, true, false);
-  if (path_line != nullptr) report(path_line, nullptr, true, false);
 }
 
 }  // namespace fvsort

@@ -24,22 +24,18 @@ bool create_temporary_file(const char* folder, int folder_length, char* path,
 
 /// Closes the file, also after an earlier failure. When closing fails,
 /// reports the platform's text, "Shutting down of file not succeeded" and,
-/// when given, path_line, all indented, and returns 7; otherwise returns
+/// when given, path_line, all indented, and returns kIoFailed; otherwise returns
 /// result. The contents are not yet on stable storage: see make_durable().
-ResultCode close_temporary_file(FileHandle* file, ResultCode result,
-                                const char* path_line);
+[[nodiscard]] ResultCode close_temporary_file(FileHandle* file, ResultCode result,
+                                              const char* path_line);
 
 /// Puts everything written to the file system of the folder (its first
 /// length bytes of value) on stable storage: the contents of closed files
 /// and the names given so far. On failure reports the platform's text,
 /// "Shutting down of file not succeeded" and then the folder (with
-/// report_folder) or path_line (when given), all indented, and returns 7.
-ResultCode make_durable(const FolderParameter& folder, bool report_folder,
-                        const char* path_line);
-
-/// Reports a failed file operation: the platform's text, the message and,
-/// when given, path_line, each on an indented line of its own.
-void report_file_failure(MessageId message, const char* path_line);
+/// report_folder) or path_line (when given), all indented, and returns kIoFailed.
+[[nodiscard]] ResultCode make_durable(const FolderParameter& folder, bool report_folder,
+                                      const char* path_line);
 
 }  // namespace fvsort
 

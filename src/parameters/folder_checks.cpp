@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "parameters/folder_path.h"
 #include "parameters/parameter_file.h"
 #include "platform/platform.h"
 #include "report/report.h"
@@ -11,22 +12,25 @@
 namespace fvsort {
 namespace {
 
-constexpr int kFolderCount = 8;
 const char kTestFileName[] = "_T_E_S_T._X_";
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-struct NamedFolder {
-  FolderParameter* folder;
-  const char* keyword;
-};
 
 // The reports of a folder that cannot be had: a first unindented line, then
 // the failure message and the path, both indented.
 void report_folder_failure(const char* first_line, MessageId message, const char* path) {
-  report(first_line, nullptr, false, false);
-  report(message, nullptr, true, false);
-  report(path, nullptr, true, false);
+  report_line(first_line);
+  report_indented(message);
+  report_indented(path);
+}
+
+// Writes the folder value without its one trailing separator (a value that
+// is only a separator stays as it is) into path and returns the value's
+// length. The value is at most 240 characters, so the test file's path (with
+// its 12 characters) always fits path's kTextCapacity bytes.
+int folder_path(const FolderParameter& folder, char* path) {
+  const std::size_t length = std::strlen(folder.value);
+  std::memcpy(path, folder.value, length + 1);
+  if (length > 1) path[length - 1] = '\0';
+  return static_cast<int>(length);
 }
 
 }  // namespace
@@ -39,7 +43,8 @@ int normalize_folder(FolderParameter* folder) {
   // system, which cannot name the folder it means here.
   const char separator = folder_separator();
   if (separator != '\\' && std::strchr(value, '\\') != nullptr) return 0;
-  if (is_separator(value[length - 1])) return length <= kMaxFolderLength ? length : 0;
+  if (is_path_separator(value[length - 1]))
+    return length <= kMaxFolderLength ? length : 0;
   if (length >= kMaxFolderLength) return 0;
   value[length] = separator;
   value[length + 1] = '\0';
@@ -58,8 +63,8 @@ int folder_match_index(const char* value, const char* const* others, int count) 
   return 0;
 }
 
-ResultCode check_folders(RunParameters* parameters) {
-  const NamedFolder folders[kFolderCount] = {
+void list_folders(RunParameters* parameters, NamedFolder folders[kFolderCount]) {
+  const NamedFolder order[kFolderCount] = {
       {&parameters->SourceFolder, "SourceFolder"},
       {&parameters->SourceArchiveFolder, "SourceArchiveFolder"},
       {&parameters->FinvoiceFolder, "FinvoiceFolder"},
@@ -70,11 +75,17 @@ ResultCode check_folders(RunParameters* parameters) {
       {&parameters->FinvoiceReceiverInfoArchiveFolder,
        "FinvoiceReceiverInfoArchiveFolder"},
   };
+  for (int i = 0; i < kFolderCount; ++i) folders[i] = order[i];
+}
+
+ResultCode check_folders(RunParameters* parameters) {
+  NamedFolder folders[kFolderCount];
+  list_folders(parameters, folders);
   for (int i = 0; i < kFolderCount; ++i) {
     FolderParameter* folder = folders[i].folder;
     folder->length = normalize_folder(folder);
     if (folder->length == 0) {
-      report(kMsgParameterFaulty, folders[i].keyword, false, false);
+      report_line(kMsgParameterFaulty, folders[i].keyword);
       return kParameterFaulty;
     }
     // The others are compared as they stand now: the later ones may not be
@@ -85,7 +96,7 @@ ResultCode check_folders(RunParameters* parameters) {
       if (j != i) others[count++] = folders[j].folder->value;
     }
     if (folder_match_index(folder->value, others, count) != 0) {
-      report(kMsgSameFolderTwice, folders[i].keyword, false, false);
+      report_line(kMsgSameFolderTwice, folders[i].keyword);
       return kParameterFaulty;
     }
   }
@@ -93,13 +104,8 @@ ResultCode check_folders(RunParameters* parameters) {
 }
 
 ResultCode ensure_folder(const FolderParameter& folder) {
-  // The folder value is at most 240 characters, so the test file's path
-  // (with its 12 characters) always fits.
   char path[kTextCapacity];
-  const std::size_t length = std::strlen(folder.value);
-  std::memcpy(path, folder.value, length + 1);
-  char* separator = length > 1 ? &path[length - 1] : nullptr;
-  if (separator != nullptr) *separator = '\0';
+  const int length = folder_path(folder, path);
   switch (query_path(path)) {
     case PathKind::Folder:
       break;
@@ -114,8 +120,7 @@ ResultCode ensure_folder(const FolderParameter& folder) {
       }
       break;
   }
-  std::memcpy(path, folder.value, length);
-  std::memcpy(path + length, kTestFileName, sizeof kTestFileName);
+  join_folder_name(folder.value, length, kTestFileName, path);
   FileHandle test_file;
   if (!open_for_writing(path, &test_file)) {
     report_folder_failure(last_error_text(), kMsgTestFileFailed, path);
@@ -123,6 +128,43 @@ ResultCode ensure_folder(const FolderParameter& folder) {
   }
   close_file(&test_file);
   delete_file(path);
+  return kSuccess;
+}
+
+ResultCode plan_folder(const FolderParameter& folder, bool parent_will_exist,
+                       bool report_failure, FolderState* state) {
+  char path[kTextCapacity];
+  const int length = folder_path(folder, path);
+  switch (query_path(path)) {
+    case PathKind::Folder:
+      *state = FolderState::Exists;
+      break;
+    case PathKind::Other:
+      *state = FolderState::CannotBeCreated;
+      if (report_failure) {
+        report_folder_failure(message_text(kMsgFolderNameIsFile),
+                              kMsgFolderCreationFailed, path);
+      }
+      return kFolderFailed;
+    case PathKind::Missing:
+      if (!parent_will_exist && !may_create_entry(path)) {
+        *state = FolderState::CannotBeCreated;
+        if (report_failure) {
+          report_folder_failure(last_error_text(), kMsgFolderCreationFailed, path);
+        }
+        return kFolderFailed;
+      }
+      // A folder the run creates takes the test file.
+      *state = FolderState::WillBeCreated;
+      return kSuccess;
+  }
+  join_folder_name(folder.value, length, kTestFileName, path);
+  if (query_path(path) == PathKind::Missing && !may_create_entry(path)) {
+    if (report_failure) {
+      report_folder_failure(last_error_text(), kMsgTestFileFailed, path);
+    }
+    return kFolderNotWritable;
+  }
   return kSuccess;
 }
 

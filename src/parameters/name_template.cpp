@@ -2,16 +2,17 @@
 // element paths.
 #include "parameters/name_template.h"
 
+#include "parameters/folder_path.h"
+
 namespace fvsort {
 namespace {
 
 constexpr int kMaxComponentLength = 100;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_path_separator(char c) { return c == '/' || c == '\\'; }
+bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 
-bool is_name_byte(char c) {
-  return c != '\0' && c != '+' && !is_path_separator(c) && !is_blank(c);
+bool is_element_name_byte(char c) {
+  return c != '\0' && c != '+' && !is_path_separator(c) && !is_space_or_tab(c);
 }
 
 }  // namespace
@@ -22,18 +23,18 @@ ResultCode check_name_template(NameTemplate* name_template) {
   if (*next == '\0') return kSuccess;
   for (;;) {
     // One element path: names joined by single separators.
-    if (!is_name_byte(*next)) return kParameterFaulty;
+    if (!is_element_name_byte(*next)) return kParameterFaulty;
     for (;;) {
-      while (is_name_byte(*next)) ++next;
+      while (is_element_name_byte(*next)) ++next;
       if (!is_path_separator(*next)) break;
       ++next;
-      if (!is_name_byte(*next)) return kParameterFaulty;
+      if (!is_element_name_byte(*next)) return kParameterFaulty;
     }
     if (*next == '\0') return kSuccess;
-    while (is_blank(*next)) ++next;
+    while (is_space_or_tab(*next)) ++next;
     if (*next != '+') return kParameterFaulty;
     ++next;
-    while (is_blank(*next)) ++next;
+    while (is_space_or_tab(*next)) ++next;
     if (*next == '\0') return kParameterFaulty;
   }
 }
@@ -43,10 +44,11 @@ ResultCode split_name_template(NameTemplate* name_template) {
   name_template->component_count = 0;
   int offset = 0;
   for (;;) {
-    while (text[offset] == '+' || is_blank(text[offset])) ++offset;
+    while (text[offset] == '+' || is_space_or_tab(text[offset])) ++offset;
     if (text[offset] == '\0') break;
     const int start = offset;
-    while (text[offset] != '\0' && text[offset] != '+' && !is_blank(text[offset])) {
+    while (text[offset] != '\0' && text[offset] != '+' &&
+           !is_space_or_tab(text[offset])) {
       ++offset;
     }
     if (offset - start > kMaxComponentLength) return kParameterFaulty;

@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "parameters/folder_checks.h"
+#include "parameters/folder_path.h"
 #include "platform/platform.h"
 #include "report/report.h"
+#include "text/ascii_case.h"
 
 namespace fvsort {
 namespace {
@@ -51,11 +54,12 @@ bool next_piece(LineReader* reader, char* piece) {
   return count > 0;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// A blank of a line: what skip_blanks passes and trailing blanks are made of.
+bool is_line_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 void remove_trailing_blanks(char* line) {
   std::size_t length = std::strlen(line);
-  while (length > 0 && is_blank(line[length - 1])) line[--length] = '\0';
+  while (length > 0 && is_line_blank(line[length - 1])) line[--length] = '\0';
 }
 
 enum class Destination { Folder, Pattern, Template, Switch };
@@ -109,14 +113,15 @@ const KeywordRow kKeywords[] = {
      kNoSwitch},
 };
 
-ResultCode report_faulty(const char* keyword) {
-  report(kMsgParameterFaulty, keyword, false, false);
+[[nodiscard]] ResultCode report_faulty(const char* keyword) {
+  report_line(kMsgParameterFaulty, keyword);
   return kParameterFaulty;
 }
 
 // Interprets an accepted switch value: Y, E, S in any case is YES; N, O in
 // any case, with any third character or none, is NO.
-ResultCode set_switch(const char* value, const char* keyword, Switch* field) {
+[[nodiscard]] ResultCode set_switch(const char* value, const char* keyword,
+                                    Switch* field) {
   if (match_prefix_nocase(value, "YES") == 3) {
     *field = kSwitchYes;
   } else if (match_prefix_nocase(value, "NO") == 2) {
@@ -127,22 +132,23 @@ ResultCode set_switch(const char* value, const char* keyword, Switch* field) {
   return kSuccess;
 }
 
-ResultCode normalise_output_folder(RunParameters* parameters, const KeywordRow& row) {
+[[nodiscard]] ResultCode normalise_output_folder(RunParameters* parameters,
+                                                 const KeywordRow& row) {
   FolderParameter& folder = parameters->*row.folder;
   folder.length = normalize_folder(&folder);
   if (folder.length == 0) return report_faulty(row.keyword);
   if (row.extra == Extra::NormaliseFolderAndSetLog) {
     // At most 240 characters of folder and 7 of name: LogPath holds them.
     static const char kLogName[] = "Log.txt";
-    std::memcpy(parameters->LogPath, folder.value, folder.length);
-    std::memcpy(parameters->LogPath + folder.length, kLogName, sizeof kLogName);
+    join_folder_name(folder.value, folder.length, kLogName, parameters->LogPath);
   }
   return kSuccess;
 }
 
-// Tries one keyword row on a line: kNotThisKeyword, 0 or 3 as
-// match_parameter, with the row's extra step taken on acceptance.
-int try_keyword(RunParameters* parameters, const KeywordRow& row, const char* line) {
+// Tries one keyword row on a line as match_parameter does, with the row's
+// extra step taken on acceptance.
+[[nodiscard]] ResultCode try_keyword(RunParameters* parameters, const KeywordRow& row,
+                                     const char* line, bool* keyword_line) {
   char switch_value[4];
   char* destination = switch_value;
   bool already_given = false;
@@ -169,9 +175,10 @@ int try_keyword(RunParameters* parameters, const KeywordRow& row, const char* li
       already_given = parameters->*row.switch_field != kSwitchNotGiven;
       break;
   }
-  const int matched = match_parameter(line, row.keyword, destination, already_given,
-                                      row.min_length, row.max_length);
-  if (matched != kSuccess) return matched;
+  const ResultCode matched =
+      match_parameter(line, row.keyword, destination, already_given, row.min_length,
+                      row.max_length, keyword_line);
+  if (matched != kSuccess || !*keyword_line) return matched;
   switch (row.destination) {
     case Destination::Pattern:
       ++parameters->SourceFileCount;
@@ -189,60 +196,104 @@ int try_keyword(RunParameters* parameters, const KeywordRow& row, const char* li
 
 }  // namespace
 
+ResultCode join_parameter_file_name(int argc, const char* const* argv, char* name) {
+  ResultCode result = kSuccess;
+  int length = 0;
+  for (int i = 1; i < argc; ++i) {
+    for (const char* next = argv[i]; *next != '\0'; ++next) {
+      if (*next == '"') continue;
+      const bool blank_first = i > 1 && next == argv[i];
+      if (length + (blank_first ? 1 : 0) + 1 > kMaxParameterFileNameLength) {
+        report_line(kMsgParameterFileNameTooLong);
+        result = kNameTooLong;
+        break;
+      }
+      if (blank_first) name[length++] = ' ';
+      name[length++] = *next;
+    }
+  }
+  name[length] = '\0';
+  if (length == 0) std::strcpy(name, "Param.txt");
+  return result;
+}
+
 int skip_blanks(const char* text) {
   int count = 0;
-  while (is_blank(text[count])) ++count;
+  while (is_line_blank(text[count])) ++count;
   return count;
 }
 
 int match_prefix_nocase(const char* a, const char* b) {
   int count = 0;
   for (; a[count] != '\0' && b[count] != '\0'; ++count) {
-    unsigned char x = static_cast<unsigned char>(a[count]);
-    unsigned char y = static_cast<unsigned char>(b[count]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-    if (x != y) break;
+    if (!same_ignoring_case(a[count], b[count])) break;
   }
   return count;
 }
 
-int match_parameter(const char* line, const char* keyword, char* destination,
-                    bool already_given, int min_length, int max_length) {
+const char* keyword_line_value(const char* line, const char* keyword) {
   const int keyword_length = static_cast<int>(std::strlen(keyword));
-  if (match_prefix_nocase(line, keyword) != keyword_length) return kNotThisKeyword;
+  if (match_prefix_nocase(line, keyword) != keyword_length) return nullptr;
   const char* next = line + keyword_length;
   next += skip_blanks(next);
-  if (*next != '=') return kNotThisKeyword;
+  if (*next != '=') return nullptr;
   ++next;
-  const char* value = next + skip_blanks(next);
+  return next + skip_blanks(next);
+}
+
+ResultCode match_parameter(const char* line, const char* keyword, char* destination,
+                           bool already_given, int min_length, int max_length,
+                           bool* keyword_line) {
+  const char* value = keyword_line_value(line, keyword);
+  *keyword_line = value != nullptr;
+  if (value == nullptr) return kSuccess;
   const std::size_t length = std::strlen(value);
   if (length < static_cast<std::size_t>(min_length) ||
       length > static_cast<std::size_t>(max_length)) {
     return report_faulty(keyword);
   }
   if (already_given) {
-    report(kMsgTooManyParameters, keyword, false, false);
+    report_line(kMsgTooManyParameters, keyword);
     return kParameterFaulty;
   }
   std::memcpy(destination, value, length + 1);
   return kSuccess;
 }
 
-ResultCode read_parameter_file(RunParameters* parameters) {
+int parameter_keyword_count() { return static_cast<int>(std::size(kKeywords)); }
+
+const char* parameter_keyword(int index) {
+  return kKeywords[static_cast<std::size_t>(index)].keyword;
+}
+
+ResultCode read_parameter_file(RunParameters* parameters,
+                               const ParameterFileObserver* observer) {
   LineReader reader;
-  if (!open_for_reading(parameters->ParameterFileName, &reader.file)) return kSuccess;
+  const bool opened = open_for_reading(parameters->ParameterFileName, &reader.file);
+  if (observer != nullptr) observer->file_opened(observer->context, opened);
+  if (!opened) return kSuccess;
   ResultCode result = kSuccess;
   char piece[kLineBufferSize];
+  ParameterPiece seen{0, false, piece, -1, kSuccess};
+  bool line_ended = true;
   while (result == kSuccess && next_piece(&reader, piece)) {
+    seen.continued = !line_ended;
+    if (line_ended) ++seen.line_number;
+    line_ended = piece[std::strlen(piece) - 1] == '\n';
     remove_trailing_blanks(piece);
     const char* line = piece + skip_blanks(piece);
-    for (const KeywordRow& row : kKeywords) {
-      const int matched = try_keyword(parameters, row, line);
-      if (matched == kNotThisKeyword) continue;
-      result = matched;
+    seen.text = line;
+    seen.keyword = -1;
+    if (observer != nullptr) observer->piece_read(observer->context, seen);
+    for (int i = 0; i < parameter_keyword_count(); ++i) {
+      bool keyword_line = false;
+      result = try_keyword(parameters, kKeywords[i], line, &keyword_line);
+      if (!keyword_line) continue;
+      seen.keyword = i;
       break;
     }
+    seen.result = result;
+    if (observer != nullptr) observer->piece_handled(observer->context, seen);
   }
   close_file(&reader.file);
   return result;

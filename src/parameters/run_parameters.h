@@ -10,8 +10,20 @@ constexpr int kTextCapacity = 270;  // paths, patterns, file names
 constexpr int kTemplateCapacity = 512;
 constexpr int kMaxPatterns = 5;
 constexpr int kMaxComponents = 11;
+
+// The path limits. Every path is built in a kTextCapacity-byte buffer behind
+// a folder value; the limits keep it inside, with room for a number.
+
+/// The longest folder value, its separator included.
 constexpr int kMaxFolderLength = 240;
+/// The longest parameter file name (the joined command-line words).
 constexpr int kMaxParameterFileNameLength = 260;
+/// A source path (source folder value and pattern or file name) stays below
+/// this length.
+constexpr int kMaxSourcePathLength = 260;
+/// A filed path before its number: an archive path stays below this length,
+/// a composed message path reaches it at most.
+constexpr int kMaxFiledPathLength = 253;
 
 /// One folder value. After the folder checks, value holds 1 to 240
 /// characters ending with a separator and length is their count; the same

@@ -1,4 +1,6 @@
-// The platform layer: every call fvsort makes to the operating system.
+// src/platform: every call fvsort makes to the operating system, one file per
+// platform behind this header, and the call table that tests make fail.
+//
 // The rest of the code uses only these free functions and never an OS header.
 #ifndef FVSORT_PLATFORM_PLATFORM_H_
 #define FVSORT_PLATFORM_PLATFORM_H_
@@ -35,6 +37,14 @@ char folder_separator();
 /// Writes bytes to standard output, unchanged ("\n" is the line break).
 void console_write(const char* bytes, std::size_t count);
 
+/// True where texts on their way to the operator are converted: the console
+/// and the log each get the six letters a ring, a/o diaeresis and their
+/// capitals in their own code (the console code page and ISO-8859-1), as on
+/// Windows. False where the console and the log get every byte of a text
+/// unchanged (POSIX: a name in UTF-8 must reach a terminal and the log
+/// intact).
+bool converts_nordic_letters();
+
 /// Pushes console output out to the terminal or pipe.
 void console_flush();
 
@@ -59,6 +69,12 @@ bool name_taken(const char* path);
 /// The current size of the file at path (links followed); false when the
 /// query fails.
 bool query_file_size(const char* path, std::int64_t* size);
+
+/// Tells, without creating anything, whether a folder or a file could be
+/// created at path, where nothing stands: its parent folder (the current
+/// folder for a bare name) exists and entries may be added to it. False sets
+/// the error text to the one the creation would meet.
+bool may_create_entry(const char* path);
 
 /// Creates one folder level. False on failure (error text set).
 bool create_folder(const char* path);

@@ -154,6 +154,47 @@ DIR* faulty_opendir(const char* path) {
   return real().opendir(path);
 }
 
+dirent* faulty_readdir(DIR* listing) {
+  int error;
+  if (should_fail(FaultCall::ReadDir, nullptr, &error)) return nullptr;
+  return real().readdir(listing);
+}
+
+int faulty_closedir(DIR* listing) {
+  int error;
+  const bool fail = should_fail(FaultCall::CloseDir, nullptr, &error);
+  const int closed = real().closedir(listing);  // the listing is released either way
+  if (fail) {
+    errno = error;
+    return -1;
+  }
+  return closed;
+}
+
+int faulty_replacing_rename(const char* from, const char* to) {
+  int error;
+  if (should_fail(FaultCall::ReplacingRename, to, &error)) return -1;
+  return real().rename(from, to);
+}
+
+int faulty_isatty(int fd) {
+  int error;
+  if (should_fail(FaultCall::Terminal, nullptr, &error)) return 0;
+  return real().isatty(fd);
+}
+
+int faulty_tcgetattr(int fd, termios* mode) {
+  int error;
+  if (should_fail(FaultCall::Terminal, nullptr, &error)) return -1;
+  return real().tcgetattr(fd, mode);
+}
+
+int faulty_tcsetattr(int fd, int when, const termios* mode) {
+  int error;
+  if (should_fail(FaultCall::Terminal, nullptr, &error)) return -1;
+  return real().tcsetattr(fd, when, mode);
+}
+
 void faulty_console_write(const char* bytes, std::size_t count) {
   if (state().console != nullptr) {
     state().console->append(bytes, count);
@@ -178,6 +219,12 @@ void install() {
   calls.link = faulty_link;
   calls.rename_noreplace = faulty_rename;
   calls.opendir = faulty_opendir;
+  calls.readdir = faulty_readdir;
+  calls.closedir = faulty_closedir;
+  calls.rename = faulty_replacing_rename;
+  calls.isatty = faulty_isatty;
+  calls.tcgetattr = faulty_tcgetattr;
+  calls.tcsetattr = faulty_tcsetattr;
   calls.console_write = faulty_console_write;
 }
 

@@ -20,10 +20,14 @@ enum class FaultCall {
   Mkdir,
   Unlink,
   Link,
-  Rename,
+  Rename,  // the rename that never replaces
   OpenDir,
+  ReadDir,
+  CloseDir,
+  ReplacingRename,  // the plain rename, the last fallback of publication
+  Terminal,         // isatty, tcgetattr, tcsetattr
 };
-constexpr int kFaultCallCount = 13;
+constexpr int kFaultCallCount = 17;
 
 /// One planned failure. A call matches when it is of the given kind and its
 /// path (for calls on an open file: the path the file was opened with)

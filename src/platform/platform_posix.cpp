@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
+#include "text/ascii_case.h"
 
 namespace fvsort {
 namespace {
@@ -40,27 +41,33 @@ void real_console_write(const char* bytes, std::size_t count) {
 }
 
 const PosixCalls kRealCalls = {
-    real_open, ::read,
-    ::write,   ::lseek,
-    ::fsync,   ::close,
-    ::stat,    ::lstat,
-    ::mkdir,   ::unlink,
-    ::link,    real_rename_noreplace,
-    ::opendir, real_console_write,
+    real_open,
+    ::read,
+    ::write,
+    ::lseek,
+    ::fsync,
+    ::close,
+    ::stat,
+    ::lstat,
+    ::mkdir,
+    ::unlink,
+    ::link,
+    real_rename_noreplace,
+    ::opendir,
+    ::readdir,
+    ::closedir,
+    ::rename,
+    real_console_write,
     ::syncfs,
+    ::isatty,
+    ::tcgetattr,
+    ::tcsetattr,
+    ::access,
 };
 
 PosixCalls g_calls = kRealCalls;
 
 int fd_of(FileHandle file) { return static_cast<int>(file.handle); }
-
-char fold_letter(unsigned char c) {
-  return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-}
-
-bool same_letter(unsigned char a, unsigned char b) {
-  return fold_letter(a) == fold_letter(b);
-}
 
 // Matches name[0..] against pattern[0..pattern_end): '*' by backtracking to
 // the latest star, which keeps the work at most quadratic.
@@ -73,8 +80,7 @@ bool match_span(const char* pattern, std::size_t pattern_end, const char* name) 
       star = p++;
       star_name = n;
     } else if (p < pattern_end &&
-               (pattern[p] == '?' || same_letter(static_cast<unsigned char>(pattern[p]),
-                                                 static_cast<unsigned char>(name[n])))) {
+               (pattern[p] == '?' || same_ignoring_case(pattern[p], name[n]))) {
       ++p;
       ++n;
     } else if (star != std::string::npos) {
@@ -91,11 +97,9 @@ bool match_span(const char* pattern, std::size_t pattern_end, const char* name) 
 bool comes_before(const std::string& a, const std::string& b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
-    const char fa = fold_letter(static_cast<unsigned char>(a[i]));
-    const char fb = fold_letter(static_cast<unsigned char>(b[i]));
-    if (fa != fb) {
-      return static_cast<unsigned char>(fa) < static_cast<unsigned char>(fb);
-    }
+    const unsigned char fa = ascii_upper(static_cast<unsigned char>(a[i]));
+    const unsigned char fb = ascii_upper(static_cast<unsigned char>(b[i]));
+    if (fa != fb) return fa < fb;
   }
   if (a.size() != b.size()) return a.size() < b.size();
   return a < b;  // ties in plain byte order
@@ -119,25 +123,27 @@ void console_write(const char* bytes, std::size_t count) {
   g_calls.console_write(bytes, count);
 }
 
+bool converts_nordic_letters() { return false; }
+
 void console_flush() { std::fflush(stdout); }
 
 void wait_for_key() {
   console_flush();
   unsigned char key = 0;
   termios saved;
-  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0) {
+  if (g_calls.isatty(STDIN_FILENO) && g_calls.tcgetattr(STDIN_FILENO, &saved) == 0) {
     termios raw = saved;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
-      while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    if (g_calls.tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+      while (g_calls.read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
       }
-      tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+      g_calls.tcsetattr(STDIN_FILENO, TCSANOW, &saved);
       return;
     }
   }
-  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  while (g_calls.read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }
 }
 
@@ -162,6 +168,30 @@ bool query_file_size(const char* path, std::int64_t* size) {
     return false;
   }
   *size = static_cast<std::int64_t>(status.st_size);
+  return true;
+}
+
+bool may_create_entry(const char* path) {
+  std::string parent(path);
+  const std::size_t slash = parent.find_last_of('/');
+  if (slash == std::string::npos) {
+    parent = ".";
+  } else {
+    parent.resize(slash == 0 ? 1 : slash);
+  }
+  struct stat status;
+  if (g_calls.stat(parent.c_str(), &status) != 0) {
+    record_error();  // what creating the entry meets: ENOENT, ENOTDIR, EACCES
+    return false;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    g_error = ENOTDIR;
+    return false;
+  }
+  if (g_calls.access(parent.c_str(), W_OK | X_OK) != 0) {
+    record_error();
+    return false;
+  }
   return true;
 }
 
@@ -198,12 +228,13 @@ bool start_file_search(const char* folder, const char* pattern, FileSearch* sear
     record_error();
     return false;
   }
-  while (const dirent* entry = ::readdir(listing)) {
+  // A failing read of the listing ends it; the names read so far are handled.
+  while (const dirent* entry = g_calls.readdir(listing)) {
     if (wildcard_match(pattern, entry->d_name)) {
       search->names.emplace_back(entry->d_name);
     }
   }
-  ::closedir(listing);
+  g_calls.closedir(listing);
   std::sort(search->names.begin(), search->names.end(), comes_before);
   return !search->names.empty();
 }
@@ -342,7 +373,7 @@ PublishResult publish_file(const char* temporary_path, const char* final_path) {
     return PublishResult::Failed;
   }
   close_file(&reservation);
-  if (::rename(temporary_path, final_path) != 0) {
+  if (g_calls.rename(temporary_path, final_path) != 0) {
     record_error();
     g_calls.unlink(final_path);
     return PublishResult::Failed;

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstddef>
 
@@ -25,8 +26,15 @@ struct PosixCalls {
   int (*link)(const char* from, const char* to);
   int (*rename_noreplace)(const char* from, const char* to);
   DIR* (*opendir)(const char* path);
+  dirent* (*readdir)(DIR* listing);
+  int (*closedir)(DIR* listing);
+  int (*rename)(const char* from, const char* to);  // may replace: the last fallback
   void (*console_write)(const char* bytes, std::size_t count);
   int (*syncfs)(int fd);
+  int (*isatty)(int fd);
+  int (*tcgetattr)(int fd, termios* mode);
+  int (*tcsetattr)(int fd, int when, const termios* mode);
+  int (*access)(const char* path, int mode);
 };
 
 /// The calls in force; the product never changes them.

@@ -71,12 +71,29 @@ void append_converted(std::string* lines, const char* text, const unsigned char*
   lines->pop_back();  // the terminator
 }
 
+// Adds one piece of a text to the lines of the console and, when the log is
+// open, of the log. Where the platform converts the six letters, each copy
+// gets them in its own code; elsewhere both copies are the caller's bytes.
+// The log stores every line feed as CR LF, also one inside a path.
 void append_piece(const char* prefix, const char* piece, bool log_open) {
+  const bool convert = converts_nordic_letters();
   g_console_lines.append(prefix);
-  append_converted(&g_console_lines, piece, kIsoCodes, kConsoleCodes);
-  if (log_open) {
-    g_log_lines.append(prefix);
+  if (convert) {
+    append_converted(&g_console_lines, piece, kIsoCodes, kConsoleCodes);
+  } else {
+    g_console_lines.append(piece);
+  }
+  if (!log_open) return;
+  g_log_lines.append(prefix);
+  const std::size_t start = g_log_lines.size();
+  if (convert) {
     append_converted(&g_log_lines, piece, kConsoleCodes, kIsoCodes);
+  } else {
+    g_log_lines.append(piece);
+  }
+  for (std::size_t i = g_log_lines.find('\n', start); i != std::string::npos;
+       i = g_log_lines.find('\n', i + 2)) {
+    g_log_lines.insert(i, 1, '\r');
   }
 }
 
@@ -118,7 +135,38 @@ void report(MessageId text, const char* detail, bool indent, bool detail_on_own_
   report(message_text(text), detail, indent, detail_on_own_line);
 }
 
-void report_error_text(bool indent) { report(last_error_text(), nullptr, indent, false); }
+void report_line(const char* text, const char* detail) {
+  report(text, detail, false, false);
+}
+
+void report_line(MessageId text, const char* detail) {
+  report(message_text(text), detail, false, false);
+}
+
+void report_indented(const char* text, const char* detail) {
+  report(text, detail, true, false);
+}
+
+void report_indented(MessageId text, const char* detail) {
+  report(message_text(text), detail, true, false);
+}
+
+void report_indented_lines(MessageId text, const char* detail) {
+  report(message_text(text), detail, true, true);
+}
+
+void report_error_text() { report_indented(last_error_text()); }
+
+void report_file_failure(MessageId message, const char* path_line) {
+  report_error_text();
+  report_indented(message);
+  if (path_line != nullptr) report_indented(path_line);
+}
+
+void report_no_free_name(const char* path) {
+  report_indented(kMsgNoIndividualName);
+  report_indented(path);
+}
 
 void to_console_text(const char* source, char* destination) {
   convert(source, destination, kIsoCodes, kConsoleCodes);

@@ -1,6 +1,5 @@
-// The message table, report (every message to the console and the log), the
-// letter conversion between the console's code page and ISO-8859-1, and the
-// life of the log file.
+// src/report: the result codes, the message table, report() to the console and
+// the log with its named forms, the letter conversions and the log file.
 #ifndef FVSORT_REPORT_REPORT_H_
 #define FVSORT_REPORT_REPORT_H_
 
@@ -34,7 +33,11 @@ enum MessageId : int {
 const char* message_text(MessageId id);
 
 /// Writes one or two lines to the console and, when a log path is attached
-/// and the log can be opened, the same lines to the log. text and detail may
+/// and the log can be opened, the same lines to the log. Where the platform
+/// converts letters (converts_nordic_letters()), the console copy gets the
+/// six letters in the console's codes and the log copy in ISO-8859-1;
+/// elsewhere both get the caller's bytes unchanged. The log stores every line
+/// feed as CR LF, one inside text or detail included. text and detail may
 /// each be nullptr. With indent, the line (and a detail on its own line)
 /// begins with three blanks; without detail_on_own_line the detail follows
 /// the text on its line. Nothing is written when both are nullptr. The first
@@ -46,8 +49,30 @@ void report(const char* text, const char* detail, bool indent, bool detail_on_ow
 /// report() of a table text.
 void report(MessageId text, const char* detail, bool indent, bool detail_on_own_line);
 
-/// Reports the platform's text for the latest failed call, alone on a line.
-void report_error_text(bool indent);
+// The common shapes of report(), by name.
+
+/// One line: text, then detail behind it (either may be nullptr).
+void report_line(const char* text, const char* detail = nullptr);
+void report_line(MessageId text, const char* detail = nullptr);
+
+/// One line that begins with three blanks: text, then detail behind it.
+void report_indented(const char* text, const char* detail = nullptr);
+void report_indented(MessageId text, const char* detail = nullptr);
+
+/// Two lines that begin with three blanks: text, then detail.
+void report_indented_lines(MessageId text, const char* detail);
+
+/// Reports the platform's text for the latest failed call on an indented line
+/// of its own.
+void report_error_text();
+
+/// Reports a failed file operation: the platform's text, the message and,
+/// when given, path_line, each on an indented line of its own.
+void report_file_failure(MessageId message, const char* path_line);
+
+/// Reports that no free name was found: "No individual name found for the
+/// file." and then path, both on indented lines of their own.
+void report_no_free_name(const char* path);
 
 /// Copies source into destination (terminator included), giving the six
 /// letters a ring, a/o diaeresis and their capitals their console codes.

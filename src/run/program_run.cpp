@@ -4,11 +4,13 @@
 
 #include <cstring>
 
+#include "check/check_mode.h"
 #include "names/name_memory.h"
 #include "parameters/folder_checks.h"
 #include "parameters/name_template.h"
 #include "parameters/parameter_defaults.h"
 #include "parameters/parameter_file.h"
+#include "parameters/settings_checks.h"
 #include "platform/platform.h"
 #include "report/report.h"
 #include "sources/source_batch.h"
@@ -20,7 +22,13 @@ const char* const kUsage[] = {
     "fvsort " FVSORT_VERSION " - sorts Finvoice e-invoicing material.",
     "",
     "Usage: fvsort [parameter file name]",
-    "       fvsort --help | --version",
+    "       fvsort --check [parameter file name]",
+    "       fvsort --help | -h | --version | -V",
+    "",
+    "--check reads the parameter file as a run would and shows what a run",
+    "would do: each line and what became of it, the settings and folders, the",
+    "source files and the names their messages would get. It creates, changes",
+    "and deletes nothing. Run it after every change of the parameter file.",
     "",
     "Every source file is split into one file per message (Finvoice invoices,",
     "Finvoiceack feedback messages, FinvoiceReceiverInfo receiver messages),",
@@ -57,13 +65,27 @@ const char* const kUsage[] = {
     "source file holds a NUL byte; 9 no free file name was found.",
 };
 
+// Whether the command line is exactly one word, spelt long or short.
+bool sole_word_is(int argc, char** argv, const char* long_form, const char* short_form) {
+  return argc == 2 &&
+         (std::strcmp(argv[1], long_form) == 0 || std::strcmp(argv[1], short_form) == 0);
+}
+
 // The whole run up to its closing steps; returns its result code.
-ResultCode run_phases(RunParameters* parameters, int argc, char** argv) {
+[[nodiscard]] ResultCode run_phases(RunParameters* parameters, int argc, char** argv) {
   ResultCode result = join_parameter_file_name(argc, argv, parameters->ParameterFileName);
   if (result == kSuccess) result = read_parameter_file(parameters);
-  if (result == kSuccess) result = check_settings(parameters);
-  if (result == kSuccess) result = ensure_folders(*parameters);
   if (result != kSuccess) return result;
+  apply_defaults(parameters);
+  result = check_settings(parameters);
+  if (result != kSuccess) return result;
+
+  NamedFolder folders[kFolderCount];
+  list_folders(parameters, folders);
+  for (const NamedFolder& folder : folders) {
+    result = ensure_folder(*folder.folder);
+    if (result != kSuccess) return result;
+  }
 
   for (int i = 0; i < parameters->SourceFileCount; ++i) {
     result = process_source_pattern(parameters, parameters->SourceFiles[i]);
@@ -84,93 +106,17 @@ void show_closing_line() {
 
 }  // namespace
 
-ResultCode join_parameter_file_name(int argc, const char* const* argv, char* name) {
-  ResultCode result = kSuccess;
-  int length = 0;
-  for (int i = 1; i < argc; ++i) {
-    for (const char* next = argv[i]; *next != '\0'; ++next) {
-      if (*next == '"') continue;
-      const bool blank_first = i > 1 && next == argv[i];
-      if (length + (blank_first ? 1 : 0) + 1 > kMaxParameterFileNameLength) {
-        report(kMsgParameterFileNameTooLong, nullptr, false, false);
-        result = kNameTooLong;
-        break;
-      }
-      if (blank_first) name[length++] = ' ';
-      name[length++] = *next;
-    }
-  }
-  name[length] = '\0';
-  if (length == 0) std::strcpy(name, "Param.txt");
-  return result;
-}
-
-ResultCode check_source_patterns(const RunParameters& parameters) {
-  for (int i = 0; i < parameters.SourceFileCount; ++i) {
-    const char* pattern = parameters.SourceFiles[i];
-    // A pattern with a folder part would search outside the source folder.
-    if (parameters.SourceFolder.length + std::strlen(pattern) >=
-            static_cast<std::size_t>(kMaxParameterFileNameLength) ||
-        std::strpbrk(pattern, "/\\") != nullptr) {
-      report(kMsgParameterFaulty, "SourceFiles", false, false);
-      return kParameterFaulty;
-    }
-  }
-  return kSuccess;
-}
-
-ResultCode check_settings(RunParameters* parameters) {
-  apply_defaults(parameters);
-  ResultCode result = check_folders(parameters);
-  if (result == kSuccess) result = check_source_patterns(*parameters);
-  if (result != kSuccess) return result;
-
-  struct {
-    NameTemplate* name_template;
-    const char* keyword;
-  } const templates[] = {
-      {&parameters->FinvoiceFileName, "FinvoiceFileName"},
-      {&parameters->FinvoiceReceiverInfoFileName, "FinvoiceReceiverInfoFileName"},
-  };
-  for (const auto& entry : templates) {
-    result = check_name_template(entry.name_template);
-    if (result == kSuccess) result = split_name_template(entry.name_template);
-    if (result != kSuccess) {
-      report(kMsgParameterFaulty, entry.keyword, false, false);
-      return result;
-    }
-  }
-  return kSuccess;
-}
-
-std::array<const FolderParameter*, 8> folders_in_order(const RunParameters& parameters) {
-  // Each default archive folder lies inside the folder just before it.
-  return {&parameters.SourceFolder,
-          &parameters.SourceArchiveFolder,
-          &parameters.FinvoiceFolder,
-          &parameters.FinvoiceArchiveFolder,
-          &parameters.FinvoiceackFolder,
-          &parameters.FinvoiceackArchiveFolder,
-          &parameters.FinvoiceReceiverInfoFolder,
-          &parameters.FinvoiceReceiverInfoArchiveFolder};
-}
-
-ResultCode ensure_folders(const RunParameters& parameters) {
-  for (const FolderParameter* folder : folders_in_order(parameters)) {
-    const ResultCode result = ensure_folder(*folder);
-    if (result != kSuccess) return result;
-  }
-  return kSuccess;
-}
-
 ResultCode run_program(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    for (const char* line : kUsage) report(line, nullptr, false, false);
+  if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
+    return run_check(argc - 1, argv + 1);
+  }
+  if (sole_word_is(argc, argv, "--help", "-h")) {
+    for (const char* line : kUsage) report_line(line);
     console_flush();
     return kSuccess;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    report("fvsort " FVSORT_VERSION, nullptr, false, false);
+  if (sole_word_is(argc, argv, "--version", "-V")) {
+    report_line("fvsort " FVSORT_VERSION);
     console_flush();
     return kSuccess;
   }

@@ -4,13 +4,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
-#include "platform/platform.h"
-#include "report/report.h"
 #include "names/unique_names.h"
-#include "split/message_splitter.h"
 #include "output/temporary_file.h"
 #include "output/transfer_buffer.h"
+#include "parameters/folder_path.h"
+#include "platform/platform.h"
+#include "report/report.h"
+#include "split/message_splitter.h"
 #include "xmlscan/source_stream.h"
 
 namespace fvsort {
@@ -20,19 +22,16 @@ namespace {
 // is allocated per file.
 SourceStream g_source;
 
-constexpr int kMaxSourcePath = 260;   // source folder value + name, below this
-constexpr int kMaxArchivePath = 253;  // archive folder value + name, below this
-
 // Writes name behind the folder value in the folder's own buffer.
-void join_name(FolderParameter* folder, const char* name, std::size_t length) {
-  std::memcpy(folder->value + folder->length, name, length);
-  folder->value[folder->length + static_cast<int>(length)] = '\0';
+void join_name(FolderParameter* folder, const std::string& name) {
+  join_folder_name(folder->value, folder->length, name.c_str(), folder->value);
 }
 
 // Copies size bytes of the source from its start into file.
-ResultCode copy_source(std::int32_t size, FileHandle file, const char* archive_path) {
+[[nodiscard]] ResultCode copy_source(std::int32_t size, FileHandle file,
+                                     const char* archive_path) {
   if (!seek_source(&g_source, 0)) {
-    report_error_text(true);
+    report_error_text();
     return kIoFailed;
   }
   unsigned char* chunk = transfer_buffer();
@@ -52,18 +51,23 @@ ResultCode copy_source(std::int32_t size, FileHandle file, const char* archive_p
   return kSuccess;
 }
 
+// Writes the free archive path of the source into the archive folder's buffer.
+[[nodiscard]] ResultCode find_archive_name(RunParameters* parameters,
+                                           const FoundFile& found) {
+  FolderParameter* archive = &parameters->SourceArchiveFolder;
+  join_name(archive, found.name);
+  if (unique_archive_name(archive->value) == kSuccess) return kSuccess;
+  report_no_free_name(archive->value);
+  return kNoFreeName;
+}
+
 // Files the open source under a free name in the archive folder: a
 // temporary copy, put on stable storage and then published without ever
 // replacing a file. Nothing incomplete remains after a failure.
-ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
+[[nodiscard]] ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
   FolderParameter* archive = &parameters->SourceArchiveFolder;
-  join_name(archive, found.name.c_str(), found.name.size());
-  if (unique_archive_name(archive->value) != kSuccess) {
-    report(kMsgNoIndividualName, nullptr, true, false);
-    report(archive->value, nullptr, true, false);
-    return kNoFreeName;
-  }
-  report(kMsgFiling, archive->value, false, false);
+  if (find_archive_name(parameters, found) != kSuccess) return kNoFreeName;
+  report_line(kMsgFiling, archive->value);
 
   char temporary[kTemporaryPathCapacity];
   FileHandle file;
@@ -84,14 +88,9 @@ ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
       break;
     }
     // Taken since it was found free: search again from the plain name.
-    join_name(archive, found.name.c_str(), found.name.size());
-    if (unique_archive_name(archive->value) != kSuccess) {
-      report(kMsgNoIndividualName, nullptr, true, false);
-      report(archive->value, nullptr, true, false);
-      result = kNoFreeName;
-      break;
-    }
-    report(kMsgFiling, archive->value, false, false);
+    result = find_archive_name(parameters, found);
+    if (result != kSuccess) break;
+    report_line(kMsgFiling, archive->value);
   }
   delete_file(temporary);
   return result;
@@ -99,7 +98,7 @@ ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
 
 // Puts the names of the message files and of the archive copy on stable
 // storage, with the file system of every folder that may have received one.
-ResultCode make_names_durable(RunParameters* parameters) {
+[[nodiscard]] ResultCode make_names_durable(RunParameters* parameters) {
   const FolderParameter* folders[] = {
       &parameters->FinvoiceFolder, &parameters->FinvoiceackFolder,
       &parameters->FinvoiceReceiverInfoFolder, &parameters->SourceArchiveFolder};
@@ -113,10 +112,41 @@ ResultCode make_names_durable(RunParameters* parameters) {
 // Handles one listed source file. A file is deleted only when messages were
 // written from it, its archive copy is complete, all of it is on stable
 // storage, and its size is still the listed one.
-ResultCode handle_source(RunParameters* parameters, const FoundFile& found) {
+// With a plan, the source is only read: its messages are named, its archive
+// name is found, and both are handed to the plan.
+[[nodiscard]] ResultCode plan_source(RunParameters* parameters, const FoundFile& found,
+                                     const RunPlan& plan) {
+  const char* path = parameters->SourceFolder.value;
+  // A source filed for an earlier pattern has left the folder in a run.
+  if (removed_in_plan(path)) return kSuccess;
+  plan.source_file(plan.context, path);
+  if (!open_source(&g_source, path)) {
+    report_file_failure(kMsgOpeningFailed, nullptr);
+    return kOpenFailed;
+  }
+  int count = 0;
+  ResultCode result = split_source_file(parameters, &g_source, found.size, &count, &plan);
+  close_source(&g_source);
+  if (result != kSuccess) return result;
+  if (count <= 0) {
+    plan.no_messages(plan.context);
+    return kSuccess;
+  }
+  result = find_archive_name(parameters, found);
+  if (result != kSuccess) return result;
+  const char* archive_path = parameters->SourceArchiveFolder.value;
+  plan_name(archive_path);
+  plan_removal(path);
+  plan.filed(plan.context, archive_path);
+  return kSuccess;
+}
+
+[[nodiscard]] ResultCode handle_source(RunParameters* parameters, const FoundFile& found,
+                                       const RunPlan* plan) {
   FolderParameter* source = &parameters->SourceFolder;
-  join_name(source, found.name.c_str(), found.name.size());
-  report(kMsgHandling, source->value, false, false);
+  join_name(source, found.name);
+  if (plan != nullptr) return plan_source(parameters, found, *plan);
+  report_line(kMsgHandling, source->value);
   if (!open_source(&g_source, source->value)) {
     report_file_failure(kMsgOpeningFailed, nullptr);
     return kOpenFailed;
@@ -125,7 +155,8 @@ ResultCode handle_source(RunParameters* parameters, const FoundFile& found) {
   ResultCode result = split_source_file(parameters, &g_source, found.size, &count);
   if (result == kSuccess) {
     if (count <= 0) {
-      report(kMsgNoMessagesFirstLine, message_text(kMsgNoMessagesSecondLine), true, true);
+      report_indented_lines(kMsgNoMessagesFirstLine,
+                            message_text(kMsgNoMessagesSecondLine));
     } else {
       result = file_source(parameters, found);
     }
@@ -139,17 +170,17 @@ ResultCode handle_source(RunParameters* parameters, const FoundFile& found) {
     if (query_file_size(source->value, &size_now) && size_now == found.size) {
       delete_file(source->value);
     } else {
-      report("Source file changed while it was handled; it is kept.", nullptr, true,
-             false);
+      report_indented("Source file changed while it was handled; it is kept.");
     }
   }
-  report(" ", nullptr, false, false);
+  report_line(" ");
   return kSuccess;
 }
 
 }  // namespace
 
-ResultCode process_source_pattern(RunParameters* parameters, const char* pattern) {
+ResultCode process_source_pattern(RunParameters* parameters, const char* pattern,
+                                  const RunPlan* plan) {
   // The buffer still holds the path of the previous pattern's last file.
   FolderParameter* folder = &parameters->SourceFolder;
   folder->value[folder->length] = '\0';
@@ -163,14 +194,14 @@ ResultCode process_source_pattern(RunParameters* parameters, const char* pattern
   while (result == kSuccess && next_found_file(&search, &found)) {
     if ((found.attributes & kFolderAttribute) != 0) continue;
     const int length = static_cast<int>(found.name.size());
-    if (parameters->SourceFolder.length + length >= kMaxSourcePath) {
-      report(kMsgParameterFaulty, "SourceFolder", false, false);
+    if (parameters->SourceFolder.length + length >= kMaxSourcePathLength) {
+      report_line(kMsgParameterFaulty, "SourceFolder");
       result = kParameterFaulty;
-    } else if (parameters->SourceArchiveFolder.length + length >= kMaxArchivePath) {
-      report(kMsgParameterFaulty, "SourceArchiveFolder", false, false);
+    } else if (parameters->SourceArchiveFolder.length + length >= kMaxFiledPathLength) {
+      report_line(kMsgParameterFaulty, "SourceArchiveFolder");
       result = kParameterFaulty;
     } else {
-      result = handle_source(parameters, found);
+      result = handle_source(parameters, found, plan);
     }
   }
   end_file_search(&search);

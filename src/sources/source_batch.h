@@ -1,17 +1,22 @@
-// process_source_pattern: every source file that matches one pattern is
-// split, archived under a free name and deleted.
+// src/sources: process_source_pattern, the batch: every source file that
+// matches one pattern is split, archived under a free name and deleted.
 #ifndef FVSORT_SOURCES_SOURCE_BATCH_H_
 #define FVSORT_SOURCES_SOURCE_BATCH_H_
 
 #include "parameters/run_parameters.h"
 #include "report/result_code.h"
+#include "split/run_plan.h"
 
 namespace fvsort {
 
 /// Handles every file in the source folder whose name matches pattern, in
-/// name order. Returns 0 when all were handled or nothing matched, otherwise
-/// the code of the first failure, which has been reported.
-ResultCode process_source_pattern(RunParameters* parameters, const char* pattern);
+/// name order. Returns kSuccess when all were handled or nothing matched, otherwise
+/// the code of the first failure, which has been reported. With a plan it is
+/// a dry run (see RunPlan): every file is read and its messages and archive
+/// copy named, and nothing is written, moved or deleted.
+[[nodiscard]] ResultCode process_source_pattern(RunParameters* parameters,
+                                                const char* pattern,
+                                                const RunPlan* plan = nullptr);
 
 }  // namespace fvsort
 

@@ -4,13 +4,14 @@
 
 #include <cstring>
 
-#include "report/report.h"
-#include "output/encoding_label.h"
 #include "names/message_kind.h"
 #include "names/name_memory.h"
 #include "names/output_naming.h"
+#include "names/unique_names.h"
+#include "output/encoding_label.h"
 #include "output/temporary_file.h"
 #include "output/transfer_buffer.h"
+#include "report/report.h"
 #include "xmlscan/tag_scanner.h"
 
 namespace fvsort {
@@ -63,8 +64,9 @@ struct RememberedSearch {
   TagMatch match;
 };
 
-ResultCode find_root(const char* name, SourceStream* stream, std::int32_t first,
-                     std::int32_t last, RememberedSearch* memory, TagMatch* match) {
+[[nodiscard]] ResultCode find_root(const char* name, SourceStream* stream,
+                                   std::int32_t first, std::int32_t last,
+                                   RememberedSearch* memory, TagMatch* match) {
   if (memory->known && memory->first <= first &&
       (memory->match.tag_start < 0 || memory->match.tag_start >= first)) {
     *match = memory->match;
@@ -125,8 +127,8 @@ void discard_pending(int first) {
 
 // Gives a flushed message file its name, never replacing a file: a name
 // taken meanwhile makes the whole naming run again.
-ResultCode publish_message(RunParameters* parameters, SourceStream* stream,
-                           PendingMessage* message) {
+[[nodiscard]] ResultCode publish_message(RunParameters* parameters, SourceStream* stream,
+                                         PendingMessage* message) {
   for (int round = 1;; ++round) {
     const PublishResult published = publish_file(message->temporary, message->path);
     if (published == PublishResult::Published) return kSuccess;
@@ -135,21 +137,21 @@ ResultCode publish_message(RunParameters* parameters, SourceStream* stream,
       return kIoFailed;
     }
     if (round >= kMaxNamingRounds) {
-      report(kMsgNoIndividualName, nullptr, true, false);
-      report(message->path, nullptr, true, false);
+      report_no_free_name(message->path);
       return kNoFreeName;
     }
     const ResultCode result = compose_output_name(
         parameters, message->kind, stream, message->content_first, message->content_last);
     if (result != kSuccess) return result;
     std::strcpy(message->path, output_folder(parameters, message->kind)->value);
-    report(kMsgWriting, message->path, true, false);
+    report_indented(kMsgWriting, message->path);
   }
 }
 
 // Flushes the file systems of the pending message files and publishes them
 // in the order they were written; *count grows with each one published.
-ResultCode publish_pending(RunParameters* parameters, SourceStream* stream, int* count) {
+[[nodiscard]] ResultCode publish_pending(RunParameters* parameters, SourceStream* stream,
+                                         int* count) {
   bool flush[3] = {false, false, false};
   for (int i = 0; i < g_pending.count; ++i) {
     flush[static_cast<int>(g_pending.messages[i].kind)] = true;
@@ -176,8 +178,9 @@ ResultCode publish_pending(RunParameters* parameters, SourceStream* stream, int*
 }
 
 // Copies the message's bytes and the closing line break into file.
-ResultCode copy_message(const RunParameters& parameters, SourceStream* stream,
-                        const MessageRange& message, FileHandle file) {
+[[nodiscard]] ResultCode copy_message(const RunParameters& parameters,
+                                      SourceStream* stream, const MessageRange& message,
+                                      FileHandle file) {
   unsigned char* chunk = transfer_buffer();
   std::int32_t copy_position = message.declaration.tag_start;
   while (copy_position <= message.end_tag.tag_end) {
@@ -206,19 +209,28 @@ ResultCode copy_message(const RunParameters& parameters, SourceStream* stream,
 
 // Names the message and writes it, complete and closed, under a temporary
 // name in its folder, where it waits to be published.
-ResultCode write_message(RunParameters* parameters, SourceStream* stream,
-                         const MessageRange& message, int* count) {
+// With a plan, the message is only named and handed to it.
+[[nodiscard]] ResultCode write_message(RunParameters* parameters, SourceStream* stream,
+                                       const MessageRange& message, int* count,
+                                       const RunPlan* plan) {
   const std::int32_t content_first = message.root.tag_end + 1;
   const std::int32_t content_last = message.end_tag.tag_start - 1;
   ResultCode result =
       compose_output_name(parameters, message.kind, stream, content_first, content_last);
   if (result != kSuccess) return result;
+  if (plan != nullptr) {
+    const char* path = output_folder(parameters, message.kind)->value;
+    plan_name(path);
+    plan->message(plan->context, message.kind, path);
+    ++*count;
+    return kSuccess;
+  }
   if (!seek_source(stream, message.declaration.tag_start)) {
-    report_error_text(true);
+    report_error_text();
     return kIoFailed;
   }
   const FolderParameter* folder = output_folder(parameters, message.kind);
-  report(kMsgWriting, folder->value, true, false);
+  report_indented(kMsgWriting, folder->value);
 
   PendingMessage* pending = &g_pending.messages[g_pending.count];
   FileHandle file;
@@ -242,9 +254,9 @@ ResultCode write_message(RunParameters* parameters, SourceStream* stream,
 
 // Finds the next message from search_start on. *found is false when the file
 // holds no further complete message.
-ResultCode find_message(SourceStream* stream, std::int32_t search_start,
-                        std::int32_t last, RememberedSearch* roots, MessageRange* message,
-                        bool* found) {
+[[nodiscard]] ResultCode find_message(SourceStream* stream, std::int32_t search_start,
+                                      std::int32_t last, RememberedSearch* roots,
+                                      MessageRange* message, bool* found) {
   *found = false;
   ResultCode result = find_tag("?xml", stream, search_start, last, &message->declaration);
   if (result != kSuccess || message->declaration.tag_start < 0) return result;
@@ -285,7 +297,7 @@ ResultCode find_message(SourceStream* stream, std::int32_t search_start,
 }  // namespace
 
 ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
-                             std::int32_t size, int* count) {
+                             std::int32_t size, int* count, const RunPlan* plan) {
   *count = 0;
   if (size <= 0) return kSuccess;
   const std::int32_t last = size - 1;
@@ -297,7 +309,7 @@ ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
     bool found = false;
     result = find_message(stream, search_start, last, roots, &message, &found);
     if (result != kSuccess || !found) break;
-    result = write_message(parameters, stream, message, count);
+    result = write_message(parameters, stream, message, count, plan);
     if (result != kSuccess) break;
     search_start = message.end_tag.tag_end + 1;
     if (search_start >= size) break;

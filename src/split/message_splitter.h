@@ -1,5 +1,5 @@
-// split_source_file: cutting a source file into its messages, each written
-// to a file of its own in the folder of its kind.
+// src/split: split_source_file, cutting a source file into its messages, each
+// written to a file of its own in the folder of its kind.
 #ifndef FVSORT_SPLIT_MESSAGE_SPLITTER_H_
 #define FVSORT_SPLIT_MESSAGE_SPLITTER_H_
 
@@ -7,16 +7,20 @@
 
 #include "parameters/run_parameters.h"
 #include "report/result_code.h"
+#include "split/run_plan.h"
 #include "xmlscan/source_stream.h"
 
 namespace fvsort {
 
 /// Writes every message of the source (size bytes as listed; 0 or less holds
 /// none) to its output folder. *count is set to 0 first and grows by one for
-/// every message file completely written. Returns 0 when the file has been
-/// worked through, else the code of the first failure (reported).
-ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
-                             std::int32_t size, int* count);
+/// every message file completely written. Returns kSuccess when the file has been
+/// worked through, else the code of the first failure (reported). With a plan
+/// nothing is written: each message is named and handed to plan->message,
+/// and *count counts them.
+[[nodiscard]] ResultCode split_source_file(RunParameters* parameters,
+                                           SourceStream* stream, std::int32_t size,
+                                           int* count, const RunPlan* plan = nullptr);
 
 }  // namespace fvsort
 

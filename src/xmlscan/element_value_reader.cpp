@@ -57,7 +57,7 @@ ResultCode read_text_range(SourceStream* stream, std::int32_t first, std::int32_
                            char* buffer, std::int32_t capacity, std::int32_t* length) {
   *length = 0;
   if (!seek_source(stream, first)) {
-    report_error_text(true);
+    report_error_text();
     return kIoFailed;
   }
   if (first > last) return kSuccess;
@@ -67,7 +67,7 @@ ResultCode read_text_range(SourceStream* stream, std::int32_t first, std::int32_
     const unsigned char* bytes = nullptr;
     const std::int32_t available = source_window(stream, &bytes);
     if (available < 0) {
-      report_error_text(true);
+      report_error_text();
       return kIoFailed;
     }
     if (available == 0) return kSuccess;

@@ -182,7 +182,7 @@ void report_nul(std::int64_t pos) {
   // The 1-based position, in decimal.
   char position[24];
   *std::to_chars(position, position + sizeof position - 1, pos + 1).ptr = '\0';
-  report(kMsgSourceFileFaulty, position, true, false);
+  report_indented(kMsgSourceFileFaulty, position);
 }
 
 }  // namespace
@@ -197,7 +197,7 @@ ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
   } else {
     if (first >= last) return kSuccess;
     if (!seek_source(stream, first)) {
-      report_error_text(true);
+      report_error_text();
       return kIoFailed;
     }
     pos = first;
@@ -211,7 +211,7 @@ ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
     const unsigned char* bytes = nullptr;
     const std::int32_t available = source_window(stream, &bytes);
     if (available < 0) {
-      report_error_text(true);
+      report_error_text();
       return kIoFailed;
     }
     if (available == 0) return kSuccess;  // end of the file inside the range

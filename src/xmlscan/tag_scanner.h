@@ -20,13 +20,13 @@ struct TagMatch {
 /// Finds the first tag named name (never empty; "/X" finds end tags, "?xml"
 /// the declaration) that lies wholly in the bytes first..last, both included.
 /// A negative first means the stream's current position; a first not below
-/// last finds nothing and reads nothing. Returns 0 whether found or not (see
-/// match), 7 when positioning or reading fails (the platform's text is
-/// reported on one indented line), 8 when a NUL byte is read ("Source file
+/// last finds nothing and reads nothing. Returns kSuccess whether found or not (see
+/// match), kIoFailed when positioning or reading fails (the platform's text is
+/// reported on one indented line), kNulByte when a NUL byte is read ("Source file
 /// faulty in position " with its 1-based position, one indented line). The
 /// stream is left wherever the scan stopped.
-ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
-                    std::int32_t last, TagMatch* match);
+[[nodiscard]] ResultCode find_tag(const char* name, SourceStream* stream,
+                                  std::int32_t first, std::int32_t last, TagMatch* match);
 
 }  // namespace fvsort
 

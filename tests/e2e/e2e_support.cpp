@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 namespace fs = std::filesystem;
 
@@ -104,4 +104,4 @@ std::vector<std::string> as_nobody() {
   return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 }
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 /// What the run's standard input is: empty (/dev/null), closed, or a file
 /// holding RunOptions::text.
@@ -49,6 +49,6 @@ bool running_as_root();
 /// and gid 65534, no groups).
 std::vector<std::string> as_nobody();
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test
 
 #endif  // FVSORT_TESTS_E2E_E2E_SUPPORT_H_

@@ -9,7 +9,7 @@
 #include "e2e/e2e_support.h"
 #include "support/temp_folder.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -195,5 +195,31 @@ TEST(SplitJobTest, ASecondPatternFailingLeavesWhatTheFirstFiled) {
             (std::vector<std::string>{"Archive/", "Finvoiceack.xml"}));
 }
 
+// Names in UTF-8 and in ISO-8859-1 reach the console and the log byte for
+// byte; a line feed inside a name is CR LF in the log like every other.
+TEST(SplitJobTest, NonAsciiNamesReachConsoleAndLogByteForByte) {
+  TempFolder folder;
+  write_bytes(folder / "Param.txt", kParameters);
+  fs::create_directories(folder / "Incoming material");
+  const std::vector<std::string> names = {
+      "\xC3\x84\xC3\xA4nekoski \xC5\xA0\xC4\x8D.xml",  // UTF-8
+      "\xC4\xE4nekoski.xml",                           // ISO-8859-1
+      "two\nlines.xml"};
+  std::string console;
+  for (const std::string& name : names) {
+    write_bytes(folder / ("Incoming material/" + name), "no messages");
+  }
+  // The batch handles the names in byte order, ASCII letters folded.
+  for (const std::string& name : {names[2], names[0], names[1]}) {
+    console += "Handling Incoming material/" + name +
+               "\n   No Finvoice invoices, Finvoiceack feedback or.\n"
+               "   FinvoiceReceiverInfo receiver messages in the file.\n \n";
+  }
+  const RunOutput run = run_fvsort(folder.path(), {});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, console + kClosing);
+  EXPECT_EQ(read_bytes(folder / "Invoices/Log.txt"), crlf_lines(console));
+}
+
 }  // namespace
-}  // namespace fvsort::testing
+}  // namespace fvsort::test

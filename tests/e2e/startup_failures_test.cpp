@@ -11,7 +11,7 @@
 #include "e2e/e2e_support.h"
 #include "support/temp_folder.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,7 +47,7 @@ void run_case(const FailureCase& c, const std::vector<std::string>& args = {}) {
 
 const std::vector<std::string> kOnlyParameters = {"Param.txt"};
 
-TEST(StartupFailuresTest, ParameterFileLines) {
+TEST(StartupFailuresTest, FaultyParameterLinesStopTheRun) {
   const std::string a239(239, 'a'), a240(240, 'a'), a241(241, 'a');
   const FailureCase cases[] = {
       {"faulty value",
@@ -113,7 +113,7 @@ TEST(StartupFailuresTest, ParameterFileLines) {
              "Receiver messages/Archive/"}});
 }
 
-TEST(StartupFailuresTest, ClashingFolders) {
+TEST(StartupFailuresTest, ClashingFoldersStopTheRun) {
   const FailureCase cases[] = {
       {"same text without separators",
        "ShowInfo=NO\nSourceFolder=x\nSourceArchiveFolder=x\n",
@@ -143,7 +143,7 @@ TEST(StartupFailuresTest, ClashingFolders) {
   for (const FailureCase& c : cases) run_case(c);
 }
 
-TEST(StartupFailuresTest, FoldersThatCannotBeHad) {
+TEST(StartupFailuresTest, FoldersThatCannotBeHadStopTheRun) {
   const FailureCase cases[] = {
       {"missing parent folder",
        "ShowInfo=NO\nSourceArchiveFolder=Nowhere/Archive\n",
@@ -171,7 +171,7 @@ TEST(StartupFailuresTest, FoldersThatCannotBeHad) {
   for (const FailureCase& c : cases) run_case(c);
 }
 
-TEST(StartupFailuresTest, TemplatesAndPatterns) {
+TEST(StartupFailuresTest, FaultyTemplatesAndPatternsStopTheRun) {
   const FailureCase cases[] = {
       {"faulty invoice template",
        "ShowInfo=NO\nFinvoiceFileName=SellerPartyDetails/ + InvoiceDetails\n"
@@ -202,7 +202,7 @@ TEST(StartupFailuresTest, TemplatesAndPatterns) {
   for (const FailureCase& c : cases) run_case(c);
 }
 
-TEST(StartupFailuresTest, ParameterFileNameTooLong) {
+TEST(StartupFailuresTest, TooLongParameterFileNameStopsTheRun) {
   const std::string too_long = "Name of parameter file too long.\n";
   // The key wait happens (ShowInfo was never read) and ends with the input.
   run_case({"one word too long", "", {}, 1, too_long, {}}, {std::string(261, 'n')});
@@ -211,4 +211,4 @@ TEST(StartupFailuresTest, ParameterFileNameTooLong) {
 }
 
 }  // namespace
-}  // namespace fvsort::testing
+}  // namespace fvsort::test

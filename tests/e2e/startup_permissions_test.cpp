@@ -8,7 +8,7 @@
 #include "e2e/e2e_support.h"
 #include "support/temp_folder.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,4 +51,4 @@ TEST(StartupPermissionsTest, FolderWhereNoFileCanBeCreated) {
 }
 
 }  // namespace
-}  // namespace fvsort::testing
+}  // namespace fvsort::test

@@ -10,7 +10,7 @@
 #include "e2e/e2e_support.h"
 #include "support/temp_folder.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,7 +40,7 @@ TEST(StartupRunsTest, WithoutParameterFileEveryDefaultApplies) {
   }
 }
 
-TEST(StartupRunsTest, FullParameterFile) {
+TEST(StartupRunsTest, EveryKeywordOfAFullParameterFileTakesEffect) {
   TempFolder folder;
   write_bytes(
       folder / "Param.txt",
@@ -89,14 +89,14 @@ TEST(StartupRunsTest, MessageAfterFinvoiceFolderReachesTheLog) {
   fs::create_directory(folder / "Out");
   write_bytes(folder / "Out/Log.txt", "an earlier run\r\nwith two lines\r\n");
   // The missing parent gives three lines; the path holds an a with diaeresis
-  // in ISO-8859-1, which the console shows in its own code page.
+  // in ISO-8859-1, which reaches the console and the log as it is.
   write_bytes(folder / "Param.txt",
               "ShowInfo=NO\nFinvoiceFolder=Out\nSourceFolder=Saapuneet\xE4/Uudet\n");
   const RunOutput run = run_fvsort(folder.path(), {});
   EXPECT_EQ(run.exit_status, 4);
   EXPECT_EQ(run.output,
             "No such file or directory\n   Creation of folder not succeeded\n"
-            "   Saapuneet\x84/Uudet\n" +
+            "   Saapuneet\xE4/Uudet\n" +
                 kClosing);
   EXPECT_EQ(read_bytes(folder / "Out/Log.txt"),
             "No such file or directory\r\n   Creation of folder not succeeded\r\n"
@@ -140,27 +140,55 @@ TEST(StartupRunsTest, ArgumentsNameTheParameterFile) {
 }
 
 TEST(StartupRunsTest, HelpAndVersionTouchNoFile) {
-  TempFolder folder;
-  write_bytes(folder / "Param.txt", "FinvoiceFolder=\n");
-  RunOutput run = run_fvsort(folder.path(), {"--version"});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, std::string("fvsort ") + FVSORT_VERSION + "\n");
-  run = run_fvsort(folder.path(), {"--help"});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output.rfind("fvsort " FVSORT_VERSION " - sorts Finvoice", 0), 0u);
-  for (const char* part : {"Param.txt", "SourceFiles", "ShowInfo", "Exit status"}) {
-    EXPECT_NE(run.output.find(part), std::string::npos) << part;
+  const struct {
+    std::string name;
+    std::string word;
+    bool help;  // else the version
+  } cases[] = {
+      {"long version", "--version", false},
+      {"short version", "-V", false},
+      {"long help", "--help", true},
+      {"short help", "-h", true},
+  };
+  for (const auto& c : cases) {
+    TempFolder folder;
+    write_bytes(folder / "Param.txt", "FinvoiceFolder=\n");
+    const RunOutput run = run_fvsort(folder.path(), {c.word});
+    EXPECT_EQ(run.exit_status, 0) << c.name;
+    if (c.help) {
+      EXPECT_EQ(run.output.rfind("fvsort " FVSORT_VERSION " - sorts Finvoice", 0), 0u)
+          << c.name;
+      for (const char* part : {"Param.txt", "SourceFiles", "ShowInfo", "Exit status",
+                               "--check", "-h", "-V"}) {
+        EXPECT_NE(run.output.find(part), std::string::npos) << c.name << ": " << part;
+      }
+    } else {
+      EXPECT_EQ(run.output, std::string("fvsort ") + FVSORT_VERSION + "\n") << c.name;
+    }
+    EXPECT_EQ(list_tree(folder.path()), std::vector<std::string>{"Param.txt"}) << c.name;
   }
-  EXPECT_EQ(list_tree(folder.path()), std::vector<std::string>{"Param.txt"});
 }
 
-TEST(StartupRunsTest, HelpWithAnotherWordIsAParameterFileName) {
-  TempFolder folder;
-  write_bytes(folder / "--help x", "ShowInfo=NO\nFinvoiceArchiveFolder=Read\n");
-  const RunOutput run = run_fvsort(folder.path(), {"--help", "x"});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, kClosing);
-  EXPECT_TRUE(fs::is_directory(folder / "Read"));
+TEST(StartupRunsTest, HelpOrVersionWithAnotherWordOrOtherCaseIsAParameterFileName) {
+  const struct {
+    std::string name;
+    std::vector<std::string> args;
+    std::string file_name;
+  } cases[] = {
+      {"long help and a word", {"--help", "x"}, "--help x"},
+      {"short help and a word", {"-h", "x"}, "-h x"},
+      {"short version and a word", {"-V", "x"}, "-V x"},
+      {"short help in capitals", {"-H"}, "-H"},
+      {"short version in small letters", {"-v"}, "-v"},
+  };
+  for (const auto& c : cases) {
+    TempFolder folder;
+    write_bytes(folder / c.file_name, "ShowInfo=NO\nFinvoiceArchiveFolder=Read\n");
+    const RunOutput run = run_fvsort(folder.path(), c.args);
+    EXPECT_EQ(run.exit_status, 0) << c.name;
+    EXPECT_EQ(run.output, kClosing) << c.name;
+    EXPECT_TRUE(fs::is_directory(folder / "Read")) << c.name;
+  }
 }
 
 TEST(StartupRunsTest, KeyWaitUnlessShowInfoIsNo) {
@@ -192,4 +220,4 @@ TEST(StartupRunsTest, KeyWaitUnlessShowInfoIsNo) {
 }
 
 }  // namespace
-}  // namespace fvsort::testing
+}  // namespace fvsort::test

@@ -9,16 +9,16 @@
 #include <random>
 #include <string>
 
+#include "names/unique_names.h"
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
 #include "platform/platform_faulty.h"
-#include "names/unique_names.h"
 #include "support/temp_folder.h"
 
 namespace fvsort {
 namespace {
 
-using testing::TempFolder;
+using test::TempFolder;
 
 class NameMemoryTest : public ::testing::Test {
  protected:
@@ -58,7 +58,7 @@ class NameMemoryTest : public ::testing::Test {
   // What the caller does with a name handed out: it creates the file.
   static std::string create(const std::string& folder, const std::string& name) {
     const std::string path = remembered(folder, name);
-    testing::write_bytes(path, "x");
+    test::write_bytes(path, "x");
     return path;
   }
 
@@ -76,7 +76,7 @@ TEST_F(NameMemoryTest, GivesWhatThePlainSearchGivesOnAFolderOnlyTheRunChanges) {
   // Files from earlier runs, with gaps in their numbering.
   for (const char* name : {"a.xml", "a_2.xml", "a_3.xml", "a_7.xml", "b_1.xml", "1.xml",
                            "3.xml", "c_10.xml"}) {
-    testing::write_bytes(folder_ + name, "old");
+    test::write_bytes(folder_ + name, "old");
   }
   const char* names[] = {"a", "b", "c", "", "d"};  // "" is the folder alone
   std::mt19937 random(12345);
@@ -85,7 +85,7 @@ TEST_F(NameMemoryTest, GivesWhatThePlainSearchGivesOnAFolderOnlyTheRunChanges) {
     const std::string expected = plain(folder_, name);
     const std::string got = remembered(folder_, name);
     ASSERT_EQ(got, expected) << "step " << i << ", name '" << name << "'";
-    testing::write_bytes(got, "new");
+    test::write_bytes(got, "new");
   }
 }
 
@@ -96,7 +96,7 @@ TEST_F(NameMemoryTest, ResumesPerNameAcrossInterleavedNames) {
   EXPECT_EQ(queries_of("b"), 1u);  // b_1.xml
   EXPECT_EQ(queries_of("a"), 1u);  // a_2.xml
   EXPECT_EQ(
-      testing::list_names(temp_.path()),
+      test::list_names(temp_.path()),
       (std::vector<std::string>{"a.xml", "a_1.xml", "a_2.xml", "b.xml", "b_1.xml"}));
 }
 
@@ -111,8 +111,8 @@ TEST_F(NameMemoryTest, AHandedOutNameCountsAsTaken) {
 
 TEST_F(NameMemoryTest, NamesAddedByOthersAreStillSkipped) {
   create(folder_, "a");
-  testing::write_bytes(folder_ + "a_1.xml", "other");
-  testing::write_bytes(folder_ + "a_2.xml", "other");
+  test::write_bytes(folder_ + "a_1.xml", "other");
+  test::write_bytes(folder_ + "a_2.xml", "other");
   EXPECT_EQ(create(folder_, "a"), folder_ + "a_3.xml");
 }
 

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "names/name_memory.h"
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
 #include "platform/platform_faulty.h"
-#include "names/name_memory.h"
 #include "support/temp_folder.h"
 #include "xmlscan/source_stream.h"
 
 namespace fvsort {
 namespace {
 
-using testing::TempFolder;
+using test::TempFolder;
 
 const char kSellerAndDate[] =
     "<SellerPartyDetails><SellerPartyIdentifier>123</SellerPartyIdentifier>"
@@ -78,7 +78,7 @@ class OutputNamingTest : public ::testing::Test {
   void use_content(const std::string& content) {
     if (open_) close_source(stream_.get());
     const std::string path = temp_.path() + "-source.xml";
-    testing::write_bytes(path, content);
+    test::write_bytes(path, content);
     source_paths_.push_back(path);
     open_ = open_source(stream_.get(), path.c_str());
     ASSERT_TRUE(open_);
@@ -96,7 +96,7 @@ class OutputNamingTest : public ::testing::Test {
   // Names a message and creates its file, as the splitter does.
   std::string name_and_create(MessageKind kind) {
     const std::string file = name(kind);
-    testing::write_bytes(folder_ + file, "x");
+    test::write_bytes(folder_ + file, "x");
     return file;
   }
 
@@ -119,7 +119,7 @@ TEST_F(OutputNamingTest, SanitizeKeepsDigitsLettersAndDashOnly) {
   for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
   std::string text = all;
   sanitize_name(text.data());
-  for (int i = 0; i < 255; ++i) {
+  for (std::size_t i = 0; i < 255; ++i) {
     const unsigned char b = static_cast<unsigned char>(all[i]);
     const bool kept = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') ||
                       (b >= 'a' && b <= 'z') || b == '-';
@@ -228,14 +228,14 @@ TEST_F(OutputNamingTest, TheFolderPartIsNotSanitised) {
   use_folder(folder);
   use_content(kSellerAndDate);
   EXPECT_EQ(name_and_create(MessageKind::Finvoice), "Seller_Ltd_1_2_06.xml");
-  EXPECT_TRUE(testing::exists(folder + "Seller_Ltd_1_2_06.xml"));
+  EXPECT_TRUE(test::exists(folder + "Seller_Ltd_1_2_06.xml"));
 }
 
 // A value long enough to fill any name.
 std::string long_value(char letter) { return std::string(300, letter); }
 
 TEST_F(OutputNamingTest, TheComposedPathStopsAt253Bytes) {
-  const int room = kMaxComposedPathLength - static_cast<int>(folder_.size());
+  const std::size_t room = static_cast<std::size_t>(kMaxFiledPathLength) - folder_.size();
   // A NUL byte stands after the second element: reading a third path would
   // meet it and report a line, so a quiet console shows it was not read.
   const std::string content = "<A>" + long_value('a') + "</A><B>bbb</B><S>" +
@@ -284,7 +284,7 @@ TEST_F(OutputNamingTest, NoFreeNameReportsTheNameWithoutExtension) {
   EXPECT_EQ(name(MessageKind::Finvoice, kNoFreeName), "Seller_Ltd_1_2_06");
   EXPECT_EQ(console_, "   No individual name found for the file.\n   " + folder_ +
                           "Seller_Ltd_1_2_06\n");
-  EXPECT_TRUE(testing::list_names(temp_.path()).empty());
+  EXPECT_TRUE(test::list_names(temp_.path()).empty());
 }
 
 }  // namespace

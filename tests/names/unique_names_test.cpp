@@ -19,7 +19,7 @@
 namespace fvsort {
 namespace {
 
-using testing::TempFolder;
+using test::TempFolder;
 
 // A make-believe folder: the names in g_taken stand there, every query is
 // recorded. The prefix keeps the real file system out of the picture.
@@ -83,7 +83,7 @@ struct NameCase {
   std::vector<std::string> tried;  // in order; the last one is the result
 };
 
-TEST_F(UniqueNamesTest, EveryExampleTriesItsNamesInOrder) {
+TEST_F(UniqueNamesTest, TriesNumberedNamesInOrderUntilOneIsFree) {
   const NameCase cases[] = {
       {"free archive name stays", true, "Arch\\inv.txt", {}, {"Arch\\inv.txt"}},
       {"number before the extension",
@@ -242,7 +242,7 @@ TEST_F(UniqueNamesTest, SearchFromALaterCandidate) {
 
 TEST_F(UniqueNamesTest, WhatStandsOnDiskCountsAsTaken) {
   namespace fs = std::filesystem;
-  testing::write_bytes(folder_ / "inv.txt", "a");
+  test::write_bytes(folder_ / "inv.txt", "a");
   fs::create_directory(folder_ / "inv_1.txt");                     // a folder
   fs::create_symlink(folder_ / "nowhere", folder_ / "inv_2.txt");  // dangling link
   fs::create_symlink(folder_ / "nowhere", folder_ / "m.xml");
@@ -250,8 +250,8 @@ TEST_F(UniqueNamesTest, WhatStandsOnDiskCountsAsTaken) {
 }
 
 TEST_F(UniqueNamesTest, AGapIsFilledFirst) {
-  testing::write_bytes(folder_ / "x.txt", "a");
-  testing::write_bytes(folder_ / "x_1.txt", "b");
+  test::write_bytes(folder_ / "x.txt", "a");
+  test::write_bytes(folder_ / "x_1.txt", "b");
   std::string output;
   EXPECT_EQ(run(unique_archive_name, "x.txt", 7, &output), kSuccess);
   EXPECT_EQ(output, "x_2.txt");
@@ -261,8 +261,8 @@ TEST_F(UniqueNamesTest, AGapIsFilledFirst) {
 }
 
 TEST_F(UniqueNamesTest, AFailingQueryCountsAsFree) {
-  testing::write_bytes(folder_ / "inv.txt", "a");
-  testing::write_bytes(folder_ / "m.xml", "a");
+  test::write_bytes(folder_ / "inv.txt", "a");
+  test::write_bytes(folder_ / "m.xml", "a");
   add_fault({FaultCall::Lstat, "", EACCES});
   expect_free("inv.txt", "inv.txt", "m", "m.xml");
 }
@@ -274,6 +274,30 @@ TEST_F(UniqueNamesTest, TooLongForTheWorkBufferIsNoFreeName) {
   EXPECT_EQ(unique_archive_name(path.data()), kNoFreeName);
   EXPECT_EQ(std::string(path.c_str()), std::string(270, 'a'));
   EXPECT_EQ(call_count(FaultCall::Lstat), 1u);
+}
+
+// A dry run's names count as taken for both searches, as the files a run
+// creates would, until they are forgotten.
+TEST_F(UniqueNamesTest, PlannedNamesCountAsTakenUntilForgotten) {
+  g_taken = {"/v/inv/A.xml"};
+  set_taken_hook(recorded_taken);
+  plan_name("/v/inv/A_1.xml");
+  plan_name("/v/arch/s.xml");
+  char name[64] = "/v/inv/A";
+  EXPECT_EQ(unique_xml_name(name), kSuccess);
+  EXPECT_STREQ(name, "/v/inv/A_2.xml");
+  char archive[64] = "/v/arch/s.xml";
+  EXPECT_EQ(unique_archive_name(archive), kSuccess);
+  EXPECT_STREQ(archive, "/v/arch/s_1.xml");
+  plan_removal("/v/in/s.xml");
+  EXPECT_TRUE(removed_in_plan("/v/in/s.xml"));
+  EXPECT_FALSE(removed_in_plan("/v/in/t.xml"));
+
+  forget_planned_names();
+  std::strcpy(name, "/v/inv/A");
+  EXPECT_EQ(unique_xml_name(name), kSuccess);
+  EXPECT_STREQ(name, "/v/inv/A_1.xml");
+  EXPECT_FALSE(removed_in_plan("/v/in/s.xml"));
 }
 
 }  // namespace

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
-#include "support/case_support.h"
+#include "support/table_case.h"
 
 namespace fvsort {
 namespace {
@@ -24,6 +25,9 @@ struct LabelCase {
   std::string chunk;
   std::string expected;
 };
+
+// A failing case prints its behaviour.
+void PrintTo(const LabelCase& c, std::ostream* out) { *out << c.behaviour; }
 
 class EncodingLabelTest : public ::testing::TestWithParam<LabelCase> {};
 
@@ -58,9 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"label at the very end of the chunk", "xx\"ISO-8859-15\"",
                   "xx\"ISO-8859-1\""},
         LabelCase{"empty chunk", "", ""}),
-    [](const ::testing::TestParamInfo<LabelCase>& info) {
-      return testing::case_name(info.param.behaviour);
-    });
+    test::BehaviourName());
 
 TEST(EncodingLabel, LeavesEveryOtherByteAlone) {
   std::string chunk(2009, 'x');

@@ -15,19 +15,19 @@
 namespace fvsort {
 namespace {
 
-using testing::read_bytes;
-using testing::write_bytes;
+using test::read_bytes;
+using test::write_bytes;
 
 class TemporaryFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_faults();
     capture_console(&console_);
-    testing::set_folder(&folder_, temp_ / "out");
+    test::set_folder(&folder_, temp_ / "out");
   }
   void TearDown() override { reset_faults(); }
 
-  testing::TempFolder temp_;
+  test::TempFolder temp_;
   FolderParameter folder_;
   std::string console_;
 };

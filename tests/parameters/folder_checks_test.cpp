@@ -148,14 +148,14 @@ TEST_F(EnsureFolderTest, CreatesAMissingFolderAndLeavesNoTestFile) {
   EXPECT_EQ(ensure_folder(folder), kSuccess);
   EXPECT_EQ(console_, "");
   EXPECT_TRUE(fs::is_directory(folder_ / "New"));
-  EXPECT_TRUE(testing::list_names(folder_ / "New").empty());
+  EXPECT_TRUE(test::list_names(folder_ / "New").empty());
 }
 
 TEST_F(EnsureFolderTest, StaleTestFileIsEmptiedAndDeleted) {
   fs::create_directory(folder_ / "Old");
-  testing::write_bytes(folder_ / "Old/_T_E_S_T._X_", "left behind");
+  test::write_bytes(folder_ / "Old/_T_E_S_T._X_", "left behind");
   EXPECT_EQ(ensure_folder(folder_value(folder_ / "Old/")), kSuccess);
-  EXPECT_FALSE(testing::exists(folder_ / "Old/_T_E_S_T._X_"));
+  EXPECT_FALSE(test::exists(folder_ / "Old/_T_E_S_T._X_"));
 }
 
 TEST_F(EnsureFolderTest, LinkToAFolderCountsAsTheFolder) {
@@ -166,7 +166,7 @@ TEST_F(EnsureFolderTest, LinkToAFolderCountsAsTheFolder) {
 }
 
 TEST_F(EnsureFolderTest, FailuresAreReportedAsThreeLines) {
-  testing::write_bytes(folder_ / "plain", "");
+  test::write_bytes(folder_ / "plain", "");
   fs::create_directory(folder_ / "Locked");
   const struct {
     std::string name;
@@ -201,7 +201,7 @@ TEST_F(EnsureFolderTest, FailuresAreReportedAsThreeLines) {
     EXPECT_EQ(ensure_folder(folder_value(c.value)), c.result) << c.name;
     EXPECT_EQ(console_, c.console) << c.name;
   }
-  EXPECT_FALSE(testing::exists(folder_ / "Denied"));
+  EXPECT_FALSE(test::exists(folder_ / "Denied"));
 }
 
 TEST_F(EnsureFolderTest, TestFileSurvivesOnlyWhenItsDeletionFails) {
@@ -209,7 +209,7 @@ TEST_F(EnsureFolderTest, TestFileSurvivesOnlyWhenItsDeletionFails) {
   add_fault({FaultCall::Unlink, "_T_E_S_T._X_", EIO});
   EXPECT_EQ(ensure_folder(folder_value(folder_ / "Keep/")), kSuccess);
   EXPECT_EQ(console_, "");
-  EXPECT_TRUE(testing::exists(folder_ / "Keep/_T_E_S_T._X_"));
+  EXPECT_TRUE(test::exists(folder_ / "Keep/_T_E_S_T._X_"));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ std::string joined(int count, const std::string& path) {
   return text;
 }
 
-TEST(NameTemplateTest, CheckAndSplit) {
+TEST(NameTemplateTest, ChecksTheTemplateAndSplitsItIntoPaths) {
   const std::string p100(100, 'p'), p101(101, 'p');
   const struct {
     std::string name;
@@ -105,7 +105,7 @@ TEST(NameTemplateTest, DefaultsSplitAtTheirOffsets) {
   }
   NameTemplate invoice;
   std::string(kDefaultFinvoiceFileName).copy(invoice.text, 70);
-  split_name_template(&invoice);
+  ASSERT_EQ(split_name_template(&invoice), kSuccess);
   // Only the byte after each path is cut; the '+' and the blank after it stay.
   EXPECT_EQ(std::string(invoice.text, 44),
             std::string("SellerPartyDetails/SellerOrganisationName") +

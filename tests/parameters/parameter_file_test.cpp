@@ -14,7 +14,7 @@
 namespace fvsort {
 namespace {
 
-using testing::TempFolder;
+using test::TempFolder;
 
 TEST(TextHelpersTest, SkipBlanksCountsOnlyTheFourBlanks) {
   const struct {
@@ -54,33 +54,39 @@ TEST_F(ParameterFileTest, MatchParameterTakesTheValueAfterEqualsAndBlanks) {
     const char* name;
     const char* line;
     bool given;
-    int result;
+    bool keyword_line;
+    ResultCode result;
     const char* value;
     const char* console;
   } cases[] = {
-      {"plain", "ShowInfo=NO", false, 0, "NO", ""},
-      {"lower case keyword", "showinfo=no", false, 0, "no", ""},
-      {"blanks around equals", "ShowInfo \t= \t YES", false, 0, "YES", ""},
-      {"blank inside kept", "ShowInfo= a b", false, 0, "a b", ""},
-      {"keyword alone", "ShowInfo", false, kNotThisKeyword, "", ""},
-      {"other character after keyword", "ShowInfo: NO", false, kNotThisKeyword, "", ""},
-      {"keyword run on", "ShowInfoX=NO", false, kNotThisKeyword, "", ""},
-      {"other keyword", "SourceFiles=NO", false, kNotThisKeyword, "", ""},
-      {"empty value", "ShowInfo=", false, 3, "",
+      {"plain", "ShowInfo=NO", false, true, kSuccess, "NO", ""},
+      {"lower case keyword", "showinfo=no", false, true, kSuccess, "no", ""},
+      {"blanks around equals", "ShowInfo \t= \t YES", false, true, kSuccess, "YES", ""},
+      {"blank inside kept", "ShowInfo= a b", false, true, kSuccess, "a b", ""},
+      {"keyword alone", "ShowInfo", false, false, kSuccess, "", ""},
+      {"other character after keyword", "ShowInfo: NO", false, false, kSuccess, "", ""},
+      {"keyword run on", "ShowInfoX=NO", false, false, kSuccess, "", ""},
+      {"other keyword", "SourceFiles=NO", false, false, kSuccess, "", ""},
+      {"empty value", "ShowInfo=", false, true, kParameterFaulty, "",
        "Parameter is faulty or missing: ShowInfo\n"},
-      {"too short", "ShowInfo=N", false, 3, "",
+      {"too short", "ShowInfo=N", false, true, kParameterFaulty, "",
        "Parameter is faulty or missing: ShowInfo\n"},
-      {"too long", "ShowInfo=NOPE", false, 3, "",
+      {"too long", "ShowInfo=NOPE", false, true, kParameterFaulty, "",
        "Parameter is faulty or missing: ShowInfo\n"},
-      {"repeated", "ShowInfo=NO", true, 3, "", "Too many parameters: ShowInfo\n"},
-      {"length before repetition", "ShowInfo=", true, 3, "",
+      {"repeated", "ShowInfo=NO", true, true, kParameterFaulty, "",
+       "Too many parameters: ShowInfo\n"},
+      {"length before repetition", "ShowInfo=", true, true, kParameterFaulty, "",
        "Parameter is faulty or missing: ShowInfo\n"},
   };
   for (const auto& c : cases) {
     console_.clear();
     char destination[4] = {};
-    EXPECT_EQ(match_parameter(c.line, "ShowInfo", destination, c.given, 2, 3), c.result)
+    bool keyword_line = !c.keyword_line;
+    EXPECT_EQ(
+        match_parameter(c.line, "ShowInfo", destination, c.given, 2, 3, &keyword_line),
+        c.result)
         << c.name;
+    EXPECT_EQ(keyword_line, c.keyword_line) << c.name;
     EXPECT_STREQ(destination, c.value) << c.name;
     EXPECT_EQ(console_, c.console) << c.name;
   }
@@ -211,7 +217,7 @@ TEST_F(ParameterFileTest, FivePatternsKeepTheirOrder) {
   for (int i = 0; i < 5; ++i) EXPECT_STREQ(parameters_.SourceFiles[i], expected[i]);
 }
 
-TEST_F(ParameterFileTest, SwitchValues) {
+TEST_F(ParameterFileTest, SwitchIsYesExactlyOrAnyWordBeginningWithNo) {
   const struct {
     const char* value;
     Switch state;  // kSwitchNotGiven: the value is faulty
@@ -287,7 +293,7 @@ TEST_F(ParameterFileTest, FaultAfterFinvoiceFolderReachesTheLog) {
   EXPECT_EQ(std::string(parameters_.LogPath), out + "/Log.txt");
   finish_log();
   EXPECT_EQ(console_, "Parameter is faulty or missing: ShowInfo\n");
-  EXPECT_EQ(testing::read_bytes(out + "/Log.txt"),
+  EXPECT_EQ(test::read_bytes(out + "/Log.txt"),
             "Parameter is faulty or missing: ShowInfo\r\n");
 }
 
@@ -296,13 +302,12 @@ TEST_F(ParameterFileTest, FaultAfterFinvoiceFolderThatIsMissingReachesOnlyTheCon
   ASSERT_EQ(read("FinvoiceFolder=" + out + "\nShowInfo=x2\n"), kParameterFaulty);
   finish_log();
   EXPECT_EQ(console_, "Parameter is faulty or missing: ShowInfo\n");
-  EXPECT_FALSE(testing::exists(out));
+  EXPECT_FALSE(test::exists(out));
 }
 
 // The demo's parameter file explains every keyword in comment lines.
 std::string demo_parameter_file() {
-  return testing::read_bytes(testing::test_data_folder() +
-                             "/../../examples/demo/Param.txt");
+  return test::read_bytes(test::test_data_folder() + "/../../examples/demo/Param.txt");
 }
 
 TEST_F(ParameterFileTest, DemoParameterFileGivesEveryKeyword) {

@@ -30,7 +30,7 @@ class ParametersFixture : public ::testing::Test {
   // whose LogPath is the log path, as in a run.
   ResultCode read(const std::string& content) {
     const std::string path = folder_ / "Param.txt";
-    testing::write_bytes(path, content);
+    test::write_bytes(path, content);
     finish_log();
     parameters_ = RunParameters();
     attach_log(parameters_.LogPath);
@@ -38,7 +38,7 @@ class ParametersFixture : public ::testing::Test {
     return read_parameter_file(&parameters_);
   }
 
-  testing::TempFolder folder_;
+  test::TempFolder folder_;
   RunParameters parameters_;
   std::string console_;
 };

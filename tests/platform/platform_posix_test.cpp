@@ -14,7 +14,7 @@
 namespace fvsort {
 namespace {
 
-using testing::TempFolder;
+using test::TempFolder;
 
 struct WildcardCase {
   const char* pattern;
@@ -22,7 +22,7 @@ struct WildcardCase {
   bool matches;
 };
 
-TEST(WildcardMatch, FollowsTheFileSearchRules) {
+TEST(WildcardMatch, StarsAndQuestionMarksMatchAsciiLettersOfAnyCase) {
   const WildcardCase cases[] = {
       {"*.*", "report.txt", true},
       {"*.*", "README", true},  // ".*" also stands for no extension
@@ -64,7 +64,7 @@ std::vector<std::string> search_all(const std::string& folder, const char* patte
 TEST(FileSearch, SortsByFoldedNameThenBytesAndMarksFolders) {
   TempFolder folder;
   for (const char* name : {"b.xml", "B.xml", "a.xml", "_x.xml", "c.txt"}) {
-    testing::write_bytes(folder / name, "x");
+    test::write_bytes(folder / name, "x");
   }
   ASSERT_TRUE(create_folder((folder / "d.xml").c_str()));
   // Letters folded to capitals sort before '_' (0x5F); a tie after folding
@@ -85,8 +85,8 @@ TEST(FileSearch, MissingFolderOrNoMatchGivesNothing) {
 
 TEST(FileSearch, EntryGoneBeforeItsTurnIsSkipped) {
   TempFolder folder;
-  testing::write_bytes(folder / "ax", "1");
-  testing::write_bytes(folder / "bx", "22");
+  test::write_bytes(folder / "ax", "1");
+  test::write_bytes(folder / "bx", "22");
   FileSearch search;
   ASSERT_TRUE(start_file_search((folder.path() + "/").c_str(), "?x", &search));
   ASSERT_EQ(unlink((folder / "ax").c_str()), 0);
@@ -103,7 +103,7 @@ TEST(FileSearch, FilesOfTwoGibibytesAndMoreAreListedWithSizeMinusOne) {
   const int expected[] = {2147483647, -1, -1};
   for (int i = 0; i < 3; ++i) {
     const std::string path = folder / ("f" + std::to_string(i));
-    testing::write_bytes(path, "");
+    test::write_bytes(path, "");
     ASSERT_EQ(truncate(path.c_str(), sizes[i]), 0);  // sparse: no disk space used
   }
   FileSearch search;
@@ -123,7 +123,7 @@ TEST(StatusQueries, DanglingLinkIsTakenButNotAFolder) {
   EXPECT_EQ(query_path(link_path.c_str()), PathKind::Missing);
   EXPECT_FALSE(name_taken((folder / "free.xml").c_str()));
   EXPECT_EQ(query_path(folder.path().c_str()), PathKind::Folder);
-  testing::write_bytes(folder / "file", "");
+  test::write_bytes(folder / "file", "");
   EXPECT_EQ(query_path((folder / "file").c_str()), PathKind::Other);
 }
 
@@ -131,22 +131,22 @@ TEST(DeleteFile, NeverRemovesAFolder) {
   TempFolder folder;
   ASSERT_TRUE(create_folder((folder / "sub").c_str()));
   EXPECT_FALSE(delete_file((folder / "sub").c_str()));
-  EXPECT_TRUE(testing::exists(folder / "sub"));
+  EXPECT_TRUE(test::exists(folder / "sub"));
 }
 
 TEST(PublishFile, NeverReplacesAnExistingFile) {
   TempFolder folder;
   const std::string temporary = folder / "~fvsort-1.tmp", final_path = folder / "x.xml";
-  testing::write_bytes(temporary, "new");
-  testing::write_bytes(final_path, "old");
+  test::write_bytes(temporary, "new");
+  test::write_bytes(final_path, "old");
   EXPECT_EQ(publish_file(temporary.c_str(), final_path.c_str()),
             PublishResult::NameTaken);
-  EXPECT_EQ(testing::read_bytes(final_path), "old");
-  EXPECT_EQ(testing::read_bytes(temporary), "new");
+  EXPECT_EQ(test::read_bytes(final_path), "old");
+  EXPECT_EQ(test::read_bytes(temporary), "new");
   const std::string free_path = folder / "y.xml";
   EXPECT_EQ(publish_file(temporary.c_str(), free_path.c_str()), PublishResult::Published);
-  EXPECT_EQ(testing::read_bytes(free_path), "new");
-  EXPECT_FALSE(testing::exists(temporary));
+  EXPECT_EQ(test::read_bytes(free_path), "new");
+  EXPECT_FALSE(test::exists(temporary));
 }
 
 TEST(PublishFile, WithoutAtomicRenameFallsBackToAHardLink) {
@@ -154,14 +154,14 @@ TEST(PublishFile, WithoutAtomicRenameFallsBackToAHardLink) {
   add_fault({FaultCall::Rename, "", EINVAL});
   TempFolder folder;
   const std::string temporary = folder / "~fvsort-2.tmp";
-  testing::write_bytes(temporary, "data");
-  testing::write_bytes(folder / "taken.xml", "old");
+  test::write_bytes(temporary, "data");
+  test::write_bytes(folder / "taken.xml", "old");
   EXPECT_EQ(publish_file(temporary.c_str(), (folder / "taken.xml").c_str()),
             PublishResult::NameTaken);
   EXPECT_EQ(publish_file(temporary.c_str(), (folder / "free.xml").c_str()),
             PublishResult::Published);
-  EXPECT_EQ(testing::read_bytes(folder / "free.xml"), "data");
-  EXPECT_FALSE(testing::exists(temporary));
+  EXPECT_EQ(test::read_bytes(folder / "free.xml"), "data");
+  EXPECT_FALSE(test::exists(temporary));
   reset_faults();
 }
 
@@ -171,14 +171,14 @@ TEST(PublishFile, WithoutHardLinksReservesTheNameFirst) {
   add_fault({FaultCall::Link, "", EPERM});
   TempFolder folder;
   const std::string temporary = folder / "~fvsort-3.tmp";
-  testing::write_bytes(temporary, "data");
-  testing::write_bytes(folder / "taken.xml", "old");
+  test::write_bytes(temporary, "data");
+  test::write_bytes(folder / "taken.xml", "old");
   EXPECT_EQ(publish_file(temporary.c_str(), (folder / "taken.xml").c_str()),
             PublishResult::NameTaken);
-  EXPECT_EQ(testing::read_bytes(folder / "taken.xml"), "old");
+  EXPECT_EQ(test::read_bytes(folder / "taken.xml"), "old");
   EXPECT_EQ(publish_file(temporary.c_str(), (folder / "free.xml").c_str()),
             PublishResult::Published);
-  EXPECT_EQ(testing::read_bytes(folder / "free.xml"), "data");
+  EXPECT_EQ(test::read_bytes(folder / "free.xml"), "data");
   reset_faults();
 }
 

@@ -13,7 +13,7 @@
 namespace fvsort {
 namespace {
 
-using testing::TempFolder;
+using test::TempFolder;
 
 class ReportTest : public ::testing::Test {
  protected:
@@ -37,7 +37,7 @@ struct ShapeCase {
   const char* console;
 };
 
-TEST_F(ReportTest, EveryShapeOfTheTable) {
+TEST_F(ReportTest, TextAndDetailTakeEveryShape) {
   const ShapeCase cases[] = {
       {"nothing", nullptr, nullptr, true, true, ""},
       {"text", "T", nullptr, false, true, "T\n"},
@@ -57,16 +57,53 @@ TEST_F(ReportTest, EveryShapeOfTheTable) {
   }
 }
 
-TEST_F(ReportTest, LettersGoToConsoleAndLogInTheirOwnCodes) {
+TEST_F(ReportTest, LettersGoToConsoleAndLogAsThePlatformWantsThem) {
   TempFolder folder;
   std::string log_path = folder / "Log.txt";
   attach_log(log_path.c_str());
   // ISO-8859-1 codes and console codes of the six letters, and a plain byte.
-  report("\xE5\xE4\xF6\xC5\xC4\xD6", "\x86\x84\x94\x8F\x8E\x99x", false, false);
+  const std::string iso = "\xE5\xE4\xF6\xC5\xC4\xD6", cp = "\x86\x84\x94\x8F\x8E\x99";
+  report(iso.c_str(), (cp + "x").c_str(), false, false);
   finish_log();
-  EXPECT_EQ(console_, "\x86\x84\x94\x8F\x8E\x99\x86\x84\x94\x8F\x8E\x99x\n");
-  EXPECT_EQ(testing::read_bytes(log_path),
-            "\xE5\xE4\xF6\xC5\xC4\xD6\xE5\xE4\xF6\xC5\xC4\xD6x\r\n");
+  if (converts_nordic_letters()) {
+    EXPECT_EQ(console_, cp + cp + "x\n");
+    EXPECT_EQ(test::read_bytes(log_path), iso + iso + "x\r\n");
+  } else {
+    EXPECT_EQ(console_, iso + cp + "x\n");
+    EXPECT_EQ(test::read_bytes(log_path), iso + cp + "x\r\n");
+  }
+}
+
+TEST_F(ReportTest, BytesOfUtf8AndIsoNamesReachConsoleAndLogUnchanged) {
+  if (converts_nordic_letters()) GTEST_SKIP() << "this platform converts letters";
+  TempFolder folder;
+  std::string log_path = folder / "Log.txt";
+  attach_log(log_path.c_str());
+  // "\xC3\x84" is an A with diaeresis in UTF-8: its second byte is the
+  // ISO-8859-1 code of a with diaeresis, which a conversion would rewrite.
+  const std::string utf8 = "in/\xC3\x84\xC3\xA4nekoski \xC5\xA0\xC4\x8D.xml";
+  const std::string iso = "in/\xC4\xE4nekoski.xml";
+  report_line(kMsgHandling, utf8.c_str());
+  report_indented(kMsgWriting, iso.c_str());
+  finish_log();
+  EXPECT_EQ(console_, "Handling " + utf8 + "\n   Writing " + iso + "\n");
+  EXPECT_EQ(test::read_bytes(log_path),
+            "Handling " + utf8 + "\r\n   Writing " + iso + "\r\n");
+}
+
+TEST_F(ReportTest, LineFeedInsideAPathBecomesCrLfInTheLogOnly) {
+  TempFolder folder;
+  std::string log_path = folder / "Log.txt";
+  attach_log(log_path.c_str());
+  report_line(kMsgHandling, "in/two\nlines\n.xml");
+  report_indented_lines(kMsgNoMessagesFirstLine, "a\nb");
+  finish_log();
+  EXPECT_EQ(console_,
+            "Handling in/two\nlines\n.xml\n"
+            "   No Finvoice invoices, Finvoiceack feedback or.\n   a\nb\n");
+  EXPECT_EQ(test::read_bytes(log_path),
+            "Handling in/two\r\nlines\r\n.xml\r\n"
+            "   No Finvoice invoices, Finvoiceack feedback or.\r\n   a\r\nb\r\n");
 }
 
 TEST_F(ReportTest, ConversionLeavesOtherBytesAlone) {
@@ -76,8 +113,8 @@ TEST_F(ReportTest, ConversionLeavesOtherBytesAlone) {
   to_console_text(all.c_str(), console.data());
   to_log_text(all.c_str(), log.data());
   const std::string iso = "\xE5\xE4\xF6\xC5\xC4\xD6", cp = "\x86\x84\x94\x8F\x8E\x99";
-  for (int i = 0; i < 255; ++i) {
-    const char b = all[static_cast<std::size_t>(i)];
+  for (std::size_t i = 0; i < 255; ++i) {
+    const char b = all[i];
     const auto in_iso = iso.find(b), in_cp = cp.find(b);
     EXPECT_EQ(console[i], in_iso != std::string::npos ? cp[in_iso] : b) << i + 1;
     EXPECT_EQ(log[i], in_cp != std::string::npos ? iso[in_cp] : b) << i + 1;
@@ -87,12 +124,12 @@ TEST_F(ReportTest, ConversionLeavesOtherBytesAlone) {
 TEST_F(ReportTest, LogIsEmptiedByTheFirstMessageAndKeepsCrLf) {
   TempFolder folder;
   std::string log_path = folder / "Log.txt";
-  testing::write_bytes(log_path, "old run\r\n");
+  test::write_bytes(log_path, "old run\r\n");
   attach_log(log_path.c_str());
   report(kMsgHandling, "a", false, false);
   report(kMsgNoMessagesFirstLine, message_text(kMsgNoMessagesSecondLine), true, true);
   finish_log();
-  EXPECT_EQ(testing::read_bytes(log_path),
+  EXPECT_EQ(test::read_bytes(log_path),
             "Handling a\r\n   No Finvoice invoices, Finvoiceack feedback or.\r\n"
             "   FinvoiceReceiverInfo receiver messages in the file.\r\n");
 }
@@ -100,18 +137,18 @@ TEST_F(ReportTest, LogIsEmptiedByTheFirstMessageAndKeepsCrLf) {
 TEST_F(ReportTest, UnusedLogIsDeletedAndEmptyPathTouchesNothing) {
   TempFolder folder;
   std::string log_path = folder / "Log.txt";
-  testing::write_bytes(log_path, "stale");
+  test::write_bytes(log_path, "stale");
   attach_log(log_path.c_str());
   report(nullptr, nullptr, false, false);  // writes nothing, opens nothing
   finish_log();
-  EXPECT_FALSE(testing::exists(log_path));
+  EXPECT_FALSE(test::exists(log_path));
 
-  testing::write_bytes(log_path, "stale");
+  test::write_bytes(log_path, "stale");
   char empty[1] = "";
   attach_log(empty);
   report("x", nullptr, false, false);
   finish_log();
-  EXPECT_EQ(testing::read_bytes(log_path), "stale");
+  EXPECT_EQ(test::read_bytes(log_path), "stale");
 }
 
 TEST_F(ReportTest, LogThatCannotBeOpenedYetIsOpenedLater) {
@@ -123,7 +160,7 @@ TEST_F(ReportTest, LogThatCannotBeOpenedYetIsOpenedLater) {
   report("after", nullptr, false, false);
   finish_log();
   EXPECT_EQ(console_, "before\nafter\n");
-  EXPECT_EQ(testing::read_bytes(log_path), "after\r\n");
+  EXPECT_EQ(test::read_bytes(log_path), "after\r\n");
 }
 
 }  // namespace

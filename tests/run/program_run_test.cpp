@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "parameters/parameter_file.h"
+#include "parameters/settings_checks.h"
 #include "platform/platform_faulty.h"
 #include "report/report.h"
 #include "support/temp_folder.h"
@@ -42,7 +44,7 @@ class ProgramRunTest : public ::testing::Test {
     return run_program(static_cast<int>(argv.size()), argv.data());
   }
 
-  testing::TempFolder folder_;
+  test::TempFolder folder_;
   fs::path previous_;
   std::string console_;
 };
@@ -130,7 +132,7 @@ TEST_F(ProgramRunTest, FoldersAreEnsuredInTheirOrderUntilOneFails) {
          {"Incoming material", "Invoices", "Feedback", "Receiver messages"}) {
       fs::remove_all(folder);
     }
-    testing::write_bytes("Param.txt", "ShowInfo=NO\n");
+    test::write_bytes("Param.txt", "ShowInfo=NO\n");
     reset_faults();
     capture_console(&console_);
     console_.clear();
@@ -149,13 +151,12 @@ TEST_F(ProgramRunTest, FoldersAreEnsuredInTheirOrderUntilOneFails) {
 }
 
 TEST_F(ProgramRunTest, PatternCheckComesBeforeTemplatesAndFolders) {
-  testing::write_bytes(
-      "Param.txt", "ShowInfo=NO\nSourceFolder=ab\nSourceFiles=" + std::string(257, 'p') +
-                       "\nFinvoiceFileName=A B\n");
+  test::write_bytes("Param.txt", "ShowInfo=NO\nSourceFolder=ab\nSourceFiles=" +
+                                     std::string(257, 'p') + "\nFinvoiceFileName=A B\n");
   EXPECT_EQ(run(), kParameterFaulty);
   EXPECT_EQ(console_,
             std::string("Parameter is faulty or missing: SourceFiles\n") + kClosing);
-  EXPECT_EQ(testing::list_names("."), std::vector<std::string>{"Param.txt"});
+  EXPECT_EQ(test::list_names("."), std::vector<std::string>{"Param.txt"});
 }
 
 TEST_F(ProgramRunTest, FaultyTemplateStopsBeforeAnyFolder) {
@@ -170,35 +171,34 @@ TEST_F(ProgramRunTest, FaultyTemplateStopsBeforeAnyFolder) {
   };
   for (const auto& c : cases) {
     console_.clear();
-    testing::write_bytes("Param.txt", "ShowInfo=NO\n" + c.content);
+    test::write_bytes("Param.txt", "ShowInfo=NO\n" + c.content);
     EXPECT_EQ(run(), kParameterFaulty);
     EXPECT_EQ(console_, c.console + kClosing);
-    EXPECT_EQ(testing::list_names("."), std::vector<std::string>{"Param.txt"});
+    EXPECT_EQ(test::list_names("."), std::vector<std::string>{"Param.txt"});
   }
 }
 
 TEST_F(ProgramRunTest, StaleLogIsDeletedAndTheClosingLineNeverLogged) {
   fs::create_directory("Out");
-  testing::write_bytes("Out/Log.txt", "an earlier run\r\n");
-  testing::write_bytes(
-      "Param.txt", "ShowInfo=NO\nFinvoiceFolder=Out\nFinvoiceArchiveFolder=Out/Old\n");
+  test::write_bytes("Out/Log.txt", "an earlier run\r\n");
+  test::write_bytes("Param.txt",
+                    "ShowInfo=NO\nFinvoiceFolder=Out\nFinvoiceArchiveFolder=Out/Old\n");
   EXPECT_EQ(run(), kSuccess);
   EXPECT_EQ(console_, kClosing);
-  EXPECT_FALSE(testing::exists("Out/Log.txt"));
+  EXPECT_FALSE(test::exists("Out/Log.txt"));
 
   console_.clear();
-  testing::write_bytes("Param.txt",
-                       "ShowInfo=NO\nFinvoiceFolder=Out\nSourceFolder=Out\n");
+  test::write_bytes("Param.txt", "ShowInfo=NO\nFinvoiceFolder=Out\nSourceFolder=Out\n");
   EXPECT_EQ(run(), kParameterFaulty);
   EXPECT_EQ(console_, std::string("Same folder not allowed in two parameters: "
                                   "SourceFolder\n") +
                           kClosing);
-  EXPECT_EQ(testing::read_bytes("Out/Log.txt"),
+  EXPECT_EQ(test::read_bytes("Out/Log.txt"),
             "Same folder not allowed in two parameters: SourceFolder\r\n");
 }
 
 TEST_F(ProgramRunTest, HelpAndVersionTouchNoFile) {
-  testing::write_bytes("Param.txt", "SourceFolder=\n");
+  test::write_bytes("Param.txt", "SourceFolder=\n");
   EXPECT_EQ(run({"--version"}), kSuccess);
   EXPECT_EQ(console_, std::string("fvsort ") + FVSORT_VERSION + "\n");
   console_.clear();
@@ -207,7 +207,7 @@ TEST_F(ProgramRunTest, HelpAndVersionTouchNoFile) {
   EXPECT_NE(console_.find("Usage: fvsort [parameter file name]"), std::string::npos);
   EXPECT_NE(console_.find("Change_ISO-8859-15_to_ISO-8859-1"), std::string::npos);
   EXPECT_EQ(console_.find("Invoice handling ended"), std::string::npos);
-  EXPECT_EQ(testing::list_names("."), std::vector<std::string>{"Param.txt"});
+  EXPECT_EQ(test::list_names("."), std::vector<std::string>{"Param.txt"});
 }
 
 }  // namespace

@@ -7,24 +7,25 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "names/name_memory.h"
 #include "platform/platform_faulty.h"
 #include "split/message_splitter.h"
-#include "names/name_memory.h"
-#include "support/case_support.h"
 #include "support/run_fixture.h"
 #include "support/run_setup.h"
+#include "support/table_case.h"
 #include "support/temp_folder.h"
 
 namespace fvsort {
 namespace {
 
-using testing::exists;
-using testing::list_names;
-using testing::read_bytes;
-using testing::write_bytes;
+using test::exists;
+using test::list_names;
+using test::read_bytes;
+using test::write_bytes;
 
 const std::string kMessage = "<?xml version=\"1.0\"?><Finvoiceack>b</Finvoiceack>";
 const std::string kNotice =
@@ -33,7 +34,7 @@ const std::string kNotice =
 
 std::string error_text(int error) { return std::strerror(error); }
 
-class BatchTest : public testing::RunFolderTest {
+class BatchTest : public test::RunFolderTest {
  protected:
   std::string source(const std::string& name) const {
     return temp_ / ("Incoming material/" + name);
@@ -151,10 +152,10 @@ TEST_F(BatchTest, NamesTooLongForTheirFoldersEndTheRunUntouched) {
     bool long_source_folder;
   } const cases[] = {{"SourceFolder", true}, {"SourceArchiveFolder", false}};
   for (const auto& c : cases) {
-    testing::make_run_folders(temp_.path(), &parameters_);
+    test::make_run_folders(temp_.path(), &parameters_);
     FolderParameter* folder = c.long_source_folder ? &parameters_.SourceFolder
                                                    : &parameters_.SourceArchiveFolder;
-    testing::set_folder(folder, long_folder);
+    test::set_folder(folder, long_folder);
     // The name brings the folder value to exactly 260 or 253 bytes.
     const int limit = c.long_source_folder ? 260 : 253;
     const std::string name(static_cast<std::size_t>(limit - folder->length), 'n');
@@ -171,8 +172,8 @@ TEST_F(BatchTest, NamesTooLongForTheirFoldersEndTheRunUntouched) {
     std::filesystem::remove(path);
   }
   // One byte shorter fits: the file is filed.
-  testing::make_run_folders(temp_.path(), &parameters_);
-  testing::set_folder(&parameters_.SourceArchiveFolder, long_folder);
+  test::make_run_folders(temp_.path(), &parameters_);
+  test::set_folder(&parameters_.SourceArchiveFolder, long_folder);
   const std::string name(
       static_cast<std::size_t>(252 - parameters_.SourceArchiveFolder.length), 'n');
   write_bytes(source(name), kMessage);
@@ -204,6 +205,9 @@ struct BatchFailure {
   bool filing;        // the "Filing " line comes before the failure
 };
 
+// A failing case prints its behaviour.
+void PrintTo(const BatchFailure& c, std::ostream* out) { *out << c.behaviour; }
+
 class BatchFailures : public BatchTest,
                       public ::testing::WithParamInterface<BatchFailure> {};
 
@@ -231,7 +235,7 @@ TEST_P(BatchFailures, KeepTheSourceAndLeaveNoArchiveCopy) {
 const std::string kIo = error_text(EIO);
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, BatchFailures,
+    FailingStep, BatchFailures,
     ::testing::Values(
         BatchFailure{"source cannot be opened",
                      {{FaultCall::Open, "Incoming material/a.xml", EACCES}},
@@ -276,18 +280,16 @@ INSTANTIATE_TEST_SUITE_P(
             7,
             "   " + kIo + "\n   Shutting down of file not succeeded\n   <archive>\n",
             true}),
-    [](const ::testing::TestParamInfo<BatchFailure>& info) {
-      return testing::case_name(info.param.behaviour);
-    });
+    test::BehaviourName());
 
 TEST_F(BatchTest, AFailedReadOfTheCopyKeepsTheSource) {
   // Large enough that the copy has to read the file again from its start.
   const std::string bytes = kMessage + std::string(200000, 'x');
   write_bytes(source("a.xml"), bytes);
   // A split of the same file tells how many reads come before the copy.
-  testing::TempFolder dry;
+  test::TempFolder dry;
   RunParameters dry_parameters;
-  testing::make_run_folders(dry.path(), &dry_parameters);
+  test::make_run_folders(dry.path(), &dry_parameters);
   static SourceStream stream;
   ASSERT_TRUE(open_source(&stream, source("a.xml").c_str()));
   int count = 0;
@@ -321,7 +323,7 @@ TEST_F(BatchTest, AFailedReadOfTheCopyKeepsTheSource) {
 TEST_F(BatchTest, AnArchiveNameTakenBeforePublishingIsSearchedAgain) {
   write_bytes(source("a.xml"), kMessage);
   add_fault({FaultCall::Rename, "Archive/a.xml", EEXIST, 0, 1});
-  testing::take_name_after_first_query("/Archive/a.xml");
+  test::take_name_after_first_query("/Archive/a.xml");
   EXPECT_EQ(process_source_pattern(&parameters_, "*.*"), 0);
   EXPECT_EQ(console_, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
                           filing("a.xml") + filing("a_1.xml") + " \n");
@@ -349,7 +351,7 @@ TEST_F(BatchTest, EverythingIsOnStableStorageBeforeTheSourceIsDeleted) {
   EXPECT_EQ(call_count(FaultCall::Sync), 1u + 1u + 4u);
 
   // When a folder cannot be put on stable storage the source is not deleted.
-  testing::make_run_folders(temp_ / "second", &parameters_);
+  test::make_run_folders(temp_ / "second", &parameters_);
   write_bytes(temp_ / "second/Incoming material/a.xml", kMessage);
   // The first flush for that folder is for the message file's contents, the
   // next for the names.

@@ -7,23 +7,24 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "platform/platform_faulty.h"
 #include "names/name_memory.h"
-#include "support/case_support.h"
+#include "platform/platform_faulty.h"
 #include "support/run_fixture.h"
 #include "support/run_setup.h"
+#include "support/table_case.h"
 #include "support/temp_folder.h"
 
 namespace fvsort {
 namespace {
 
-using testing::list_names;
-using testing::read_bytes;
-using testing::TempFolder;
-using testing::write_bytes;
+using test::list_names;
+using test::read_bytes;
+using test::TempFolder;
+using test::write_bytes;
 
 const std::string kDecl = "<?xml version=\"1.0\"?>";
 const std::string kDecl15 = "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>";
@@ -33,7 +34,7 @@ const std::string kReceiver = "<FinvoiceReceiverInfo>c</FinvoiceReceiverInfo>";
 
 std::string error_text(int error) { return std::strerror(error); }
 
-class SplitterTest : public testing::RunFolderTest {
+class SplitterTest : public test::RunFolderTest {
  protected:
   ResultCode split(const std::string& bytes, int* count) {
     const std::string path = temp_ / "source.xml";
@@ -72,6 +73,9 @@ struct SplitCase {
   std::vector<std::pair<std::string, std::string>> files;  // in writing order
   std::string extra_console;                               // after the Writing lines
 };
+
+// A failing case prints its behaviour.
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.behaviour; }
 
 class SplitCases : public SplitterTest,
                    public ::testing::WithParamInterface<SplitCase> {};
@@ -181,9 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Feedback/Finvoiceack_1.xml", kDecl + kAck + kCrLf},
                    {"Feedback/Finvoiceack_2.xml", kDecl + kAck + kCrLf}},
                   ""}),
-    [](const ::testing::TestParamInfo<SplitCase>& info) {
-      return testing::case_name(info.param.behaviour);
-    });
+    test::BehaviourName());
 
 TEST_F(SplitterTest, ChangesLabelsOnlyWhenTheSwitchIsNotNo) {
   const std::string source = kDecl15 + "<Finvoice>\"iso-8859-15\"</Finvoice>";
@@ -192,7 +194,7 @@ TEST_F(SplitterTest, ChangesLabelsOnlyWhenTheSwitchIsNotNo) {
       "encoding=\"ISO-8859-1\"?><Finvoice>\"iso-8859-1\"</Finvoice>" +
       kCrLf;
   for (const Switch value : {kSwitchNotGiven, kSwitchYes, kSwitchNo}) {
-    testing::make_run_folders(temp_ / std::to_string(value + 1), &parameters_);
+    test::make_run_folders(temp_ / std::to_string(value + 1), &parameters_);
     reset_name_memory();
     parameters_.ChangeEncoding = value;
     int count = 0;
@@ -218,7 +220,7 @@ TEST_F(SplitterTest, CopiesInChunksOfAtMost2009Bytes) {
     std::uint64_t writes;  // chunks and the closing line break
   } const cases[] = {{2009, 2}, {2010, 3}, {4018, 3}, {4019, 4}};
   for (const auto& c : cases) {
-    testing::make_run_folders(temp_ / std::to_string(c.length), &parameters_);
+    test::make_run_folders(temp_ / std::to_string(c.length), &parameters_);
     const std::string message = message_of_length(c.length);
     const std::uint64_t writes_before = call_count(FaultCall::Write);
     int count = 0;
@@ -235,7 +237,7 @@ TEST_F(SplitterTest, LabelsAcrossTheChunkBoundaryStayUnchanged) {
     bool changed;
   } const cases[] = {{1996, true}, {1997, false}, {2008, false}, {2009, true}};
   for (const auto& c : cases) {
-    testing::make_run_folders(temp_ / std::to_string(c.label_at), &parameters_);
+    test::make_run_folders(temp_ / std::to_string(c.label_at), &parameters_);
     const std::string message = message_of_length(3000, c.label_at);
     std::string expected = message;
     if (c.changed) expected.erase(c.label_at + 11, 1);
@@ -248,7 +250,7 @@ TEST_F(SplitterTest, LabelsAcrossTheChunkBoundaryStayUnchanged) {
 }
 
 TEST_F(SplitterTest, NamesTheMessageAfterItsValues) {
-  ASSERT_TRUE(testing::set_invoice_template(
+  ASSERT_TRUE(test::set_invoice_template(
       &parameters_,
       "SellerPartyDetails/SellerOrganisationName + InvoiceDetails/InvoiceDate"));
   const std::string invoice =
@@ -270,6 +272,9 @@ struct FailureCase {
   std::string lines;         // after the Writing line
   bool earlier_kept = true;  // the feedback message before it is published
 };
+
+// A failing case prints its behaviour.
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.behaviour; }
 
 class SplitFailures : public SplitterTest,
                       public ::testing::WithParamInterface<FailureCase> {};
@@ -295,7 +300,7 @@ TEST_P(SplitFailures, LeaveNoFileBehind) {
 const std::string kIo = error_text(EIO);
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, SplitFailures,
+    FailingStep, SplitFailures,
     ::testing::Values(
         FailureCase{"creating",
                     {{FaultCall::Open, "Invoices/~fvsort-", EACCES}},
@@ -328,15 +333,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {{FaultCall::Rename, "Invoices/", EIO}},
                     7,
                     "   " + kIo + "\n   Shutting down of file not succeeded\n"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) {
-      return testing::case_name(info.param.behaviour);
-    });
+    test::BehaviourName());
 
 TEST_F(SplitterTest, NameTakenBeforePublishingIsNamedAgain) {
   // The rename finds 1.xml taken, and from then on the free-name search
   // sees it taken too.
   add_fault({FaultCall::Rename, "Invoices/1.xml", EEXIST, 0, 1});
-  testing::take_name_after_first_query("/Invoices/1.xml");
+  test::take_name_after_first_query("/Invoices/1.xml");
   int count = 0;
   ASSERT_EQ(split(kDecl + kInvoice, &count), 0);
   EXPECT_EQ(count, 1);
@@ -368,7 +371,7 @@ TEST_F(SplitterTest, ReadsEachPartOfTheFileABoundedNumberOfTimes) {
     const int messages = 300 * (i + 1);
     std::string source;
     for (int m = 0; m < messages; ++m) source += kDecl + "<env>" + invoice;
-    testing::make_run_folders(temp_ / std::to_string(i), &parameters_);
+    test::make_run_folders(temp_ / std::to_string(i), &parameters_);
     const std::uint64_t before = call_count(FaultCall::Read);
     int count = 0;
     ASSERT_EQ(split(source, &count), 0);

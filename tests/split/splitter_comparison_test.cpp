@@ -16,22 +16,22 @@ namespace fvsort {
 namespace {
 
 void compare_on_random_files(std::uint32_t seed, int files,
-                             const testing::RandomSourceProfile& profile) {
-  testing::TempFolder temp;
+                             const test::RandomSourceProfile& profile) {
+  test::TempFolder temp;
   std::mt19937 random(seed);
   static SourceStream stream;
   int messages_seen = 0, failures_seen = 0;
   for (int i = 0; i < files; ++i) {
-    const std::string source = testing::random_source(&random, profile);
+    const std::string source = test::random_source(&random, profile);
     const std::string root = temp / std::to_string(i);
     RunParameters parameters;
-    testing::make_run_folders(root, &parameters);
+    test::make_run_folders(root, &parameters);
     const std::string path = root + "/source.xml";
-    testing::write_bytes(path, source);
+    test::write_bytes(path, source);
 
     reset_faults();
-    testing::SplitComparison split;
-    ASSERT_TRUE(testing::compare_split(&parameters, &stream, path, source, &split));
+    test::SplitComparison split;
+    ASSERT_TRUE(test::compare_split(&parameters, &stream, path, source, &split));
     ASSERT_EQ(split.actual.result, split.expected.result)
         << "seed " << seed << " file " << i;
     ASSERT_EQ(split.actual.count, split.expected.count)

@@ -6,7 +6,7 @@
 
 #include "platform/platform_faulty.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 namespace {
 
 std::string g_suffix;
@@ -26,7 +26,11 @@ bool taken_after_first_query(const char* path) {
 std::string case_name(const char* behaviour) {
   std::string name;
   for (const char* next = behaviour; *next != '\0'; ++next) {
-    name += std::isalnum(static_cast<unsigned char>(*next)) ? *next : '_';
+    if (std::isalnum(static_cast<unsigned char>(*next))) {
+      name += *next;
+    } else if (name.empty() || name.back() != '_') {
+      name += '_';
+    }
   }
   return name;
 }
@@ -37,4 +41,4 @@ void take_name_after_first_query(const std::string& suffix) {
   set_taken_hook(taken_after_first_query);
 }
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test

@@ -5,10 +5,10 @@
 
 #include <string>
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 /// A test name made of a case's behaviour text: letters and digits kept,
-/// every other byte '_'.
+/// every run of other bytes one '_'.
 std::string case_name(const char* behaviour);
 
 /// Makes the free-name search see every path ending in suffix free at its
@@ -16,6 +16,6 @@ std::string case_name(const char* behaviour);
 /// the file right after fvsort found the name free.
 void take_name_after_first_query(const std::string& suffix);
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test
 
 #endif  // FVSORT_TESTS_SUPPORT_CASE_SUPPORT_H_

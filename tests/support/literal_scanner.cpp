@@ -8,7 +8,7 @@
 
 #include "report/report.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 namespace {
 
@@ -24,7 +24,7 @@ ResultCode literal_read_text_range(SourceStream* stream, std::int32_t first,
                                    std::int32_t* length) {
   *length = 0;
   if (!seek_source(stream, first)) {
-    report_error_text(true);
+    report_error_text();
     return kIoFailed;
   }
   if (first > last) return kSuccess;
@@ -33,7 +33,7 @@ ResultCode literal_read_text_range(SourceStream* stream, std::int32_t first,
     unsigned char byte = 0;
     const std::int32_t got = read_source_byte(stream, &byte);
     if (got < 0) {
-      report_error_text(true);
+      report_error_text();
       return kIoFailed;
     }
     if (got == 0) return kSuccess;
@@ -55,7 +55,7 @@ ResultCode literal_find_tag(const char* name, SourceStream* stream, std::int32_t
   } else {
     if (first >= last) return kSuccess;
     if (!seek_source(stream, first)) {
-      report_error_text(true);
+      report_error_text();
       return kIoFailed;
     }
     pos = first;
@@ -72,7 +72,7 @@ ResultCode literal_find_tag(const char* name, SourceStream* stream, std::int32_t
     const std::int32_t got = read_source_byte(stream, &read);
     // 1. End of file, by a read failure or not.
     if (got < 0) {
-      report_error_text(true);
+      report_error_text();
       return kIoFailed;
     }
     if (got == 0) return kSuccess;
@@ -80,7 +80,7 @@ ResultCode literal_find_tag(const char* name, SourceStream* stream, std::int32_t
     // 2. NUL.
     if (byte == 0) {
       const std::string position = std::to_string(pos + 1);
-      report(kMsgSourceFileFaulty, position.c_str(), true, false);
+      report_indented(kMsgSourceFileFaulty, position.c_str());
       return kNulByte;
     }
     // 3. Line breaks change nothing.
@@ -176,4 +176,4 @@ ResultCode literal_read_element_text(const char* path, SourceStream* stream,
   return literal_read_text_range(stream, first, last, buffer, capacity, length);
 }
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test

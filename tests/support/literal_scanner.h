@@ -9,7 +9,7 @@
 #include "xmlscan/source_stream.h"
 #include "xmlscan/tag_scanner.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 /// find_tag as the rules state it: one byte read and examined at a time,
 /// with the same results, reports and final stream position as find_tag.
@@ -22,6 +22,6 @@ ResultCode literal_read_element_text(const char* path, SourceStream* stream,
                                      std::int32_t first, std::int32_t last, char* buffer,
                                      std::int32_t capacity, std::int32_t* length);
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test
 
 #endif  // FVSORT_TESTS_SUPPORT_LITERAL_SCANNER_H_

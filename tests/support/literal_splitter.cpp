@@ -4,7 +4,7 @@
 
 #include "support/literal_scanner.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 ResultCode literal_split(SourceStream* stream, std::int32_t size, LiteralWriter write,
                          void* context, int* count) {
@@ -65,4 +65,4 @@ ResultCode literal_split(SourceStream* stream, std::int32_t size, LiteralWriter 
   }
 }
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test

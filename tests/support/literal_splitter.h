@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "report/result_code.h"
 #include "names/message_kind.h"
+#include "report/result_code.h"
 #include "xmlscan/source_stream.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 /// One message as the literal search finds it: its kind and the offsets of
 /// the first byte (the declaration's '<') and the last (the end tag's '>'),
@@ -33,6 +33,6 @@ using LiteralWriter = ResultCode (*)(void* context, const LiteralMessage& messag
 ResultCode literal_split(SourceStream* stream, std::int32_t size, LiteralWriter write,
                          void* context, int* count);
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test
 
 #endif  // FVSORT_TESTS_SUPPORT_LITERAL_SPLITTER_H_

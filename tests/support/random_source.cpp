@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-namespace fvsort::testing {
+namespace fvsort::test {
 namespace {
 
 const char* const kDeclarations[] = {
@@ -127,4 +127,4 @@ std::string random_source(std::mt19937* random, const RandomSourceProfile& profi
   return source;
 }
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 /// How a random source file is made.
 struct RandomSourceProfile {
@@ -20,6 +20,6 @@ struct RandomSourceProfile {
 /// One random source file drawn with random.
 std::string random_source(std::mt19937* random, const RandomSourceProfile& profile);
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test
 
 #endif  // FVSORT_TESTS_SUPPORT_RANDOM_SOURCE_H_

@@ -7,13 +7,13 @@
 
 #include <string>
 
+#include "names/name_memory.h"
 #include "parameters/run_parameters.h"
 #include "platform/platform_faulty.h"
-#include "names/name_memory.h"
 #include "support/run_setup.h"
 #include "support/temp_folder.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 class RunFolderTest : public ::testing::Test {
  protected:
@@ -30,6 +30,6 @@ class RunFolderTest : public ::testing::Test {
   std::string console_;
 };
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test
 
 #endif  // FVSORT_TESTS_SUPPORT_RUN_FIXTURE_H_

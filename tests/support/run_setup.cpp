@@ -6,7 +6,7 @@
 
 #include "parameters/name_template.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 void set_folder(FolderParameter* folder, const std::string& path) {
   const std::string value = path + "/";
@@ -44,4 +44,4 @@ bool set_invoice_template(RunParameters* parameters, const char* text) {
          split_name_template(name_template) == kSuccess;
 }
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test

@@ -7,7 +7,7 @@
 
 #include "parameters/run_parameters.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 /// Sets folder to path with a trailing '/', as the folder checks leave a value.
 void set_folder(FolderParameter* folder, const std::string& path);
@@ -20,6 +20,6 @@ void make_run_folders(const std::string& root, RunParameters* parameters);
 /// Gives the invoice template the text and splits it; false when it is faulty.
 bool set_invoice_template(RunParameters* parameters, const char* text);
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test
 
 #endif  // FVSORT_TESTS_SUPPORT_RUN_SETUP_H_

@@ -18,7 +18,7 @@
 #include "split/message_splitter.h"
 #include "support/literal_splitter.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,7 +54,7 @@ ResultCode predict_message(void* context, const LiteralMessage& message) {
   const std::string path =
       predicted_path(prediction->parameters, message.kind,
                      prediction->numbers[static_cast<int>(message.kind)]++);
-  report(kMsgWriting, path.c_str(), true, false);
+  report_indented(kMsgWriting, path.c_str());
   std::string content;
   for (std::int32_t at = message.first; at <= message.last; at += kTransferChunk) {
     std::string chunk = prediction->source->substr(
@@ -137,4 +137,4 @@ void empty_output_folders(RunParameters* parameters) {
   }
 }
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test

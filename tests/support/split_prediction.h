@@ -11,7 +11,7 @@
 #include "report/result_code.h"
 #include "xmlscan/source_stream.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 /// Message files by path, with their contents.
 using FileContents = std::map<std::string, std::string>;
@@ -50,6 +50,6 @@ FileContents written_files(RunParameters* parameters);
 /// Removes every file from the three output folders, keeping the folders.
 void empty_output_folders(RunParameters* parameters);
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test
 
 #endif  // FVSORT_TESTS_SUPPORT_SPLIT_PREDICTION_H_

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 /// The folder of the shared sample messages copied into the test data.
 std::string samples_folder();
@@ -12,6 +12,6 @@ std::string samples_folder();
 /// The tests' own fixture folder.
 std::string test_data_folder();
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test
 
 #endif  // FVSORT_TESTS_SUPPORT_SUPPORT_PATHS_H_

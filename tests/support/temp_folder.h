@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 /// Creates a new empty folder under the system's temporary folder and removes
 /// it with everything in it on destruction.
@@ -41,6 +41,6 @@ std::vector<std::string> list_names(const std::string& folder);
 /// The content of a sample message of the shared samples folder.
 std::string sample(const std::string& name);
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test
 
 #endif  // FVSORT_TESTS_SUPPORT_TEMP_FOLDER_H_

@@ -9,7 +9,7 @@
 
 #include "support/temp_folder.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 namespace fs = std::filesystem;
 
@@ -66,4 +66,4 @@ std::string sample(const std::string& name) {
   return read_bytes(std::string(FVSORT_SAMPLES_DIR) + "/" + name);
 }
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test

@@ -15,9 +15,9 @@
 namespace fvsort {
 namespace {
 
-using testing::crlf;
-using testing::literal_read_element_text;
-using testing::nul;
+using test::crlf;
+using test::literal_read_element_text;
+using test::nul;
 
 using ReadFunction = ResultCode (*)(const char*, SourceStream*, std::int32_t,
                                     std::int32_t, char*, std::int32_t, std::int32_t*);
@@ -37,7 +37,7 @@ struct ValueCase {
   std::string value;
 };
 
-class ElementValueTest : public testing::ScanTest {
+class ElementValueTest : public test::ScanTest {
  protected:
   void check_cases(const ValueCase* cases, std::size_t count) {
     for (const Variant& variant : kVariants) {
@@ -69,7 +69,7 @@ const char kInvoice[] =
     "<InvoiceDetails><InvoiceDate Format='CCYYMMDD'>20060131</InvoiceDate>"
     "</InvoiceDetails>";
 
-TEST_F(ElementValueTest, WorkedExamples) {
+TEST_F(ElementValueTest, ReadsTheTextOfTheElementAtThePath) {
   const ValueCase cases[] = {
       {"seller name", "SellerPartyDetails/SellerOrganisationName", kInvoice, 200,
        "Seller Ltd"},
@@ -83,7 +83,7 @@ TEST_F(ElementValueTest, WorkedExamples) {
   check_cases(cases, sizeof cases / sizeof cases[0]);
 }
 
-TEST_F(ElementValueTest, WalkOfThePath) {
+TEST_F(ElementValueTest, WalksThePathThroughNestedElements) {
   const std::string name100(100, 'N');
   const std::string name101(101, 'N');
   const ValueCase cases[] = {
@@ -166,7 +166,7 @@ struct FailureCase {
   std::int32_t length;  // bytes placed before the failure
 };
 
-TEST_F(ElementValueTest, FailuresGiveOneIndentedLineAndCode7) {
+TEST_F(ElementValueTest, FailuresGiveOneIndentedLineAndIoFailed) {
   // The value begins in the first block and runs on into the third; the
   // searches read the first two blocks and the copy reads them again.
   std::string value(2 * kSourceBlockSize, 'v');

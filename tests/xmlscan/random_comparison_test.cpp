@@ -20,8 +20,8 @@
 namespace fvsort {
 namespace {
 
-using testing::literal_find_tag;
-using testing::literal_read_element_text;
+using test::literal_find_tag;
+using test::literal_read_element_text;
 
 // FVSORT_RANDOM_SEED=<number> repeats a run that failed.
 std::uint64_t suite_seed() {
@@ -129,7 +129,7 @@ struct Spot {
 
 // A source file and its two streams, one per variant, always given the same
 // operations so that a negative first means the same position for both.
-class ComparisonTest : public testing::ScanTest {
+class ComparisonTest : public test::ScanTest {
  protected:
   void TearDown() override {
     close_literal();

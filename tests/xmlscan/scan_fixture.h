@@ -12,7 +12,7 @@
 #include "support/temp_folder.h"
 #include "xmlscan/source_stream.h"
 
-namespace fvsort::testing {
+namespace fvsort::test {
 
 class ScanTest : public ::testing::Test {
  protected:
@@ -50,6 +50,6 @@ class ScanTest : public ::testing::Test {
 inline std::string crlf() { return "\r\n"; }
 inline std::string nul() { return std::string(1, '\0'); }
 
-}  // namespace fvsort::testing
+}  // namespace fvsort::test
 
 #endif  // FVSORT_TESTS_XMLSCAN_SCAN_FIXTURE_H_

@@ -14,7 +14,7 @@
 namespace fvsort {
 namespace {
 
-class SourceStreamTest : public testing::ScanTest {};
+class SourceStreamTest : public test::ScanTest {};
 
 // Bytes that differ from block to block, so a wrong offset shows.
 std::string numbered_bytes(std::size_t count) {

@@ -14,9 +14,9 @@
 namespace fvsort {
 namespace {
 
-using testing::crlf;
-using testing::literal_find_tag;
-using testing::nul;
+using test::crlf;
+using test::literal_find_tag;
+using test::nul;
 
 using FindFunction = ResultCode (*)(const char*, SourceStream*, std::int32_t,
                                     std::int32_t, TagMatch*);
@@ -36,7 +36,7 @@ struct TagCase {
   bool empty_element;
 };
 
-class FindTagTest : public testing::ScanTest {
+class FindTagTest : public test::ScanTest {
  protected:
   // Runs every case over its whole bytes on both variants.
   void check_cases(const TagCase* cases, std::size_t count) {
@@ -58,7 +58,7 @@ class FindTagTest : public testing::ScanTest {
   }
 };
 
-TEST_F(FindTagTest, WorkedExamples) {
+TEST_F(FindTagTest, FindsTheWholeNameOutsideQuotesAndComments) {
   const TagCase cases[] = {
       {"declaration", "?xml", "<?xml version='1.0' encoding='ISO-8859-15'?>", 0, 43,
        false},

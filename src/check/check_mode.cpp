@@ -1,0 +1,444 @@
+// The check mode: the run's own reader, checks, folder planning and a dry run
+// of the batch, each result shown on the console as the operator needs it.
+#include "check/check_mode.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "names/name_memory.h"
+#include "names/unique_names.h"
+#include "parameters/folder_checks.h"
+#include "parameters/parameter_defaults.h"
+#include "parameters/parameter_file.h"
+#include "parameters/run_parameters.h"
+#include "parameters/settings_checks.h"
+#include "platform/platform.h"
+#include "report/report.h"
+#include "sources/source_batch.h"
+#include "split/run_plan.h"
+#include "text/ascii_case.h"
+
+namespace fvsort {
+namespace {
+
+void say(const std::string& line) { report_line(line.c_str()); }
+
+std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
+
+std::string status_text(ResultCode result) { return std::to_string(result); }
+
+// The distance between two words in single-byte edits, ASCII letter case
+// ignored: how far a word of the file is from a keyword.
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const std::size_t change = same_ignoring_case(a[i - 1], b[j - 1]) ? 0 : 1;
+      row[j] = std::min(std::min(row[j] + 1, row[j - 1] + 1), diagonal + change);
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The keyword that word most likely means, or nullptr when none is near.
+const char* nearest_keyword(const std::string& word) {
+  const char* best = nullptr;
+  std::size_t best_distance = 0;
+  for (int i = 0; i < parameter_keyword_count(); ++i) {
+    const char* keyword = parameter_keyword(i);
+    const std::size_t distance = edit_distance(word, keyword);
+    // Up to one edit in four letters of the keyword counts as a misspelling.
+    if (distance * 4 > std::strlen(keyword)) continue;
+    if (best == nullptr || distance < best_distance) {
+      best = keyword;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+// The keyword whose line text is, or nullptr.
+const char* keyword_of_line(const char* text) {
+  for (int i = 0; i < parameter_keyword_count(); ++i) {
+    if (keyword_line_value(text, parameter_keyword(i)) != nullptr) {
+      return parameter_keyword(i);
+    }
+  }
+  return nullptr;
+}
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// Why a line that is neither empty nor a comment and that no keyword took is
+// ignored.
+std::string ignored_reason(const ParameterPiece& piece) {
+  const char* text = piece.text;
+  if (piece.line_number == 1 && !piece.continued &&
+      std::strncmp(text, kByteOrderMark, 3) == 0) {
+    const char* rest = text + 3;
+    rest += skip_blanks(rest);
+    const char* hidden = keyword_of_line(rest);
+    return std::string(
+               "ignored: the file begins with a UTF-8 byte-order mark (bytes EF BB "
+               "BF), which ") +
+           (hidden != nullptr
+                ? "hides the keyword " + std::string(hidden) + " of this line"
+                : "becomes part of this line") +
+           "; save the file without it";
+  }
+  if (piece.line_number == 1 && !piece.continued &&
+      (std::strncmp(text, "\xFF\xFE", 2) == 0 ||
+       std::strncmp(text, "\xFE\xFF", 2) == 0)) {
+    return "ignored: the file is saved as UTF-16, which the reader does not take; save "
+           "it "
+           "as plain text";
+  }
+  if (piece.continued) {
+    return "ignored: the rest of a line longer than 1,999 bytes, which the reader takes "
+           "as a line of its own";
+  }
+  const char* equals = std::strchr(text, '=');
+  for (int i = 0; i < parameter_keyword_count(); ++i) {
+    const char* keyword = parameter_keyword(i);
+    const std::size_t length = std::strlen(keyword);
+    if (static_cast<std::size_t>(match_prefix_nocase(text, keyword)) == length &&
+        (text[length] == '\0' || equals == nullptr)) {
+      return std::string("ignored: the keyword ") + keyword +
+             " is not followed by \"=\" and a value";
+    }
+  }
+  if (equals == nullptr) return "ignored: no keyword and \"=\"";
+  std::string word(text, static_cast<std::size_t>(equals - text));
+  while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) word.pop_back();
+  if (word.empty()) return "ignored: no keyword before \"=\"";
+  const char* meant = nearest_keyword(word);
+  std::string reason = "ignored: " + quoted(word.c_str()) + " is no keyword";
+  if (meant != nullptr) reason += std::string(" (a misspelt ") + meant + "?)";
+  return reason;
+}
+
+bool is_folder_keyword(const char* keyword) {
+  const std::size_t length = std::strlen(keyword);
+  return length > 6 && std::strcmp(keyword + length - 6, "Folder") == 0;
+}
+
+// A blank-looking ending that the reader keeps: it stays part of the value.
+const char* kept_blank_ending(const std::string& value) {
+  struct Ending {
+    const char* bytes;
+    const char* name;
+  };
+  static const Ending kEndings[] = {
+      {"\xC2\xA0", "a no-break space in UTF-8 (bytes C2 A0)"},
+      {"\xE3\x80\x80", "an ideographic space in UTF-8 (bytes E3 80 80)"},
+      {"\xA0", "a no-break space (byte A0)"},
+      {"\f", "a form feed"},
+      {"\v", "a vertical tab"},
+  };
+  for (const Ending& ending : kEndings) {
+    const std::size_t length = std::strlen(ending.bytes);
+    if (value.size() >= length &&
+        value.compare(value.size() - length, length, ending.bytes) == 0) {
+      return ending.name;
+    }
+  }
+  return nullptr;
+}
+
+// The notes on an accepted value that likely does not say what was meant.
+void show_value_notes(const char* keyword, const std::string& value) {
+  const std::size_t hash = value.find('#');
+  const bool folder = is_folder_keyword(keyword);
+  if (hash != std::string::npos) {
+    const bool blanks_before =
+        hash > 0 && (value[hash - 1] == ' ' || value[hash - 1] == '\t');
+    std::string note = "    mistake? \"#\" does not begin a comment here: ";
+    note += blanks_before ? "the blanks before it, it and" : "it and";
+    note += " what follows are part of the value";
+    if (folder) note += " and of the folder's name";
+    say(note + "; a comment needs a line of its own");
+  }
+  if (const char* ending = kept_blank_ending(value)) {
+    say(std::string("    mistake? the value ends with ") + ending +
+        ", which is no blank to the reader and stays part of the value" +
+        (folder ? " and of the folder's name" : ""));
+  }
+  if (!value.empty() && (value.front() == '"' || value.back() == '"')) {
+    say("    mistake? double quotes are part of the value; write it without them");
+  }
+}
+
+// Shows each piece of the parameter file as the reader handles it; empty
+// lines and comments are only counted.
+struct FileWatch {
+  const char* file_name;
+  int quiet_lines = 0;
+};
+
+// An empty line or a comment: no keyword can take it, as keywords begin with
+// a letter.
+bool is_quiet(const ParameterPiece& piece) {
+  return !piece.continued && (piece.text[0] == '\0' || piece.text[0] == '#');
+}
+
+void watch_opened(void* context, bool opened) {
+  const FileWatch* watch = static_cast<const FileWatch*>(context);
+  if (opened) {
+    say(std::string("Parameter file ") + quoted(watch->file_name) + ", line by line:");
+  } else {
+    say(std::string("Parameter file ") + quoted(watch->file_name) +
+        " cannot be opened (" + last_error_text() +
+        "): a run takes every setting from its default.");
+  }
+}
+
+void watch_piece_read(void* context, const ParameterPiece& piece) {
+  if (is_quiet(piece)) {
+    ++static_cast<FileWatch*>(context)->quiet_lines;
+    return;
+  }
+  std::string line = "  line " + std::to_string(piece.line_number);
+  if (piece.continued) line += " (continued)";
+  say(line + ": " + piece.text);
+}
+
+void watch_piece_handled(void*, const ParameterPiece& piece) {
+  if (is_quiet(piece)) return;
+  if (piece.result != kSuccess) {
+    say("    a run stops reading here and ends with exit status " +
+        status_text(piece.result));
+    return;
+  }
+  if (piece.keyword < 0) {
+    say("    " + ignored_reason(piece));
+    return;
+  }
+  const char* keyword = parameter_keyword(piece.keyword);
+  const std::string value = keyword_line_value(piece.text, keyword);
+  say(std::string("    sets ") + keyword + " to " + quoted(value.c_str()));
+  show_value_notes(keyword, value);
+}
+
+// The folder value without its trailing separator (without the file name
+// that the batch may have written behind a checked value).
+std::string folder_shown(const FolderParameter& folder) {
+  std::string path(folder.value);
+  if (folder.length > 0) path.resize(static_cast<std::size_t>(folder.length));
+  if (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  return path;
+}
+
+// The settings in force once the defaults are in place; given tells which
+// came from the parameter file.
+void show_settings(RunParameters* parameters, const RunParameters& given) {
+  say("Settings a run would use:");
+  RunParameters given_copy = given;
+  NamedFolder folders[kFolderCount];
+  NamedFolder given_folders[kFolderCount];
+  list_folders(parameters, folders);
+  list_folders(&given_copy, given_folders);
+  for (int i = 0; i < kFolderCount; ++i) {
+    const bool is_default = given_folders[i].folder->value[0] == '\0';
+    say(std::string("  ") + folders[i].keyword + " = " +
+        folder_shown(*folders[i].folder) + (is_default ? "   (default)" : ""));
+  }
+  for (int i = 0; i < parameters->SourceFileCount; ++i) {
+    say(std::string("  SourceFiles = ") + parameters->SourceFiles[i] +
+        (given.SourceFileCount == 0 ? "   (default)" : ""));
+  }
+  say(std::string("  FinvoiceFileName = ") + parameters->FinvoiceFileName.text +
+      (given.FinvoiceFileName.text[0] == '\0' ? "   (default)" : ""));
+  say(std::string("  FinvoiceReceiverInfoFileName = ") +
+      parameters->FinvoiceReceiverInfoFileName.text +
+      (given.FinvoiceReceiverInfoFileName.text[0] == '\0' ? "   (default)" : ""));
+  const auto switch_text = [](Switch value) {
+    return value == kSwitchNotGiven ? std::string("YES   (not given: acts as YES)")
+           : value == kSwitchNo     ? std::string("NO")
+                                    : std::string("YES");
+  };
+  say("  ShowInfo = " + switch_text(parameters->ShowInfo) +
+      (parameters->ShowInfo == kSwitchNo ? "" : "; a run waits for a key at its end"));
+  say("  Change_ISO-8859-15_to_ISO-8859-1 = " + switch_text(parameters->ChangeEncoding));
+  if (parameters->LogPath[0] == '\0') {
+    say("  Log: none, as the parameter file gives no FinvoiceFolder");
+  } else {
+    say(std::string("  Log: ") + parameters->LogPath + ", holding the latest run only");
+  }
+}
+
+// True when the parent of path is one of the folders a run creates first.
+bool parent_created_earlier(const std::string& path,
+                            const std::vector<std::string>& created) {
+  const std::size_t separator = path.find_last_of("/\\");
+  if (separator == std::string::npos || separator == 0) return false;
+  const std::string parent = path.substr(0, separator);
+  for (const std::string& folder : created) {
+    if (folder == parent) return true;
+  }
+  return false;
+}
+
+// Shows what a run would find or do with each folder and returns what its
+// folder step would end with; the first failure gets the lines a run would
+// report.
+ResultCode show_folders(RunParameters* parameters) {
+  say("Folders, in the order a run makes sure of them:");
+  NamedFolder folders[kFolderCount];
+  list_folders(parameters, folders);
+  std::vector<std::string> created;
+  bool parent_planned[kFolderCount] = {};
+  int first_failure = -1;
+  for (int i = 0; i < kFolderCount; ++i) {
+    const std::string path = folder_shown(*folders[i].folder);
+    parent_planned[i] = parent_created_earlier(path, created);
+    FolderState state = FolderState::Exists;
+    const ResultCode result =
+        plan_folder(*folders[i].folder, parent_planned[i], false, &state);
+    std::string line = std::string("  ") + folders[i].keyword + ": " + path + ": ";
+    if (state == FolderState::WillBeCreated) {
+      created.push_back(path);
+      line += "will be created";
+    } else if (state == FolderState::Exists) {
+      line += "exists";
+    } else {
+      line += "cannot be created";
+    }
+    if (result == kFolderFailed) {
+      line += query_path(path.c_str()) == PathKind::Other
+                  ? " (a file holds its name)"
+                  : std::string(" (") + last_error_text() + ")";
+    } else if (result != kSuccess) {
+      line +=
+          std::string(", but no file can be created in it (") + last_error_text() + ")";
+    }
+    say(line);
+    if (result != kSuccess && first_failure < 0) first_failure = i;
+  }
+  if (first_failure < 0) return kSuccess;
+  say(std::string("A run stops at ") + folders[first_failure].keyword +
+      " with these lines:");
+  FolderState state = FolderState::Exists;
+  return plan_folder(*folders[first_failure].folder, parent_planned[first_failure], true,
+                     &state);
+}
+
+// The dry run's listing of the source files.
+struct SourceListing {
+  int files = 0;
+};
+
+const char* kind_name(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Finvoice:
+      return "Finvoice";
+    case MessageKind::Finvoiceack:
+      return "Finvoiceack";
+    case MessageKind::FinvoiceReceiverInfo:
+      return "FinvoiceReceiverInfo";
+  }
+  return "";
+}
+
+void list_source(void* context, const char* path) {
+  ++static_cast<SourceListing*>(context)->files;
+  say(std::string("  ") + path);
+}
+
+void list_message(void*, MessageKind kind, const char* path) {
+  say(std::string("     ") + kind_name(kind) + " message: " + path);
+}
+
+void list_filed(void*, const char* archive_path) {
+  say(std::string("     the file is filed as ") + archive_path +
+      " and leaves the source folder");
+}
+
+void list_no_messages(void*) {
+  say("     no messages: the no-messages notice, and the file stays where it is");
+}
+
+// Lists what a run would do with each pattern's files and returns the code
+// a run would end with.
+ResultCode show_sources(RunParameters* parameters) {
+  SourceListing listing;
+  const RunPlan plan = {&listing, list_source, list_message, list_filed,
+                        list_no_messages};
+  for (int i = 0; i < parameters->SourceFileCount; ++i) {
+    const char* pattern = parameters->SourceFiles[i];
+    say(std::string("Source files matching ") + quoted(pattern) + " in " +
+        folder_shown(parameters->SourceFolder) + ", in the order a run handles them:");
+    listing.files = 0;
+    const ResultCode result = process_source_pattern(parameters, pattern, &plan);
+    if (result == kNulByte) {
+      say("  A run stops at this file with exit status 8: it stays in the source "
+          "folder, nothing after it is handled, and every later run stops at it until it "
+          "is moved away.");
+      return result;
+    }
+    if (result != kSuccess) {
+      say("  A run stops here with exit status " + status_text(result) +
+          "; nothing after it is handled.");
+      return result;
+    }
+    if (listing.files == 0) say("  none");
+  }
+  return kSuccess;
+}
+
+ResultCode finish(ResultCode startup) {
+  if (startup == kSuccess) {
+    say("A run would start: exit status 0.");
+  } else {
+    say("A run would stop before handling any source file, with exit status " +
+        status_text(startup) + ".");
+  }
+  console_flush();
+  return startup;
+}
+
+}  // namespace
+
+ResultCode run_check(int argc, const char* const* argv) {
+  RunParameters parameters;
+  reset_name_memory();
+  forget_planned_names();
+  say("fvsort --check: what a run would do; nothing is created, changed or deleted.");
+  ResultCode result = join_parameter_file_name(argc, argv, parameters.ParameterFileName);
+  if (result != kSuccess) return finish(result);
+  FileWatch watch = {parameters.ParameterFileName};
+  const ParameterFileObserver observer = {&watch, watch_opened, watch_piece_read,
+                                          watch_piece_handled};
+  result = read_parameter_file(&parameters, &observer);
+  if (watch.quiet_lines > 0) {
+    say("  " + std::to_string(watch.quiet_lines) +
+        (watch.quiet_lines == 1 ? " line is" : " lines are") +
+        " empty or a comment (\"#\" first), and ignored");
+  }
+  if (result != kSuccess) return finish(result);
+
+  const RunParameters given = parameters;
+  apply_defaults(&parameters);
+  show_settings(&parameters, given);
+  result = check_settings(&parameters);
+  if (result == kSuccess) result = show_folders(&parameters);
+  if (result != kSuccess) return finish(result);
+
+  const ResultCode run_end = show_sources(&parameters);
+  if (run_end != kSuccess) {
+    say("A run would start, and end with exit status " + status_text(run_end) +
+        "; exit status 0 here.");
+    console_flush();
+    return kSuccess;
+  }
+  return finish(kSuccess);
+}
+
+}  // namespace fvsort
