@@ -1,6 +1,7 @@
 // The splitter against the literal splitter on a source file made of the
-// fuzzed bytes: the same result, message count, report lines and message
-// files (names and contents, nothing else in the output folders), or abort.
+// fuzzed bytes, behind a block's worth of blanks when the first byte is odd:
+// the same result, message count, report lines and message files (names and
+// contents, nothing else in the output folders), or abort.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,9 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test::make_run_folders(work_folder() + "/run", &parameters);
     return work_folder() + "/source.xml";
   }();
-  write_file(path, data, size);
+  // An odd first byte lays the input behind blanks, so that the source
+  // stream's block boundary falls in its middle; the blanks hold no message.
+  std::string source(reinterpret_cast<const char*>(data), size);
+  if (size > 0 && (data[0] & 1) != 0 && size / 2 < kSourceBlockSize) {
+    source.insert(0, static_cast<std::size_t>(kSourceBlockSize) - size / 2, ' ');
+  }
+  write_file(path, reinterpret_cast<const std::uint8_t*>(source.data()), source.size());
   reset_faults();
-  const std::string source(reinterpret_cast<const char*>(data), size);
   test::SplitComparison split;
   check(test::compare_split(&parameters, &stream, path, source, &split), "cannot open",
         path);
