@@ -107,6 +107,35 @@ std::string broken_promise(RunParameters* parameters) {
   return "";
 }
 
+// The line number and continuation of every piece the reader handed to its
+// observer, as "line" or "line+", joined by ' '.
+void note_piece(void* context, const ParameterPiece& piece) {
+  auto* pieces = static_cast<std::string*>(context);
+  *pieces += std::to_string(piece.line_number) + (piece.continued ? "+ " : " ");
+}
+
+// The same for a parameter file as the reader must take it: pieces of at most
+// 1,999 bytes, each ending after a line feed when one comes first; a piece
+// that ends with a line feed ends its line, and the next piece begins the
+// next line.
+std::string expected_pieces(const std::uint8_t* data, std::size_t size) {
+  std::string pieces;
+  int line = 1;
+  bool continued = false;
+  std::size_t in_piece = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    ++in_piece;
+    const bool line_feed = data[i] == '\n';
+    if (line_feed || in_piece == 1999 || i + 1 == size) {
+      pieces += std::to_string(line) + (continued ? "+ " : " ");
+      continued = !line_feed;
+      if (line_feed) ++line;
+      in_piece = 0;
+    }
+  }
+  return pieces;
+}
+
 // True when every folder lies below the current folder by its text: no
 // leading '/', no ".." anywhere.
 bool stays_inside(RunParameters* parameters) {
@@ -151,8 +180,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string console;
   reset_faults();
   capture_console(&console);
-  ResultCode result = read_parameter_file(&parameters);
+  std::string pieces;
+  const ParameterFileObserver observer = {&pieces, [](void*, bool) {}, note_piece,
+                                          [](void*, const ParameterPiece&) {}};
+  ResultCode result = read_parameter_file(&parameters, &observer);
   const bool read_ok = result == kSuccess;
+  // Every piece is numbered as a line or a continuation of one; a faulty
+  // line ends the reading early.
+  const std::string all_pieces = expected_pieces(data, size);
+  check(
+      read_ok ? pieces == all_pieces : all_pieces.compare(0, pieces.size(), pieces) == 0,
+      "the reader numbers its lines wrongly",
+      "seen     '" + pieces + "'\nexpected '" + all_pieces + "'");
   if (read_ok) {
     apply_defaults(&parameters);
     result = check_settings(&parameters);
