@@ -13,14 +13,22 @@ configure_file(${PROJECT_SOURCE_DIR}/docs/fvsort.1.in ${PROJECT_BINARY_DIR}/fvso
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The symbol bindings are made at start and then made read-only.
-target_link_options(fvsort PRIVATE LINKER:-z,relro LINKER:-z,now)
+if(WIN32)
+  # One folder to unpack anywhere: the program, the guides, an example
+  # parameter file and the licence side by side.
+  install(TARGETS fvsort RUNTIME DESTINATION .)
+  install(FILES README.md LICENSE CHANGELOG.md examples/demo/Param.txt DESTINATION .)
+  install(FILES docs/windows.txt DESTINATION . RENAME "Windows guide.txt")
+else()
+  # The symbol bindings are made at start and then made read-only.
+  target_link_options(fvsort PRIVATE LINKER:-z,relro LINKER:-z,now)
 
-install(TARGETS fvsort RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_BINARY_DIR}/fvsort.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md LICENSE CHANGELOG.md examples/demo/Param.txt
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY examples/systemd DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(TARGETS fvsort RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/fvsort.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md LICENSE CHANGELOG.md examples/demo/Param.txt
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(DIRECTORY examples/systemd DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+endif()
 
 # The package generators differ by platform; each platform names its own.
 if(WIN32)
@@ -31,6 +39,9 @@ else()
   set(FVSORT_PACKAGE_GENERATORS TGZ)
 endif()
 set(CPACK_GENERATOR ${FVSORT_PACKAGE_GENERATORS})
+if(WIN32)
+  set(CPACK_PACKAGE_FILE_NAME "fvsort-${PROJECT_VERSION}-win64")
+endif()
 
 set(CPACK_PACKAGE_NAME fvsort)
 set(CPACK_PACKAGE_VENDOR "fvsort developers")

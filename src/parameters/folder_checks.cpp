@@ -51,14 +51,25 @@ int normalize_folder(FolderParameter* folder) {
   return length + 1;
 }
 
+namespace {
+
+// Letter case aside; where '\' is the separator, '/' separates folders as
+// well, so "x\" and "x/" are one folder there.
+bool same_folder_text(const char* a, const char* b) {
+  const bool either_separator = folder_separator() == '\\';
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (either_separator && is_path_separator(*a) && is_path_separator(*b)) continue;
+    const char x[2] = {*a, '\0'}, y[2] = {*b, '\0'};
+    if (match_prefix_nocase(x, y) != 1) return false;
+  }
+  return *a == *b;
+}
+
+}  // namespace
+
 int folder_match_index(const char* value, const char* const* others, int count) {
-  const int length = static_cast<int>(std::strlen(value));
   for (int i = 0; i < count; ++i) {
-    if (others[i] == nullptr) continue;
-    if (static_cast<int>(std::strlen(others[i])) == length &&
-        match_prefix_nocase(value, others[i]) == length) {
-      return i + 1;
-    }
+    if (others[i] != nullptr && same_folder_text(value, others[i])) return i + 1;
   }
   return 0;
 }

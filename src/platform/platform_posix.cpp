@@ -8,13 +8,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/file_search_names.h"
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
 #include "text/ascii_case.h"
@@ -68,42 +68,6 @@ const PosixCalls kRealCalls = {
 PosixCalls g_calls = kRealCalls;
 
 int fd_of(FileHandle file) { return static_cast<int>(file.handle); }
-
-// Matches name[0..] against pattern[0..pattern_end): '*' by backtracking to
-// the latest star, which keeps the work at most quadratic.
-bool match_span(const char* pattern, std::size_t pattern_end, const char* name) {
-  std::size_t p = 0, n = 0;
-  std::size_t star = std::string::npos, star_name = 0;
-  const std::size_t name_end = std::strlen(name);
-  while (n < name_end) {
-    if (p < pattern_end && pattern[p] == '*') {
-      star = p++;
-      star_name = n;
-    } else if (p < pattern_end &&
-               (pattern[p] == '?' || same_ignoring_case(pattern[p], name[n]))) {
-      ++p;
-      ++n;
-    } else if (star != std::string::npos) {
-      p = star + 1;
-      n = ++star_name;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern_end && pattern[p] == '*') ++p;
-  return p == pattern_end;
-}
-
-bool comes_before(const std::string& a, const std::string& b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const unsigned char fa = ascii_upper(static_cast<unsigned char>(a[i]));
-    const unsigned char fb = ascii_upper(static_cast<unsigned char>(b[i]));
-    if (fa != fb) return fa < fb;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;  // ties in plain byte order
-}
 
 }  // namespace
 
@@ -211,14 +175,6 @@ bool delete_file(const char* path) {
   return true;
 }
 
-bool wildcard_match(const char* pattern, const char* name) {
-  const std::size_t length = std::strlen(pattern);
-  if (match_span(pattern, length, name)) return true;
-  // "name.*" also stands for "name" without any extension.
-  return length >= 2 && pattern[length - 2] == '.' && pattern[length - 1] == '*' &&
-         std::strchr(name, '.') == nullptr && match_span(pattern, length - 2, name);
-}
-
 bool start_file_search(const char* folder, const char* pattern, FileSearch* search) {
   search->folder = folder;
   search->names.clear();
@@ -235,7 +191,7 @@ bool start_file_search(const char* folder, const char* pattern, FileSearch* sear
     }
   }
   g_calls.closedir(listing);
-  std::sort(search->names.begin(), search->names.end(), comes_before);
+  sort_found_names(&search->names);
   return !search->names.empty();
 }
 

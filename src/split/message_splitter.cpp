@@ -35,9 +35,13 @@ constexpr int kTieRank[3] = {0, 2, 1};
 // Every pass searches each root name from just after its declaration to the
 // end of the file. Done literally, a kind that does not follow is searched
 // to the end of the file once per message, which makes a file of n messages
-// cost n times its size. Instead each root name keeps the outcome of its
-// latest search (found at a position, or not found to the end), and a later
-// search reuses it when it starts no later than that position.
+// cost n times its size; the same holds for the search for the next
+// declaration after each root of a wrapper that no declaration follows.
+// Instead each name searched to a variable end (the declaration, the roots,
+// the end tags) keeps the outcome of its latest search: found at a position,
+// or not found up to the end of its range. A later search reuses it when it
+// starts no later than that position and, when nothing was found, ends no
+// later than that range.
 //
 // Why the reuse gives exactly the literal result: the scanner's state is
 // its comment state (Ordinary, AfterBang, AfterBangDash, InComment, with
@@ -48,46 +52,122 @@ constexpr int kTieRank[3] = {0, 2, 1};
 // Ordinary with nothing matched and no dashes counted; the last '<' does
 // not count while nothing is matched, and a preceding '>' acts like no byte
 // at all. That state behaves exactly like a fresh start. Every search here
-// starts at offset 0 or right after the '>' of a tag that an earlier search
-// found; by induction each search runs in step with one scan of the file
-// from offset 0, so each starts at such a point of it, whatever name it
-// looks for. So when an earlier search for the same name, from an earlier
-// start, has run past the new start without stopping, its state there was
-// that of a fresh start, and from there on it read the same bytes with the
-// same range end: its outcome is the new search's outcome. A found tag never
-// straddles such a point (the first '>' outside a comment after its '<'
-// ends it), so "stopped at or after the new start" is simply "found at or
-// after it, or not found". Failures are never kept: they end the split.
+// (and the prolog's search for its end) starts at offset 0 or right after
+// the '>' of a tag that an earlier search found; by induction each search
+// runs in step with one scan of the file from offset 0, so each starts at
+// such a point of it, whatever name it looks for. So when an earlier search
+// for the same name, from an earlier start, has run past the new start
+// without stopping, its state there was that of a fresh start, and from
+// there on it read the same bytes: it stops where the new search would, at
+// the first tag whose '>' it reads. A search whose range ends before that
+// '>' reads the same bytes up to its end and finds nothing (nor a NUL byte,
+// which the earlier search would have met); one whose range reaches it finds
+// that tag. When the earlier search found nothing, a new search that ends
+// no later reads no byte it did not read and finds nothing too. A found tag
+// never straddles a starting point (the first '>' outside a comment after
+// its '<' ends it), so "stopped at or after the new start" is simply "found
+// at or after it, or not found". Failures are never kept: they end the
+// split.
 struct RememberedSearch {
   bool known = false;
   std::int32_t first = 0;
+  std::int32_t last = 0;
   TagMatch match;
 };
 
-[[nodiscard]] ResultCode find_root(const char* name, SourceStream* stream,
-                                   std::int32_t first, std::int32_t last,
-                                   RememberedSearch* memory, TagMatch* match) {
-  if (memory->known && memory->first <= first &&
-      (memory->match.tag_start < 0 || memory->match.tag_start >= first)) {
-    *match = memory->match;
-    return kSuccess;
+[[nodiscard]] ResultCode find_remembered(const char* name, SourceStream* stream,
+                                         std::int32_t first, std::int32_t last,
+                                         RememberedSearch* memory, TagMatch* match) {
+  if (memory->known && memory->first <= first) {
+    if (memory->match.tag_start >= first) {
+      *match = memory->match.tag_end <= last ? memory->match : TagMatch{};
+      return kSuccess;
+    }
+    if (memory->match.tag_start < 0 && last <= memory->last) {
+      *match = TagMatch{};
+      return kSuccess;
+    }
   }
   const ResultCode result = find_tag(name, stream, first, last, match);
   if (result == kSuccess) {
     memory->known = true;
     memory->first = first;
+    memory->last = last;
     memory->match = *match;
   }
   return result;
 }
 
-// The positions of one message.
+// What the searches of one source remember.
+struct SearchMemory {
+  RememberedSearch declaration;
+  RememberedSearch roots[3];
+  RememberedSearch end_tags[3];
+};
+
+// The positions of one message. Its file holds the prolog, from the
+// declaration's '<' to just before prolog_end, and then the root from its
+// start tag's '<' through its end tag's '>'. Where prolog_end is the root's
+// '<', that is one run of bytes.
 struct MessageRange {
   MessageKind kind;
   TagMatch declaration;
+  std::int32_t prolog_end;
   TagMatch root;
   TagMatch end_tag;
 };
+
+// The bytes of a message as the runs of the source they are read from, and
+// how far the reading has come.
+struct MessageBytes {
+  std::int32_t first[2] = {0, 0};
+  std::int32_t last[2] = {0, 0};
+  int runs = 1;
+  int run = 0;  // the run being read
+  std::int32_t position = 0;
+  std::int32_t remaining = 0;  // bytes not yet read, in all runs
+};
+
+MessageBytes message_bytes(const MessageRange& message) {
+  MessageBytes bytes;
+  bytes.first[0] = message.declaration.tag_start;
+  if (message.prolog_end == message.root.tag_start) {
+    bytes.runs = 1;
+    bytes.last[0] = message.end_tag.tag_end;
+  } else {
+    bytes.runs = 2;
+    bytes.last[0] = message.prolog_end - 1;
+    bytes.first[1] = message.root.tag_start;
+    bytes.last[1] = message.end_tag.tag_end;
+  }
+  bytes.position = bytes.first[0];
+  bytes.remaining = 0;
+  for (int r = 0; r < bytes.runs; ++r)
+    bytes.remaining += bytes.last[r] - bytes.first[r] + 1;
+  return bytes;
+}
+
+// Reads the next count bytes of the message (count at most what remains)
+// into destination, from the stream standing at bytes->position: one block
+// read per run, and a move to the next run's first byte where one ends.
+// False when reading or positioning fails (error text set).
+[[nodiscard]] bool read_message_bytes(SourceStream* stream, MessageBytes* bytes,
+                                      unsigned char* destination, std::int32_t count) {
+  while (count > 0) {
+    std::int32_t length = bytes->last[bytes->run] - bytes->position + 1;
+    if (length > count) length = count;
+    if (!read_source_block(stream, destination, length)) return false;
+    destination += length;
+    count -= length;
+    bytes->remaining -= length;
+    bytes->position += length;
+    if (bytes->position > bytes->last[bytes->run] && bytes->run + 1 < bytes->runs) {
+      bytes->position = bytes->first[++bytes->run];
+      if (!seek_source(stream, bytes->position)) return false;
+    }
+  }
+  return true;
+}
 
 // A name found free can still be taken by the time the message is
 // published; the naming is then done again. This many rounds in a row mean
@@ -177,16 +257,17 @@ void discard_pending(int first) {
   return kSuccess;
 }
 
-// Copies the message's bytes and the closing line break into file.
+// Copies the message's bytes and the closing line break into file, in
+// chunks counted from the message's first byte, whichever runs they span.
 [[nodiscard]] ResultCode copy_message(const RunParameters& parameters,
                                       SourceStream* stream, const MessageRange& message,
                                       FileHandle file) {
   unsigned char* chunk = transfer_buffer();
-  std::int32_t copy_position = message.declaration.tag_start;
-  while (copy_position <= message.end_tag.tag_end) {
-    std::int32_t length = message.end_tag.tag_end - copy_position + 1;
+  MessageBytes bytes = message_bytes(message);
+  while (bytes.remaining > 0) {
+    std::int32_t length = bytes.remaining;
     if (length > kTransferChunk) length = kTransferChunk;
-    if (!read_source_block(stream, chunk, length)) {
+    if (!read_message_bytes(stream, &bytes, chunk, length)) {
       report_file_failure(kMsgReadingFailed, nullptr);
       return kIoFailed;
     }
@@ -198,7 +279,6 @@ void discard_pending(int first) {
       report_file_failure(kMsgWritingFailed, nullptr);
       return kIoFailed;
     }
-    copy_position += length;
   }
   if (!write_file(file, "\r\n", 2)) {
     report_file_failure(kMsgWritingFailed, nullptr);
@@ -252,29 +332,39 @@ void discard_pending(int first) {
   return kSuccess;
 }
 
-// Finds the next message from search_start on. *found is false when the file
-// holds no further complete message.
-[[nodiscard]] ResultCode find_message(SourceStream* stream, std::int32_t search_start,
-                                      std::int32_t last, RememberedSearch* roots,
-                                      MessageRange* message, bool* found) {
-  *found = false;
-  ResultCode result = find_tag("?xml", stream, search_start, last, &message->declaration);
-  if (result != kSuccess || message->declaration.tag_start < 0) return result;
-
-  int chosen = -1;
+// The earliest root start tag in first..last, of the three kinds; *chosen
+// is its index in kRootKinds, or -1 when there is none.
+[[nodiscard]] ResultCode find_earliest_root(SourceStream* stream, std::int32_t first,
+                                            std::int32_t last, SearchMemory* memory,
+                                            TagMatch* root, int* chosen) {
+  *chosen = -1;
   for (int k = 0; k < 3; ++k) {
-    TagMatch root;
-    result = find_root(kRootKinds[k].start_name, stream, message->declaration.tag_end + 1,
-                       last, &roots[k], &root);
+    TagMatch found;
+    const ResultCode result = find_remembered(kRootKinds[k].start_name, stream, first,
+                                              last, &memory->roots[k], &found);
     if (result != kSuccess) return result;
-    if (root.tag_start < 0) continue;
-    if (chosen < 0 || root.tag_start < message->root.tag_start ||
-        (root.tag_start == message->root.tag_start && kTieRank[k] < kTieRank[chosen])) {
-      chosen = k;
-      message->root = root;
+    if (found.tag_start < 0) continue;
+    if (*chosen < 0 || found.tag_start < root->tag_start ||
+        (found.tag_start == root->tag_start && kTieRank[k] < kTieRank[*chosen])) {
+      *chosen = k;
+      *root = found;
     }
   }
-  if (chosen < 0) return kSuccess;
+  return kSuccess;
+}
+
+// Finds the message that the declaration begins (or a later declaration
+// before its root). *found is false when the file holds no further complete
+// message.
+[[nodiscard]] ResultCode find_message(SourceStream* stream, const TagMatch& declaration,
+                                      std::int32_t last, SearchMemory* memory,
+                                      MessageRange* message, bool* found) {
+  *found = false;
+  message->declaration = declaration;
+  int chosen = -1;
+  ResultCode result = find_earliest_root(stream, declaration.tag_end + 1, last, memory,
+                                         &message->root, &chosen);
+  if (result != kSuccess || chosen < 0) return result;
   message->kind = kRootKinds[chosen].kind;
 
   // The message begins at the last declaration before its root.
@@ -287,11 +377,47 @@ void discard_pending(int first) {
     message->declaration = later;
   }
 
-  result = find_tag(kRootKinds[chosen].end_name, stream, message->root.tag_end + 1, last,
-                    &message->end_tag);
+  result = find_remembered(kRootKinds[chosen].end_name, stream, message->root.tag_end + 1,
+                           last, &memory->end_tags[chosen], &message->end_tag);
+  if (result != kSuccess || message->end_tag.tag_start < 0) return result;
+
+  // The prolog ends at the first element after the declaration: the root's
+  // start tag, or a wrapper's (or any other element's) before it, which is
+  // left out together with everything up to the root.
+  result = find_element_start(stream, message->declaration.tag_end + 1,
+                              message->root.tag_start, &message->prolog_end);
   if (result != kSuccess) return result;
-  *found = message->end_tag.tag_start >= 0;
+  if (message->prolog_end < 0) message->prolog_end = message->root.tag_start;
+  *found = true;
   return kSuccess;
+}
+
+// Finds the first root in first..last that is closed within it, passing
+// over the roots that are not, and makes it a message with the prolog of
+// previous. *found is false when there is none.
+[[nodiscard]] ResultCode find_undeclared_message(SourceStream* stream, std::int32_t first,
+                                                 std::int32_t last, SearchMemory* memory,
+                                                 const MessageRange& previous,
+                                                 MessageRange* message, bool* found) {
+  *found = false;
+  for (;;) {
+    int chosen = -1;
+    ResultCode result =
+        find_earliest_root(stream, first, last, memory, &message->root, &chosen);
+    if (result != kSuccess || chosen < 0) return result;
+    result =
+        find_remembered(kRootKinds[chosen].end_name, stream, message->root.tag_end + 1,
+                        last, &memory->end_tags[chosen], &message->end_tag);
+    if (result != kSuccess) return result;
+    if (message->end_tag.tag_start >= 0) {
+      message->kind = kRootKinds[chosen].kind;
+      message->declaration = previous.declaration;
+      message->prolog_end = previous.prolog_end;
+      *found = true;
+      return kSuccess;
+    }
+    first = message->root.tag_end + 1;
+  }
 }
 
 }  // namespace
@@ -301,16 +427,35 @@ ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
   *count = 0;
   if (size <= 0) return kSuccess;
   const std::int32_t last = size - 1;
-  RememberedSearch roots[3];
+  SearchMemory memory;
   std::int32_t search_start = 0;
+  MessageRange message;
+  bool after_message = false;
   ResultCode result = kSuccess;
   for (;;) {
-    MessageRange message;
+    TagMatch declaration;
+    result = find_remembered("?xml", stream, search_start, last, &memory.declaration,
+                             &declaration);
+    if (result != kSuccess) break;
     bool found = false;
-    result = find_message(stream, search_start, last, roots, &message, &found);
-    if (result != kSuccess || !found) break;
+    if (after_message) {
+      // Roots between the message and the next declaration are messages
+      // with its prolog.
+      const std::int32_t before =
+          declaration.tag_start >= 0 ? declaration.tag_start - 1 : last;
+      const MessageRange previous = message;
+      result = find_undeclared_message(stream, search_start, before, &memory, previous,
+                                       &message, &found);
+      if (result != kSuccess) break;
+    }
+    if (!found) {
+      if (declaration.tag_start < 0) break;
+      result = find_message(stream, declaration, last, &memory, &message, &found);
+      if (result != kSuccess || !found) break;
+    }
     result = write_message(parameters, stream, message, count, plan);
     if (result != kSuccess) break;
+    after_message = true;
     search_start = message.end_tag.tag_end + 1;
     if (search_start >= size) break;
   }

@@ -185,6 +185,24 @@ void report_nul(std::int64_t pos) {
   report_indented(kMsgSourceFileFaulty, position);
 }
 
+// The bytes from pos on that the stream's block holds, at most up to last:
+// *count of them at *bytes, 0 at the end of the file. False when reading
+// fails (reported).
+bool window_to(SourceStream* stream, std::int64_t pos, std::int64_t last,
+               const unsigned char** bytes, std::int64_t* count) {
+  const std::int32_t available = source_window(stream, bytes);
+  if (available < 0) {
+    report_error_text();
+    return false;
+  }
+  *count = last - pos + 1 < available ? last - pos + 1 : available;
+  return true;
+}
+
+// A name that examine() never matches: a line break never reaches the test
+// of a name's first byte. With it examine() only follows comments and '<'.
+const unsigned char kNoName[] = {'\r', 0};
+
 }  // namespace
 
 ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
@@ -237,6 +255,44 @@ ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
       advance_source(stream, static_cast<std::int32_t>(clean + 1));
       report_nul(pos + clean);
       return kNulByte;
+    }
+    advance_source(stream, static_cast<std::int32_t>(count));
+    pos += count;
+  }
+  return kSuccess;
+}
+
+ResultCode find_element_start(SourceStream* stream, std::int32_t first, std::int32_t last,
+                              std::int32_t* element_start) {
+  *element_start = -1;
+  if (first < 0 || first >= last) return kSuccess;
+  if (!seek_source(stream, first)) {
+    report_error_text();
+    return kIoFailed;
+  }
+  Search s;
+  s.name = kNoName;
+  s.length = 1;
+  for (std::int64_t pos = first; pos <= last;) {
+    const unsigned char* bytes = nullptr;
+    std::int64_t count = 0;
+    if (!window_to(stream, pos, last, &bytes, &count)) return kIoFailed;
+    if (count == 0) return kSuccess;
+    for (std::int64_t i = 0; i < count; ++i) {
+      const int byte = bytes[i];
+      if (byte == 0) {
+        advance_source(stream, static_cast<std::int32_t>(i + 1));
+        report_nul(pos + i);
+        return kNulByte;
+      }
+      // Only a '<' read outside a comment leaves prev '<' in Ordinary.
+      if (s.prev == '<' && s.state == ScanState::Ordinary && byte != '\r' &&
+          byte != '\n' && byte != '?' && byte != '!') {
+        *element_start = static_cast<std::int32_t>(s.candidate);
+        advance_source(stream, static_cast<std::int32_t>(i + 1));
+        return kSuccess;
+      }
+      examine(&s, byte, pos + i);
     }
     advance_source(stream, static_cast<std::int32_t>(count));
     pos += count;

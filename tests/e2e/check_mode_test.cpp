@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/platform_choice.h"
 #include "support/temp_folder.h"
 
 namespace fvsort::test {
@@ -42,7 +43,7 @@ RunOutput run_check(const TempFolder& folder,
 }
 
 bool has_line(const std::string& output, const std::string& line) {
-  return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
+  return ("\n" + output).find("\n" + console_bytes(line + "\n")) != std::string::npos;
 }
 
 std::string invoice(const std::string& seller, const std::string& date) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/platform_choice.h"
 #include "support/temp_folder.h"
+#include "support/xml_check.h"
 
 namespace fvsort::test {
 namespace {
@@ -95,8 +97,9 @@ TEST(SplitJobTest, ABankFileOfEveryKindIsSplitFiledAndGone) {
       "   Writing Invoices/Test_20150727_1.xml\n"
       "Filing Incoming material/Archive/BANK_1.xml\n"
       " \n";
-  EXPECT_EQ(run.output, lines + kClosing);
-  EXPECT_EQ(read_bytes(folder / "Invoices/Log.txt"), crlf_lines(lines));
+  EXPECT_EQ(run.output, console_bytes(native_separators(lines) + kClosing));
+  EXPECT_EQ(read_bytes(folder / "Invoices/Log.txt"),
+            crlf_lines(native_separators(lines)));
 
   EXPECT_EQ(read_bytes(folder / "Invoices/Test_20150727.xml"), message_file(invoice_201));
   EXPECT_EQ(read_bytes(folder / "Invoices/Test_20150727_1.xml"),
@@ -121,6 +124,51 @@ TEST(SplitJobTest, ABankFileOfEveryKindIsSplitFiledAndGone) {
                 "Invoices/Tieken_testi_20040615.xml", "Param.txt", "Receiver messages/",
                 "Receiver messages/Archive/",
                 "Receiver messages/K_pare_Ab_FI4750001510000023_.xml"}));
+}
+
+// The root element of a sample, from its start tag through its end tag.
+std::string sample_root(const std::string& name) {
+  const std::string message = sample_message(name);
+  std::size_t start = message.find("<Finvoice ");
+  if (start == std::string::npos) start = message.find("<Finvoice>");
+  return message.substr(start);
+}
+
+TEST(SplitJobTest, AWrappedExportGivesOneDocumentPerRoot) {
+  TempFolder folder;
+  write_bytes(folder / "Param.txt", kParameters);
+  fs::create_directories(folder / "Incoming material");
+  const std::string roots[] = {
+      sample_root("finvoice-2.01.xml"), kFeedback.substr(kDecl15.size()),
+      sample_root("finvoice-1.2.xml"), sample_root("finvoice-1.1.xml")};
+  std::string delivery = kDecl15 + "<Finvoices>\n";
+  for (const std::string& root : roots) delivery += "  " + root + "\n";
+  delivery += "</Finvoices>\n";
+  write_bytes(folder / "Incoming material/CITY.xml", delivery);
+
+  const RunOutput run = run_fvsort(folder.path(), {});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(
+      run.output,
+      console_bytes(
+          native_separators(
+              "Handling Incoming material/CITY.xml\n"
+              "   Writing Invoices/Test_20150727.xml\n"
+              "   Writing Feedback/Finvoiceack.xml\n"
+              "   Writing Invoices/Pullin_Musiikki_Oy__Laajat_tiedot__20041215.xml\n"
+              "   Writing Invoices/Tieken_testi_20040615.xml\n"
+              "Filing Incoming material/Archive/CITY.xml\n \n") +
+          kClosing));
+  const char* const files[] = {"Invoices/Test_20150727.xml", "Feedback/Finvoiceack.xml",
+                               "Invoices/Pullin_Musiikki_Oy__Laajat_tiedot__20041215.xml",
+                               "Invoices/Tieken_testi_20040615.xml"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string written = read_bytes(folder / files[i]);
+    EXPECT_EQ(written, message_file(kDecl15 + roots[i])) << files[i];
+    EXPECT_EQ(xml_problem(written), "") << files[i];
+  }
+  EXPECT_EQ(read_bytes(folder / "Incoming material/Archive/CITY.xml"), delivery);
+  EXPECT_FALSE(exists(folder / "Incoming material/CITY.xml"));
 }
 
 TEST(SplitJobTest, WithTheLabelChangeOffMessagesAreCopiedAsTheyAre) {
@@ -156,11 +204,13 @@ TEST(SplitJobTest, FilesWithoutMessagesStayAndTakenArchiveNamesGetNumbers) {
       "   No Finvoice invoices, Finvoiceack feedback or.\n"
       "   FinvoiceReceiverInfo receiver messages in the file.\n \n";
   EXPECT_EQ(run.output,
-            "Handling Incoming material/a.xml\n"
-            "   Writing Feedback/Finvoiceack.xml\n"
-            "Filing Incoming material/Archive/a_1.xml\n \n"
-            "Handling Incoming material/b.xml\n" +
-                notice + "Handling Incoming material/c.xml\n" + notice + kClosing);
+            console_bytes(native_separators(
+                              "Handling Incoming material/a.xml\n"
+                              "   Writing Feedback/Finvoiceack.xml\n"
+                              "Filing Incoming material/Archive/a_1.xml\n \n"
+                              "Handling Incoming material/b.xml\n" +
+                              notice + "Handling Incoming material/c.xml\n" + notice) +
+                          kClosing));
   EXPECT_EQ(read_bytes(folder / "Incoming material/Archive/a_1.xml"), delivery);
   EXPECT_FALSE(exists(folder / "Incoming material/a.xml"));
   EXPECT_TRUE(exists(folder / "Incoming material/b.xml"));
@@ -187,8 +237,9 @@ TEST(SplitJobTest, ASecondPatternFailingLeavesWhatTheFirstFiled) {
       "Handling Incoming material/b1.xml\n"
       "   Source file faulty in position " +
       std::to_string(faulty.size()) + "\n";
-  EXPECT_EQ(run.output, lines + kClosing);
-  EXPECT_EQ(read_bytes(folder / "Invoices/Log.txt"), crlf_lines(lines));
+  EXPECT_EQ(run.output, console_bytes(native_separators(lines) + kClosing));
+  EXPECT_EQ(read_bytes(folder / "Invoices/Log.txt"),
+            crlf_lines(native_separators(lines)));
   EXPECT_EQ(read_bytes(folder / "Incoming material/b1.xml"), faulty);
   EXPECT_EQ(read_bytes(folder / "Incoming material/Archive/a1.xml"), good);
   EXPECT_EQ(list_tree(folder / "Feedback"),
@@ -198,6 +249,11 @@ TEST(SplitJobTest, ASecondPatternFailingLeavesWhatTheFirstFiled) {
 // Names in UTF-8 and in ISO-8859-1 reach the console and the log byte for
 // byte; a line feed inside a name is CR LF in the log like every other.
 TEST(SplitJobTest, NonAsciiNamesReachConsoleAndLogByteForByte) {
+  if (windows_build()) {
+    // A Windows name holds no line break, its bytes pass through the ANSI
+    // code page, and the console and the log convert the Nordic letters.
+    GTEST_SKIP() << "names are byte strings only on POSIX";
+  }
   TempFolder folder;
   write_bytes(folder / "Param.txt", kParameters);
   fs::create_directories(folder / "Incoming material");

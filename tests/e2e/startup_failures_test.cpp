@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/platform_choice.h"
 #include "support/temp_folder.h"
 
 namespace fvsort::test {
@@ -39,7 +40,7 @@ void run_case(const FailureCase& c, const std::vector<std::string>& args = {}) {
   }
   const RunOutput run = run_fvsort(folder.path(), args);
   EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
-  EXPECT_EQ(run.output, c.output + kClosing) << c.name;
+  EXPECT_EQ(run.output, console_bytes(c.output + kClosing)) << c.name;
   std::vector<std::string> tree = c.tree;
   std::sort(tree.begin(), tree.end());
   EXPECT_EQ(list_tree(folder.path()), tree) << c.name;
@@ -93,16 +94,25 @@ TEST(StartupFailuresTest, FaultyParameterLinesStopTheRun) {
        3,
        "Parameter is faulty or missing: FinvoiceArchiveFolder\n",
        kOnlyParameters},
+      // A Windows path: faulty on POSIX; on Windows the usual form, here of a
+      // folder whose parent is missing.
       {"folder written with backslashes",
-       "ShowInfo=NO\nSourceFolder=C:\\Invoices\n",
+       "ShowInfo=NO\nSourceFolder=Mail\\In\n",
        {},
-       3,
-       "Parameter is faulty or missing: SourceFolder\n",
+       by_platform(3, 4),
+       by_platform("Parameter is faulty or missing: SourceFolder\n",
+                   "No such file or directory\n   Creation of folder not succeeded\n"
+                   "   Mail\\In\n"),
        kOnlyParameters},
   };
   for (const FailureCase& c : cases) run_case(c);
 
   // A folder of 240 characters, its separator included, is created.
+  if (windows_build()) {
+    // Its path in the temporary folder passes 260 characters, and Wine lists
+    // no folder that lies so deep, not even with the "\\?\" prefix.
+    GTEST_SKIP() << "Wine cannot list a folder whose path passes 260 characters";
+  }
   run_case({"folder of 240 characters",
             "ShowInfo=NO\nFinvoiceArchiveFolder=" + a239 + "/\n",
             {},
@@ -163,8 +173,9 @@ TEST(StartupFailuresTest, FoldersThatCannotBeHadStopTheRun) {
        "ShowInfo=NO\n",
        {"Invoices/", "Invoices/Archive"},
        4,
-       "Folder name already used by a file.\n   Creation of folder not succeeded\n"
-       "   Invoices/Archive\n",
+       // The default archive folder, behind the platform's separator.
+       native_separators("Folder name already used by a file.\n"
+                         "   Creation of folder not succeeded\n   Invoices/Archive\n"),
        {"Incoming material/", "Incoming material/Archive/", "Invoices/",
         "Invoices/Archive", "Param.txt"}},
   };

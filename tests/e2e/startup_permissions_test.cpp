@@ -6,6 +6,7 @@
 #include <string>
 
 #include "e2e/e2e_support.h"
+#include "support/platform_choice.h"
 #include "support/temp_folder.h"
 
 namespace fvsort::test {
@@ -14,6 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(StartupPermissionsTest, FolderWhereNoFileCanBeCreated) {
+  if (windows_build()) {
+    // Windows folders have no permission bits: only an access control list
+    // refuses new files, and Wine does not enforce those.
+    GTEST_SKIP() << "no folder refuses new files under Wine";
+  }
   TempFolder folder, tool;
   std::string binary = FVSORT_BINARY;
   RunOptions options;
@@ -42,9 +48,9 @@ TEST(StartupPermissionsTest, FolderWhereNoFileCanBeCreated) {
   EXPECT_EQ(run.exit_status, 5);
   // The log cannot be opened in that folder either, so it stays absent.
   EXPECT_EQ(run.output,
-            "Permission denied\n   Opening of test file not succeeded\n"
-            "   Locked/_T_E_S_T._X_\n"
-            "\nInvoice handling ended. Click ENTER\n");
+            console_bytes("Permission denied\n   Opening of test file not succeeded\n"
+                          "   Locked/_T_E_S_T._X_\n"
+                          "\nInvoice handling ended. Click ENTER\n"));
   EXPECT_EQ(list_tree(folder.path()),
             (std::vector<std::string>{"Incoming material/", "Incoming material/Archive/",
                                       "Locked/", "Param.txt"}));

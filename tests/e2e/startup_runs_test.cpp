@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/platform_choice.h"
 #include "support/temp_folder.h"
 
 namespace fvsort::test {
@@ -35,7 +36,7 @@ TEST(StartupRunsTest, WithoutParameterFileEveryDefaultApplies) {
     options.input = input;
     const RunOutput run = run_fvsort(folder.path(), {}, options);
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, kClosing);
+    EXPECT_EQ(run.output, console_bytes(kClosing));
     EXPECT_EQ(list_tree(folder.path()), kDefaultTree);
   }
 }
@@ -61,7 +62,7 @@ TEST(StartupRunsTest, EveryKeywordOfAFullParameterFileTakesEffect) {
       "FinvoiceReceiverInfoFileName = BuyerPartyDetails/BuyerOrganisationName\r\n");
   const RunOutput run = run_fvsort(folder.path(), {});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, kClosing);
+  EXPECT_EQ(run.output, console_bytes(kClosing));
   // Nothing was reported, so no log was written.
   EXPECT_EQ(
       list_tree(folder.path()),
@@ -77,7 +78,7 @@ TEST(StartupRunsTest, StaleLogIsDeleted) {
               "FinvoiceFolder=Out\nFinvoiceArchiveFolder=Out/Old\nShowInfo=NO\n");
   const RunOutput run = run_fvsort(folder.path(), {});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, kClosing);
+  EXPECT_EQ(run.output, console_bytes(kClosing));
   std::vector<std::string> tree = kDefaultTree;
   tree.erase(std::find(tree.begin(), tree.end(), "Invoices/"));
   tree.erase(std::find(tree.begin(), tree.end(), "Invoices/Archive/"));
@@ -94,10 +95,15 @@ TEST(StartupRunsTest, MessageAfterFinvoiceFolderReachesTheLog) {
               "ShowInfo=NO\nFinvoiceFolder=Out\nSourceFolder=Saapuneet\xE4/Uudet\n");
   const RunOutput run = run_fvsort(folder.path(), {});
   EXPECT_EQ(run.exit_status, 4);
-  EXPECT_EQ(run.output,
-            "No such file or directory\n   Creation of folder not succeeded\n"
-            "   Saapuneet\xE4/Uudet\n" +
-                kClosing);
+  // The console shows the letter as the console code page has it on Windows
+  // and unchanged on POSIX; the log has it in ISO-8859-1 on both.
+  EXPECT_EQ(
+      run.output,
+      console_bytes(by_platform("No such file or directory\n   Creation of folder not "
+                                "succeeded\n   Saapuneet\xE4/Uudet\n",
+                                "No such file or directory\n   Creation of folder not "
+                                "succeeded\n   Saapuneet\x84/Uudet\n") +
+                    kClosing));
   EXPECT_EQ(read_bytes(folder / "Out/Log.txt"),
             "No such file or directory\r\n   Creation of folder not succeeded\r\n"
             "   Saapuneet\xE4/Uudet\r\n");
@@ -110,7 +116,7 @@ TEST(StartupRunsTest, MessageBeforeTheLogFolderExistsReachesOnlyTheConsole) {
   write_bytes(folder / "Param.txt", "FinvoiceFolder=Out\nShowInfo=NO\nShowInfo=NO\n");
   const RunOutput run = run_fvsort(folder.path(), {});
   EXPECT_EQ(run.exit_status, 3);
-  EXPECT_EQ(run.output, "Too many parameters: ShowInfo\n" + kClosing);
+  EXPECT_EQ(run.output, console_bytes("Too many parameters: ShowInfo\n" + kClosing));
   EXPECT_EQ(list_tree(folder.path()), std::vector<std::string>{"Param.txt"});
 }
 
@@ -133,7 +139,7 @@ TEST(StartupRunsTest, ArgumentsNameTheParameterFile) {
     write_bytes(folder / c.file, "ShowInfo=NO\nFinvoiceArchiveFolder=Read\n");
     const RunOutput run = run_fvsort(folder.path(), c.args);
     EXPECT_EQ(run.exit_status, 0) << c.name;
-    EXPECT_EQ(run.output, kClosing) << c.name;
+    EXPECT_EQ(run.output, console_bytes(kClosing)) << c.name;
     EXPECT_TRUE(fs::is_directory(folder / "Read")) << c.name;
     EXPECT_FALSE(fs::exists(folder / "Invoices/Archive")) << c.name;
   }
@@ -163,7 +169,8 @@ TEST(StartupRunsTest, HelpAndVersionTouchNoFile) {
         EXPECT_NE(run.output.find(part), std::string::npos) << c.name << ": " << part;
       }
     } else {
-      EXPECT_EQ(run.output, std::string("fvsort ") + FVSORT_VERSION + "\n") << c.name;
+      EXPECT_EQ(run.output, console_bytes(std::string("fvsort ") + FVSORT_VERSION + "\n"))
+          << c.name;
     }
     EXPECT_EQ(list_tree(folder.path()), std::vector<std::string>{"Param.txt"}) << c.name;
   }
@@ -186,7 +193,7 @@ TEST(StartupRunsTest, HelpOrVersionWithAnotherWordOrOtherCaseIsAParameterFileNam
     write_bytes(folder / c.file_name, "ShowInfo=NO\nFinvoiceArchiveFolder=Read\n");
     const RunOutput run = run_fvsort(folder.path(), c.args);
     EXPECT_EQ(run.exit_status, 0) << c.name;
-    EXPECT_EQ(run.output, kClosing) << c.name;
+    EXPECT_EQ(run.output, console_bytes(kClosing)) << c.name;
     EXPECT_TRUE(fs::is_directory(folder / "Read")) << c.name;
   }
 }

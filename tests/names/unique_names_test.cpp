@@ -243,9 +243,13 @@ TEST_F(UniqueNamesTest, SearchFromALaterCandidate) {
 TEST_F(UniqueNamesTest, WhatStandsOnDiskCountsAsTaken) {
   namespace fs = std::filesystem;
   test::write_bytes(folder_ / "inv.txt", "a");
-  fs::create_directory(folder_ / "inv_1.txt");                     // a folder
-  fs::create_symlink(folder_ / "nowhere", folder_ / "inv_2.txt");  // dangling link
-  fs::create_symlink(folder_ / "nowhere", folder_ / "m.xml");
+  fs::create_directory(folder_ / "inv_1.txt");  // a folder
+  expect_free("inv.txt", "inv_2.txt", "m", "m.xml");
+  // Dangling links.
+  if (!test::make_symlink(folder_ / "nowhere", folder_ / "inv_2.txt") ||
+      !test::make_symlink(folder_ / "nowhere", folder_ / "m.xml")) {
+    GTEST_SKIP() << test::kNoSymlinks;
+  }
   expect_free("inv.txt", "inv_3.txt", "m", "m_1.xml");
 }
 

@@ -11,6 +11,7 @@
 
 #include "parameters/parameter_defaults.h"
 #include "parameters_fixture.h"
+#include "support/platform_choice.h"
 
 namespace fvsort {
 namespace {
@@ -32,17 +33,19 @@ TEST(NormalizeFolderTest, AppendsTheSeparatorWithinTheLimit) {
     std::string after;
   } cases[] = {
       {"empty", "", 0, ""},
-      {"plain name", "Invoices", 9, "Invoices/"},
+      {"plain name", "Invoices", 9, test::by_platform("Invoices/", "Invoices\\")},
       {"ends with slash", "Invoices/", 9, "Invoices/"},
       {"only a separator", "/", 1, "/"},
-      {"239 without separator", a239, 240, a239 + "/"},
+      {"239 without separator", a239, 240, a239 + test::by_platform("/", "\\")},
       {"240 without separator", a240, 0, a240},
       {"240 with separator", a239 + "/", 240, a239 + "/"},
       {"241 with separator", a240 + "/", 0, a240 + "/"},
-      {"inner blank kept", "In box", 7, "In box/"},
-      // A path written for Windows cannot mean what it says here.
-      {"trailing backslash", "Invoices\\", 0, "Invoices\\"},
-      {"inner backslash", "Invoices\\Archive", 0, "Invoices\\Archive"},
+      {"inner blank kept", "In box", 7, test::by_platform("In box/", "In box\\")},
+      // A path written for Windows cannot mean what it says on POSIX; on
+      // Windows it is the usual form.
+      {"trailing backslash", "Invoices\\", test::by_platform(0, 9), "Invoices\\"},
+      {"inner backslash", "Invoices\\Archive", test::by_platform(0, 17),
+       test::by_platform("Invoices\\Archive", "Invoices\\Archive\\")},
       {"238 with separator", a238 + "/", 239, a238 + "/"},
   };
   for (const auto& c : cases) {
@@ -99,8 +102,12 @@ TEST_F(CheckFoldersTest, ClashesAreReportedUnderTheKeywordTheOrderGives) {
        0, ""},
       {"240 characters without separator", "SourceArchiveFolder=" + a240 + "\n", 3,
        "Parameter is faulty or missing: SourceArchiveFolder\n"},
-      {"backslash in a folder", "SourceFolder=Mail\\In\n", 3,
-       "Parameter is faulty or missing: SourceFolder\n"},
+      {"backslash in a folder", "SourceFolder=Mail\\In\n", test::by_platform(3, 0),
+       test::by_platform("Parameter is faulty or missing: SourceFolder\n", "")},
+      {"the two separators name one folder",
+       "SourceFolder=Mail\\In\\\nFinvoiceFolder=Mail/In/\n", 3,
+       test::by_platform("Parameter is faulty or missing: SourceFolder\n",
+                         "Same folder not allowed in two parameters: SourceFolder\n")},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(read(c.content), kSuccess) << c.name;
@@ -125,19 +132,21 @@ TEST_F(CheckFoldersTest, EveryFolderIsNormalisedWithItsLength) {
       &parameters_.FinvoiceReceiverInfoFolder,
       &parameters_.FinvoiceReceiverInfoArchiveFolder,
   };
-  const char* expected[] = {
+  // A value that ends with a separator keeps it; the others get the
+  // platform's.
+  const std::string expected[] = {
       "In/",
-      "Incoming material/Archive/",
-      "Invoices/",
-      "Invoices/Archive/",
-      "Feedback/",
-      "Feedback/Archive/",
-      "Receiver messages/",
-      "Receiver messages/Archive/",
+      test::native_separators("Incoming material/Archive/"),
+      test::native_separators("Invoices/"),
+      test::native_separators("Invoices/Archive/"),
+      test::native_separators("Feedback/"),
+      test::native_separators("Feedback/Archive/"),
+      test::native_separators("Receiver messages/"),
+      test::native_separators("Receiver messages/Archive/"),
   };
   for (int i = 0; i < 8; ++i) {
-    EXPECT_STREQ(folders[i]->value, expected[i]);
-    EXPECT_EQ(folders[i]->length, static_cast<int>(std::strlen(expected[i])));
+    EXPECT_EQ(std::string(folders[i]->value), expected[i]);
+    EXPECT_EQ(folders[i]->length, static_cast<int>(expected[i].size()));
   }
 }
 
@@ -160,7 +169,9 @@ TEST_F(EnsureFolderTest, StaleTestFileIsEmptiedAndDeleted) {
 
 TEST_F(EnsureFolderTest, LinkToAFolderCountsAsTheFolder) {
   fs::create_directory(folder_ / "Real");
-  fs::create_directory_symlink(folder_ / "Real", folder_ / "Link");
+  if (!test::make_symlink(folder_ / "Real", folder_ / "Link", true)) {
+    GTEST_SKIP() << test::kNoSymlinks;
+  }
   EXPECT_EQ(ensure_folder(folder_value(folder_ / "Link/")), kSuccess);
   EXPECT_EQ(console_, "");
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "parameters_fixture.h"
+#include "support/platform_choice.h"
 
 namespace fvsort {
 namespace {
@@ -14,15 +15,20 @@ TEST_F(ParameterDefaultsTest, EmptyRecordGetsEveryDefault) {
   RunParameters p;
   apply_defaults(&p);
   EXPECT_STREQ(p.SourceFolder.value, "Incoming material");
-  EXPECT_STREQ(p.SourceArchiveFolder.value, "Incoming material/Archive");
+  // The archive folders lie inside their parents, behind the platform's separator.
+  EXPECT_EQ(std::string(p.SourceArchiveFolder.value),
+            test::by_platform("Incoming material/Archive", "Incoming material\\Archive"));
   EXPECT_EQ(p.SourceFileCount, 1);
   EXPECT_STREQ(p.SourceFiles[0], "*.*");
   EXPECT_STREQ(p.FinvoiceFolder.value, "Invoices");
-  EXPECT_STREQ(p.FinvoiceArchiveFolder.value, "Invoices/Archive");
+  EXPECT_EQ(std::string(p.FinvoiceArchiveFolder.value),
+            test::by_platform("Invoices/Archive", "Invoices\\Archive"));
   EXPECT_STREQ(p.FinvoiceackFolder.value, "Feedback");
-  EXPECT_STREQ(p.FinvoiceackArchiveFolder.value, "Feedback/Archive");
+  EXPECT_EQ(std::string(p.FinvoiceackArchiveFolder.value),
+            test::by_platform("Feedback/Archive", "Feedback\\Archive"));
   EXPECT_STREQ(p.FinvoiceReceiverInfoFolder.value, "Receiver messages");
-  EXPECT_STREQ(p.FinvoiceReceiverInfoArchiveFolder.value, "Receiver messages/Archive");
+  EXPECT_EQ(std::string(p.FinvoiceReceiverInfoArchiveFolder.value),
+            test::by_platform("Receiver messages/Archive", "Receiver messages\\Archive"));
   EXPECT_STREQ(p.FinvoiceFileName.text,
                "SellerPartyDetails/SellerOrganisationName + InvoiceDetails/InvoiceDate");
   EXPECT_STREQ(p.FinvoiceReceiverInfoFileName.text,
@@ -39,8 +45,10 @@ TEST_F(ParameterDefaultsTest, ValuesFromTheFileAreKept) {
                  "SourceArchiveFolder=Old\nShowInfo=NO\n"),
             kSuccess);
   apply_defaults(&parameters_);
-  EXPECT_STREQ(parameters_.FinvoiceFolder.value, "Out/");
-  EXPECT_STREQ(parameters_.LogPath, "Out/Log.txt");
+  EXPECT_EQ(std::string(parameters_.FinvoiceFolder.value),
+            test::by_platform("Out/", "Out\\"));
+  EXPECT_EQ(std::string(parameters_.LogPath),
+            test::by_platform("Out/Log.txt", "Out\\Log.txt"));
   EXPECT_EQ(parameters_.SourceFileCount, 1);
   EXPECT_STREQ(parameters_.SourceFiles[0], "*.xml");
   EXPECT_STREQ(parameters_.FinvoiceFileName.text, "A");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "parameters_fixture.h"
+#include "support/platform_choice.h"
 #include "support/support_paths.h"
 
 namespace fvsort {
@@ -115,8 +116,9 @@ TEST_F(ParameterFileTest, EveryKeywordReachesItsField) {
   EXPECT_EQ(p.SourceFileCount, 2);
   EXPECT_STREQ(p.SourceFiles[0], "*.xml");
   EXPECT_STREQ(p.SourceFiles[1], "*.TXT");
-  EXPECT_STREQ(p.FinvoiceFolder.value, "Out/");  // output folders normalised at once
-  EXPECT_STREQ(p.LogPath, "Out/Log.txt");
+  // Output folders are normalised at once, with the separator of the platform.
+  EXPECT_EQ(std::string(p.FinvoiceFolder.value), test::by_platform("Out/", "Out\\"));
+  EXPECT_EQ(std::string(p.LogPath), test::by_platform("Out/Log.txt", "Out\\Log.txt"));
   EXPECT_STREQ(p.FinvoiceArchiveFolder.value, "Out/Old");
   EXPECT_STREQ(p.FinvoiceackFolder.value, "Ack/");
   EXPECT_STREQ(p.FinvoiceackArchiveFolder.value, "Ack/Old");
@@ -124,7 +126,8 @@ TEST_F(ParameterFileTest, EveryKeywordReachesItsField) {
   EXPECT_STREQ(p.FinvoiceReceiverInfoFileName.text, "D/E");
   EXPECT_EQ(p.ShowInfo, kSwitchNo);
   EXPECT_EQ(p.ChangeEncoding, kSwitchYes);
-  EXPECT_STREQ(p.FinvoiceReceiverInfoFolder.value, "Rec/");
+  EXPECT_EQ(std::string(p.FinvoiceReceiverInfoFolder.value),
+            test::by_platform("Rec/", "Rec\\"));
   EXPECT_STREQ(p.FinvoiceReceiverInfoArchiveFolder.value, "Rec/Old");
 }
 
@@ -175,8 +178,11 @@ TEST_F(ParameterFileTest, FaultyLinesEndTheReadingWithTheirMessage) {
       {"output folder of 240 with separator", "FinvoiceackFolder=" + a239 + "/\n", 0, ""},
       {"output folder of 239 without separator",
        "FinvoiceReceiverInfoFolder=" + a239 + "\n", 0, ""},
-      {"output folder with a backslash", "FinvoiceReceiverInfoFolder=a\\b\n", 3,
-       "Parameter is faulty or missing: FinvoiceReceiverInfoFolder\n"},
+      // A Windows path is faulty on POSIX and the usual form on Windows.
+      {"output folder with a backslash", "FinvoiceReceiverInfoFolder=a\\b\n",
+       test::by_platform(3, 0),
+       test::by_platform("Parameter is faulty or missing: FinvoiceReceiverInfoFolder\n",
+                         "")},
       {"pattern of 260", "SourceFiles=" + p260 + "\n", 0, ""},
       {"pattern of 261", "SourceFiles=" + p261 + "\n", 3,
        "Parameter is faulty or missing: SourceFiles\n"},
@@ -325,7 +331,8 @@ TEST_F(ParameterFileTest, FaultAfterFinvoiceFolderReachesTheLog) {
   const std::string out = folder_ / "Out";
   std::filesystem::create_directory(out);
   ASSERT_EQ(read("FinvoiceFolder=" + out + "\nShowInfo=x2\n"), kParameterFaulty);
-  EXPECT_EQ(std::string(parameters_.LogPath), out + "/Log.txt");
+  EXPECT_EQ(std::string(parameters_.LogPath),
+            out + test::by_platform("/", "\\") + "Log.txt");
   finish_log();
   EXPECT_EQ(console_, "Parameter is faulty or missing: ShowInfo\n");
   EXPECT_EQ(test::read_bytes(out + "/Log.txt"),
@@ -348,7 +355,8 @@ std::string demo_parameter_file() {
 TEST_F(ParameterFileTest, DemoParameterFileGivesEveryKeyword) {
   ASSERT_EQ(read(demo_parameter_file()), kSuccess);
   EXPECT_EQ(console_, "");
-  EXPECT_STREQ(parameters_.LogPath, "Invoices/Log.txt");
+  EXPECT_EQ(std::string(parameters_.LogPath),
+            test::by_platform("Invoices/Log.txt", "Invoices\\Log.txt"));
   EXPECT_EQ(parameters_.ShowInfo, kSwitchNo);
   EXPECT_EQ(parameters_.ChangeEncoding, kSwitchYes);
   EXPECT_EQ(parameters_.SourceFileCount, 1);

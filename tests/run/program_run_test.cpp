@@ -13,6 +13,7 @@
 #include "parameters/settings_checks.h"
 #include "platform/platform_faulty.h"
 #include "report/report.h"
+#include "support/platform_choice.h"
 #include "support/temp_folder.h"
 
 namespace fvsort {
@@ -121,11 +122,12 @@ TEST_F(ProgramRunTest, PatternsAreCheckedFirstToLast) {
 }
 
 TEST_F(ProgramRunTest, FoldersAreEnsuredInTheirOrderUntilOneFails) {
+  // The default folders, archives behind the platform's separator.
   const std::vector<std::string> folders = {
-      "Incoming material", "Incoming material/Archive",
-      "Invoices",          "Invoices/Archive",
-      "Feedback",          "Feedback/Archive",
-      "Receiver messages", "Receiver messages/Archive",
+      "Incoming material", test::native_separators("Incoming material/Archive"),
+      "Invoices",          test::native_separators("Invoices/Archive"),
+      "Feedback",          test::native_separators("Feedback/Archive"),
+      "Receiver messages", test::native_separators("Receiver messages/Archive"),
   };
   for (std::size_t failing = 0; failing < folders.size(); ++failing) {
     for (const char* folder :

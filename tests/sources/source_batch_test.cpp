@@ -14,6 +14,7 @@
 #include "names/name_memory.h"
 #include "platform/platform_faulty.h"
 #include "split/message_splitter.h"
+#include "support/platform_choice.h"
 #include "support/run_fixture.h"
 #include "support/run_setup.h"
 #include "support/table_case.h"
@@ -146,7 +147,8 @@ TEST_F(BatchTest, CopiesTheSourceInChunksOfAtMost2009Bytes) {
 }
 
 TEST_F(BatchTest, NamesTooLongForTheirFoldersEndTheRunUntouched) {
-  const std::string long_folder = temp_ / std::string(200, 'f');
+  // A folder value of 230 bytes, wherever the temporary folder lies.
+  const std::string long_folder = temp_ / std::string(229 - temp_.path().size(), 'f');
   struct {
     const char* keyword;
     bool long_source_folder;
@@ -163,13 +165,13 @@ TEST_F(BatchTest, NamesTooLongForTheirFoldersEndTheRunUntouched) {
         std::string(parameters_.SourceFolder.value,
                     static_cast<std::size_t>(parameters_.SourceFolder.length)) +
         name;
-    write_bytes(path, kMessage);
+    write_bytes(test::long_path(path), kMessage);
     console_.clear();
     EXPECT_EQ(process_source_pattern(&parameters_, "*"), 3);
     EXPECT_EQ(console_,
               std::string("Parameter is faulty or missing: ") + c.keyword + "\n");
-    EXPECT_TRUE(exists(path));
-    std::filesystem::remove(path);
+    EXPECT_TRUE(exists(test::long_path(path)));
+    std::filesystem::remove(test::long_path(path));
   }
   // One byte shorter fits: the file is filed.
   test::make_run_folders(temp_.path(), &parameters_);
@@ -346,16 +348,20 @@ TEST_F(BatchTest, ASourceThatChangedIsKept) {
 TEST_F(BatchTest, EverythingIsOnStableStorageBeforeTheSourceIsDeleted) {
   write_bytes(source("a.xml"), kMessage + kMessage);
   EXPECT_EQ(process_source_pattern(&parameters_, "*.*"), 0);
-  // One flush for both message files, one for the archive copy, and one for
-  // the names in each of the four folders that may have received a file.
-  EXPECT_EQ(call_count(FaultCall::Sync), 1u + 1u + 4u);
+  // POSIX: one flush of the file system for both message files, one for the
+  // archive copy, and one for the names in each of the four folders that may
+  // have received a file. Windows has no flush of a whole file system for
+  // every user: each file is flushed by itself, and its folder with it.
+  EXPECT_EQ(call_count(FaultCall::Sync), static_cast<std::uint64_t>(test::by_platform(
+                                             1 + 1 + 4, (2 + 1) + (1 + 1) + 4)));
 
   // When a folder cannot be put on stable storage the source is not deleted.
   test::make_run_folders(temp_ / "second", &parameters_);
   write_bytes(temp_ / "second/Incoming material/a.xml", kMessage);
   // The first flush for that folder is for the message file's contents, the
-  // next for the names.
-  add_fault({FaultCall::Sync, "second/Feedback/", EIO, 1});
+  // next for the names (on Windows the contents take two: the file's and its
+  // folder's).
+  add_fault({FaultCall::Sync, "second/Feedback/", EIO, test::by_platform(1, 2)});
   console_.clear();
   EXPECT_EQ(process_source_pattern(&parameters_, "*.*"), 7);
   EXPECT_TRUE(exists(temp_ / "second/Incoming material/a.xml"));

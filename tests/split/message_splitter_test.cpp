@@ -17,6 +17,7 @@
 #include "support/run_setup.h"
 #include "support/table_case.h"
 #include "support/temp_folder.h"
+#include "support/xml_check.h"
 
 namespace fvsort {
 namespace {
@@ -64,6 +65,23 @@ class SplitterTest : public test::RunFolderTest {
   std::string writing(const std::string& relative) const {
     return "   Writing " + temp_.path() + "/" + relative + "\n";
   }
+
+  // Splits the case's source and checks the result, the count, every file
+  // byte for byte and the lines reported.
+  template <typename Case>
+  void expect_split(const Case& c) {
+    int count = -1;
+    EXPECT_EQ(split(c.source, &count), c.result);
+    EXPECT_EQ(count, static_cast<int>(c.files.size()));
+    std::map<std::string, std::string> expected;
+    std::string lines;
+    for (const auto& file : c.files) {
+      expected[file.first] = file.second;
+      lines += writing(file.first);
+    }
+    EXPECT_EQ(outputs(), expected);
+    EXPECT_EQ(console_, lines + c.extra_console);
+  }
 };
 
 struct SplitCase {
@@ -80,20 +98,7 @@ void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.behaviour; }
 class SplitCases : public SplitterTest,
                    public ::testing::WithParamInterface<SplitCase> {};
 
-TEST_P(SplitCases, WritesTheMessagesAsWritten) {
-  const SplitCase& c = GetParam();
-  int count = -1;
-  EXPECT_EQ(split(c.source, &count), c.result);
-  EXPECT_EQ(count, static_cast<int>(c.files.size()));
-  std::map<std::string, std::string> expected;
-  std::string lines;
-  for (const auto& file : c.files) {
-    expected[file.first] = file.second;
-    lines += writing(file.first);
-  }
-  EXPECT_EQ(outputs(), expected);
-  EXPECT_EQ(console_, lines + c.extra_console);
-}
+TEST_P(SplitCases, WritesTheMessagesAsWritten) { expect_split(GetParam()); }
 
 const std::string kCrLf = "\r\n";
 
@@ -185,6 +190,194 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Feedback/Finvoiceack_1.xml", kDecl + kAck + kCrLf},
                    {"Feedback/Finvoiceack_2.xml", kDecl + kAck + kCrLf}},
                   ""}),
+    test::BehaviourName());
+
+const std::string kDecl1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+const std::string kInvoice2 = "<Finvoice>d</Finvoice>";
+const std::string kEnvelope =
+    "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+    "<SOAP-ENV:Header><eb:MessageHeader xmlns:eb=\"urn:eb\">h</eb:MessageHeader>"
+    "</SOAP-ENV:Header><SOAP-ENV:Body>";
+const std::string kEnvelopeEnd = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+const std::string kStylesheet =
+    "\n<?xml-stylesheet type=\"text/xsl\" href=\"Finvoice.xsl\"?>\n<!-- <Finvoices> "
+    "-->\n";
+const std::string kNul(1, '\0');
+
+// Deliveries whose roots stand inside a wrapper, or follow a message without
+// a declaration of their own: every root closed before the next declaration
+// is a message, whose file holds the declaration's prolog and the root.
+class WrappedCases : public SplitterTest,
+                     public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(WrappedCases, WriteEveryClosedRootAsADocument) {
+  const SplitCase& c = GetParam();
+  expect_split(c);
+  for (const auto& file : outputs()) {
+    EXPECT_EQ(test::xml_problem(file.second), "") << file.first;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deliveries, WrappedCases,
+    ::testing::Values(
+        SplitCase{"a Finvoices wrapper gives each of its roots, of all three kinds",
+                  kDecl15 + "\r\n<Finvoices>\r\n" + kInvoice + "\r\n" + kAck + "\r\n" +
+                      kReceiver + "\r\n" + kInvoice2 + "\r\n</Finvoices>\r\n",
+                  0,
+                  {{"Invoices/1.xml", kDecl1 + "\r\n" + kInvoice + kCrLf},
+                   {"Feedback/Finvoiceack.xml", kDecl1 + "\r\n" + kAck + kCrLf},
+                   {"Receiver messages/1.xml", kDecl1 + "\r\n" + kReceiver + kCrLf},
+                   {"Invoices/2.xml", kDecl1 + "\r\n" + kInvoice2 + kCrLf}},
+                  ""},
+        SplitCase{"a SOAP envelope whose body holds an invoice",
+                  kDecl + kEnvelope + kInvoice + kEnvelopeEnd,
+                  0,
+                  {{"Invoices/1.xml", kDecl + kInvoice + kCrLf}},
+                  ""},
+        SplitCase{
+            "a stylesheet instruction and a comment holding a wrapper stay in the prolog",
+            kDecl + kStylesheet + "<Finvoices>" + kInvoice + kInvoice2 + "</Finvoices>",
+            0,
+            {{"Invoices/1.xml", kDecl + kStylesheet + kInvoice + kCrLf},
+             {"Invoices/2.xml", kDecl + kStylesheet + kInvoice2 + kCrLf}},
+            ""},
+        SplitCase{"a plain concatenation is split as before",
+                  kDecl15 + "\r\n" + kInvoice + "\r\n" + kDecl + kEnvelope +
+                      kEnvelopeEnd + kDecl + "<!-- c -->" + kAck + "\r\n",
+                  0,
+                  {{"Invoices/1.xml", kDecl1 + "\r\n" + kInvoice + kCrLf},
+                   {"Feedback/Finvoiceack.xml", kDecl + "<!-- c -->" + kAck + kCrLf}},
+                  ""},
+        SplitCase{"a root after a complete message without a declaration of its own",
+                  kDecl + "\r\n" + kInvoice + "\r\ntext" + kInvoice2 + "\r\n",
+                  0,
+                  {{"Invoices/1.xml", kDecl + "\r\n" + kInvoice + kCrLf},
+                   {"Invoices/2.xml", kDecl + "\r\n" + kInvoice2 + kCrLf}},
+                  ""},
+        SplitCase{"a root not closed before the next declaration is passed over",
+                  kDecl + kInvoice + "<Finvoiceack>open" + kReceiver + kDecl + kAck,
+                  0,
+                  {{"Invoices/1.xml", kDecl + kInvoice + kCrLf},
+                   {"Receiver messages/1.xml", kDecl + kReceiver + kCrLf},
+                   {"Feedback/Finvoiceack.xml", kDecl + kAck + kCrLf}},
+                  ""},
+        SplitCase{"a root before the first declaration stays unhandled",
+                  kInvoice + kDecl + "<Finvoices>" + kAck + kInvoice2 + "</Finvoices>",
+                  0,
+                  {{"Feedback/Finvoiceack.xml", kDecl + kAck + kCrLf},
+                   {"Invoices/1.xml", kDecl + kInvoice2 + kCrLf}},
+                  ""},
+        SplitCase{
+            "a NUL byte after the first root ends the run before the roots behind it",
+            kDecl + "<Finvoices>" + kInvoice + kAck + kReceiver + kNul + kInvoice2 +
+                "</Finvoices>",
+            8,
+            {{"Invoices/1.xml", kDecl + kInvoice + kCrLf}},
+            "   Source file faulty in position " +
+                std::to_string(
+                    (kDecl + "<Finvoices>" + kInvoice + kAck + kReceiver).size() + 1) +
+                "\n"},
+        SplitCase{"a prefix declared on the wrapper is not carried over",
+                  kDecl + "<fi:Finvoices xmlns:fi=\"urn:fi\">" +
+                      "<Finvoice><fi:Note>n</fi:Note></Finvoice></fi:Finvoices>",
+                  0,
+                  {{"Invoices/1.xml",
+                    kDecl + "<Finvoice><fi:Note>n</fi:Note></Finvoice>" + kCrLf}},
+                  ""}),
+    test::BehaviourName());
+
+TEST_F(SplitterTest, NumbersTheNamesOfWrappedRootsOnFromTakenOnes) {
+  ASSERT_TRUE(test::set_invoice_template(&parameters_,
+                                         "SellerPartyDetails/SellerOrganisationName"));
+  write_bytes(folder("Invoices") + "/Seller_Ltd.xml", "taken");
+  const std::string invoice =
+      "<Finvoice><SellerPartyDetails><SellerOrganisationName>Seller Ltd"
+      "</SellerOrganisationName></SellerPartyDetails></Finvoice>";
+  int count = 0;
+  ASSERT_EQ(split(kDecl + "<Finvoices>" + invoice + invoice + invoice + "</Finvoices>" +
+                      invoice,
+                  &count),
+            0);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(console_, writing("Invoices/Seller_Ltd_1.xml") +
+                          writing("Invoices/Seller_Ltd_2.xml") +
+                          writing("Invoices/Seller_Ltd_3.xml") +
+                          writing("Invoices/Seller_Ltd_4.xml"));
+  EXPECT_EQ(read_bytes(folder("Invoices") + "/Seller_Ltd.xml"), "taken");
+  for (const char* name : {"1", "2", "3", "4"}) {
+    EXPECT_EQ(read_bytes(folder("Invoices") + "/Seller_Ltd_" + name + ".xml"),
+              kDecl + invoice + kCrLf)
+        << name;
+  }
+}
+
+TEST_F(SplitterTest, CountsTheChunksOfAWrappedRootFromItsFilesFirstByte) {
+  // The prolog ends 29 bytes before the end of the file's first chunk, and
+  // the root's bytes follow it in that chunk, although they stand 1000 bytes
+  // further on in the source. A label is changed only where it lies wholly
+  // in one chunk of the message file.
+  const std::string label = "\"ISO-8859-15\"";
+  const std::string prolog =
+      kDecl15 + "<!--" + std::string(1980 - kDecl15.size() - 7, 'p') + "-->";
+  const std::string wrapper = "<Finvoices><Header>" + std::string(981, 'w') + "</Header>";
+  struct {
+    std::size_t label_at;  // in the message file, before any change
+    bool changed;
+  } const cases[] = {{1996, true}, {1997, false}, {2008, false}, {2009, true}};
+  for (const auto& c : cases) {
+    std::string root = "<Finvoice>" + std::string(2100, 'x') + "</Finvoice>";
+    root.replace(c.label_at - prolog.size(), label.size(), label);
+    std::string expected = prolog + root;
+    if (c.changed) expected.erase(c.label_at + 11, 1);
+    expected.erase(kDecl15.find(label) + 11, 1);
+    const std::string folder_name = std::to_string(c.label_at);
+    test::make_run_folders(temp_ / folder_name, &parameters_);
+    reset_name_memory();
+    int count = 0;
+    ASSERT_EQ(split(prolog + wrapper + root + root + "</Finvoices>", &count), 0);
+    ASSERT_EQ(count, 2);
+    for (const char* name : {"1.xml", "2.xml"}) {
+      EXPECT_EQ(read_bytes(temp_ / (folder_name + "/Invoices/" + name)), expected + kCrLf)
+          << c.label_at << " " << name;
+    }
+  }
+}
+
+struct DocumentCase {
+  const char* behaviour;
+  std::string document;
+  bool well_formed;
+};
+
+void PrintTo(const DocumentCase& c, std::ostream* out) { *out << c.behaviour; }
+
+class DocumentCheck : public ::testing::TestWithParam<DocumentCase> {};
+
+// The check that the message files are documents must itself catch what a
+// wrong split leaves in them.
+TEST_P(DocumentCheck, TellsWellFormedDocumentsFromBrokenOnes) {
+  EXPECT_EQ(test::xml_problem(GetParam().document).empty(), GetParam().well_formed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, DocumentCheck,
+    ::testing::Values(
+        DocumentCase{"a message with a prolog", kDecl + kStylesheet + kInvoice + kCrLf,
+                     true},
+        DocumentCase{"attributes, CDATA, references and an empty element",
+                     kDecl + "<a x='1' y=\"&lt;2&#38;\"><![CDATA[<b>]]><c/>&amp;</a>",
+                     true},
+        DocumentCase{"a wrapper's start tag left in", kDecl + "<Finvoices>" + kInvoice,
+                     false},
+        DocumentCase{"two roots", kInvoice + kInvoice2, false},
+        DocumentCase{"end tags crossed", "<a><b></a></b>", false},
+        DocumentCase{"an unquoted attribute", "<a x=1></a>", false},
+        DocumentCase{"text after the root", kInvoice + "x", false},
+        DocumentCase{"a comment holding two dashes", "<a><!-- x -- y --></a>", false},
+        DocumentCase{"a bare ampersand", "<a>&</a>", false},
+        DocumentCase{"an attribute given twice", "<a x='1' x='2'/>", false},
+        DocumentCase{"a second declaration", kDecl + kInvoice + kDecl, false}),
     test::BehaviourName());
 
 TEST_F(SplitterTest, ChangesLabelsOnlyWhenTheSwitchIsNotNo) {

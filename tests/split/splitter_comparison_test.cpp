@@ -20,7 +20,7 @@ void compare_on_random_files(std::uint32_t seed, int files,
   test::TempFolder temp;
   std::mt19937 random(seed);
   static SourceStream stream;
-  int messages_seen = 0, failures_seen = 0;
+  int messages_seen = 0, failures_seen = 0, left_out_seen = 0, undeclared_seen = 0;
   for (int i = 0; i < files; ++i) {
     const std::string source = test::random_source(&random, profile);
     const std::string root = temp / std::to_string(i);
@@ -41,12 +41,17 @@ void compare_on_random_files(std::uint32_t seed, int files,
         << "seed " << seed << " file " << i;
     messages_seen += split.actual.count;
     failures_seen += split.actual.result != kSuccess ? 1 : 0;
+    left_out_seen += split.expected.left_out;
+    undeclared_seen += split.expected.undeclared;
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
   }
   reset_faults();
   // The files must really exercise the splitter: many messages, some NULs.
   EXPECT_GT(messages_seen, files / 2);
+  // Wrapped roots, and roots after a message without a declaration between.
+  EXPECT_GT(left_out_seen, 0);
+  EXPECT_GT(undeclared_seen, 0);
   if (profile.nul_chance > 0) {
     EXPECT_GT(failures_seen, 0);
   }

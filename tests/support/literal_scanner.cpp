@@ -43,6 +43,36 @@ ResultCode literal_read_text_range(SourceStream* stream, std::int32_t first,
   }
 }
 
+// A byte inside a comment: a '-' counts, a '>' after two or more ends it.
+void follow_comment(int byte, ScanState* state, int* dashes) {
+  if (byte == '-') {
+    ++*dashes;
+  } else {
+    if (byte == '>' && *dashes >= 2) *state = ScanState::Ordinary;
+    *dashes = 0;
+  }
+}
+
+// Reads the byte at pos into *byte, -1 at the end of the file. A read
+// failure and a NUL byte are reported and end the search (7, 8).
+ResultCode literal_read_byte(SourceStream* stream, std::int64_t pos, int* byte) {
+  unsigned char read = 0;
+  const std::int32_t got = read_source_byte(stream, &read);
+  *byte = -1;
+  if (got < 0) {
+    report_error_text();
+    return kIoFailed;
+  }
+  if (got == 0) return kSuccess;
+  if (read == 0) {
+    const std::string position = std::to_string(pos + 1);
+    report_indented(kMsgSourceFileFaulty, position.c_str());
+    return kNulByte;
+  }
+  *byte = read;
+  return kSuccess;
+}
+
 }  // namespace
 
 ResultCode literal_find_tag(const char* name, SourceStream* stream, std::int32_t first,
@@ -68,31 +98,15 @@ ResultCode literal_find_tag(const char* name, SourceStream* stream, std::int32_t
   int dashes = 0;
 
   for (; pos <= last; ++pos) {
-    unsigned char read = 0;
-    const std::int32_t got = read_source_byte(stream, &read);
-    // 1. End of file, by a read failure or not.
-    if (got < 0) {
-      report_error_text();
-      return kIoFailed;
-    }
-    if (got == 0) return kSuccess;
-    const int byte = read;
-    // 2. NUL.
-    if (byte == 0) {
-      const std::string position = std::to_string(pos + 1);
-      report_indented(kMsgSourceFileFaulty, position.c_str());
-      return kNulByte;
-    }
+    int byte = 0;
+    // 1. End of file and 2. NUL.
+    const ResultCode read = literal_read_byte(stream, pos, &byte);
+    if (read != kSuccess || byte < 0) return read;
     // 3. Line breaks change nothing.
     if (is_line_break(byte)) continue;
     if (state == ScanState::InComment) {
       // 4. Inside a comment only its end counts.
-      if (byte == '-') {
-        ++dashes;
-      } else {
-        if (byte == '>' && dashes >= 2) state = ScanState::Ordinary;
-        dashes = 0;
-      }
+      follow_comment(byte, &state, &dashes);
     } else if (byte == '<') {
       // 5. A new candidate.
       candidate = pos;
@@ -133,6 +147,49 @@ ResultCode literal_find_tag(const char* name, SourceStream* stream, std::int32_t
       }
     }
     // 9. The byte examined becomes prev.
+    prev = byte;
+  }
+  return kSuccess;
+}
+
+ResultCode literal_find_element_start(SourceStream* stream, std::int32_t first,
+                                      std::int32_t last, std::int32_t* element_start) {
+  *element_start = -1;
+  if (first < 0 || first >= last) return kSuccess;
+  if (!seek_source(stream, first)) {
+    report_error_text();
+    return kIoFailed;
+  }
+  ScanState state = ScanState::Ordinary;
+  std::int64_t candidate = -1;  // the last '<' read outside comments
+  int prev = kNone;
+  int dashes = 0;
+  for (std::int64_t pos = first; pos <= last; ++pos) {
+    int byte = 0;
+    const ResultCode read = literal_read_byte(stream, pos, &byte);
+    if (read != kSuccess || byte < 0) return read;
+    // Line breaks are invisible.
+    if (is_line_break(byte)) continue;
+    if (state == ScanState::InComment) {
+      // Passed over up to the '>' after two or more dashes.
+      follow_comment(byte, &state, &dashes);
+    } else if (prev == '<' && byte != '?' && byte != '!') {
+      // The visible byte after a '<' outside comments opens no processing
+      // instruction and no "<!": that '<' is the one.
+      *element_start = static_cast<std::int32_t>(candidate);
+      return kSuccess;
+    } else if (byte == '<') {
+      candidate = pos;
+      state = ScanState::Ordinary;
+    } else if (prev == '<' && byte == '!') {
+      state = ScanState::AfterBang;
+    } else if (state == ScanState::AfterBang && byte == '-') {
+      state = ScanState::AfterBangDash;
+    } else if (state == ScanState::AfterBangDash && byte == '-') {
+      state = ScanState::InComment;
+    } else {
+      state = ScanState::Ordinary;
+    }
     prev = byte;
   }
   return kSuccess;

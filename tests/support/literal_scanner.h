@@ -16,6 +16,11 @@ namespace fvsort::test {
 ResultCode literal_find_tag(const char* name, SourceStream* stream, std::int32_t first,
                             std::int32_t last, TagMatch* match);
 
+/// find_element_start as the rules state it: one byte read and examined at
+/// a time, with the same results and reports.
+ResultCode literal_find_element_start(SourceStream* stream, std::int32_t first,
+                                      std::int32_t last, std::int32_t* element_start);
+
 /// read_element_text as the rules state it, on literal_find_tag and a copy
 /// that reads one byte at a time.
 ResultCode literal_read_element_text(const char* path, SourceStream* stream,

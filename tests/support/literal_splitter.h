@@ -4,6 +4,7 @@
 #define FVSORT_TESTS_SUPPORT_LITERAL_SPLITTER_H_
 
 #include <cstdint>
+#include <string>
 
 #include "names/message_kind.h"
 #include "report/result_code.h"
@@ -13,14 +14,24 @@ namespace fvsort::test {
 
 /// One message as the literal search finds it: its kind and the offsets of
 /// the first byte (the declaration's '<') and the last (the end tag's '>'),
-/// with the bounds of its root content.
+/// with the bounds of its root content. Its file holds the bytes from first
+/// to just before prolog_end (the declaration's prolog) and then those from
+/// root_first (the root's '<') through last; where prolog_end equals
+/// root_first, that is simply first through last.
 struct LiteralMessage {
   MessageKind kind;
   std::int32_t first;
   std::int32_t last;
   std::int32_t content_first;
   std::int32_t content_last;
+  std::int32_t prolog_end;
+  std::int32_t root_first;
 };
+
+/// The bytes of message in the source, in the order its file holds them
+/// (before the label change and the closing line break).
+std::string literal_message_bytes(const std::string& source,
+                                  const LiteralMessage& message);
 
 /// Called where the splitter would write a message; returns the result of
 /// writing it (0 goes on with the next message).

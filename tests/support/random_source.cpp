@@ -1,5 +1,5 @@
 // Random source files built from pieces that the tag search treats in every
-// one of its ways.
+// one of its ways, with prologs and wrappers that hold several roots.
 #include "support/random_source.h"
 
 #include <iterator>
@@ -93,6 +93,54 @@ void add_noise(std::mt19937* random, const RandomSourceProfile& profile,
   }
 }
 
+// Pieces that may stand between a declaration and its first element.
+const char* const kPrologPieces[] = {
+    "<?xml-stylesheet type=\"text/xsl\" href=\"Finvoice.xsl\"?>",
+    "<!-- <Finvoices> -->",
+    "<!--\r\n a comment -->",
+    "<!DOCTYPE Finvoice SYSTEM \"Finvoice.dtd\">",
+    "<?pi data?>",
+    "\r\n",
+    "<\r\n!-- split -->",
+    "<\r\n?pi?>",
+    "<!-- x -- > <Finvoices> -->",
+    "<![CDATA[x]]>",
+};
+
+// Wrapper elements that hold several roots, start and end.
+const char* const kWrappers[][2] = {
+    {"<Finvoices>", "</Finvoices>"},
+    {"<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+     "<SOAP-ENV:Header/><SOAP-ENV:Body>",
+     "</SOAP-ENV:Body></SOAP-ENV:Envelope>"},
+    {"<a>", "</a>"},
+    {"<\r\nFinvoices\r\n>", ""},
+};
+
+void add_prolog(std::mt19937* random, std::string* source) {
+  for (int n = up_to(random, 2); n > 0; --n) source->append(pick(random, kPrologPieces));
+}
+
+// A root with noise inside, sometimes a whole message nested in it, and
+// mostly its own end tag (sometimes another one or none).
+void add_root(std::mt19937* random, const RandomSourceProfile& profile,
+              std::string* source) {
+  const int kind = up_to(random, static_cast<int>(std::size(kRoots)) - 1);
+  source->append(kRoots[kind]);
+  add_noise(random, profile, source);
+  if (up_to(random, 5) == 0) {
+    const int inner = up_to(random, 2);
+    source->append(kDeclarations[1]).append(kRoots[inner]).append(kEnds[inner]);
+    add_noise(random, profile, source);
+  }
+  const int end = up_to(random, 9);
+  if (end < 7) {
+    source->append(kEnds[kind]);
+  } else if (end == 7) {
+    source->append(pick(random, kEnds));
+  }
+}
+
 }  // namespace
 
 std::string random_source(std::mt19937* random, const RandomSourceProfile& profile) {
@@ -100,21 +148,21 @@ std::string random_source(std::mt19937* random, const RandomSourceProfile& profi
   for (int m = up_to(random, profile.messages); m > 0; --m) {
     add_noise(random, profile, &source);
     if (up_to(random, 5) != 0) source.append(pick(random, kDeclarations));
+    if (up_to(random, 2) == 0) add_prolog(random, &source);
     add_noise(random, profile, &source);
-    const int kind = up_to(random, static_cast<int>(std::size(kRoots)) - 1);
-    source.append(kRoots[kind]);
-    add_noise(random, profile, &source);
-    if (up_to(random, 5) == 0) {  // a whole message nested inside this one
-      const int inner = up_to(random, 2);
-      source.append(kDeclarations[1]).append(kRoots[inner]).append(kEnds[inner]);
+    if (up_to(random, 3) == 0) {
+      // A wrapper holding several roots, each perhaps unclosed.
+      const auto& wrapper =
+          kWrappers[up_to(random, static_cast<int>(std::size(kWrappers)) - 1)];
+      source.append(wrapper[0]);
+      for (int r = up_to(random, 4); r > 0; --r) {
+        add_noise(random, profile, &source);
+        add_root(random, profile, &source);
+      }
       add_noise(random, profile, &source);
-    }
-    // Mostly the matching end tag; sometimes another one or none at all.
-    const int end = up_to(random, 9);
-    if (end < 7) {
-      source.append(kEnds[kind]);
-    } else if (end == 7) {
-      source.append(pick(random, kEnds));
+      source.append(wrapper[1]);
+    } else {
+      add_root(random, profile, &source);
     }
   }
   add_noise(random, profile, &source);

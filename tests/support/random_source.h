@@ -1,5 +1,5 @@
 // Random source files for the comparisons with the literal splitter: all
-// kinds, envelopes, comments, CDATA, stray tags, nesting and NUL bytes.
+// kinds, wrappers, prologs, comments, stray tags, unclosed roots, NUL bytes.
 #ifndef FVSORT_TESTS_SUPPORT_RANDOM_SOURCE_H_
 #define FVSORT_TESTS_SUPPORT_RANDOM_SOURCE_H_
 

@@ -1,12 +1,10 @@
 // The splitter's expected output, predicted with the literal splitter.
 #include "support/split_prediction.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <utility>
 
 #include "names/message_kind.h"
 #include "names/name_memory.h"
@@ -30,7 +28,8 @@ struct Prediction {
   RunParameters* parameters;
   const std::string* source;
   int numbers[3];  // per kind: message files named so far
-  FileContents files;
+  SplitOutcome outcome;
+  std::int32_t previous_last;
 };
 
 std::string folder_path(RunParameters* parameters, MessageKind kind) {
@@ -55,17 +54,22 @@ ResultCode predict_message(void* context, const LiteralMessage& message) {
       predicted_path(prediction->parameters, message.kind,
                      prediction->numbers[static_cast<int>(message.kind)]++);
   report_indented(kMsgWriting, path.c_str());
+  SplitOutcome* outcome = &prediction->outcome;
+  if (message.prolog_end != message.root_first) ++outcome->left_out;
+  if (message.first < prediction->previous_last) ++outcome->undeclared;
+  prediction->previous_last = message.last;
+  // The chunks are counted from the message file's first byte.
+  const std::string bytes = literal_message_bytes(*prediction->source, message);
+  const auto chunk_size = static_cast<std::size_t>(kTransferChunk);
   std::string content;
-  for (std::int32_t at = message.first; at <= message.last; at += kTransferChunk) {
-    std::string chunk = prediction->source->substr(
-        static_cast<std::size_t>(at),
-        static_cast<std::size_t>(std::min(kTransferChunk, message.last - at + 1)));
+  for (std::size_t at = 0; at < bytes.size(); at += chunk_size) {
+    std::string chunk = bytes.substr(at, chunk_size);
     chunk.resize(static_cast<std::size_t>(
         change_encoding_label(reinterpret_cast<unsigned char*>(chunk.data()),
                               static_cast<std::int32_t>(chunk.size()))));
     content += chunk;
   }
-  prediction->files[path] = content + "\r\n";
+  outcome->files[path] = content + "\r\n";
   return kSuccess;
 }
 
@@ -79,12 +83,11 @@ std::string file_content(const fs::path& path) {
 // The literal splitter's outcome, with a "Writing" line for each message.
 SplitOutcome predict_split(RunParameters* parameters, SourceStream* stream,
                            const std::string& source) {
-  Prediction prediction{parameters, &source, {0, 0, 0}, {}};
-  SplitOutcome outcome;
-  outcome.result = literal_split(stream, static_cast<std::int32_t>(source.size()),
-                                 predict_message, &prediction, &outcome.count);
-  outcome.files = std::move(prediction.files);
-  return outcome;
+  Prediction prediction{parameters, &source, {0, 0, 0}, {}, -1};
+  SplitOutcome* outcome = &prediction.outcome;
+  outcome->result = literal_split(stream, static_cast<std::int32_t>(source.size()),
+                                  predict_message, &prediction, &outcome->count);
+  return prediction.outcome;
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ struct SplitOutcome {
   ResultCode result = -1;
   int count = -1;
   FileContents files;
+  // Of a predicted outcome: messages whose file leaves bytes before the root
+  // out (a root inside a wrapper), and messages that take the declaration of
+  // the message before them.
+  int left_out = 0;
+  int undeclared = 0;
 };
 
 /// Both splitters on one source file, with the console lines each reported.

@@ -35,6 +35,15 @@ std::string read_bytes(const std::string& path);
 /// True when a file or folder stands at path.
 bool exists(const std::string& path);
 
+/// Makes a symbolic link at link_path pointing to target (a folder link with
+/// to_folder). False where no link can be made: Wine has no symbolic links,
+/// and Windows makes them only with a right that users seldom hold.
+bool make_symlink(const std::string& target, const std::string& link_path,
+                  bool to_folder = false);
+
+/// The text a test skips with when make_symlink() cannot make a link.
+extern const char kNoSymlinks[];
+
 /// The names in a folder, sorted, without "." and "..".
 std::vector<std::string> list_names(const std::string& folder);
 

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "support/temp_folder.h"
@@ -14,10 +14,18 @@ namespace fvsort::test {
 namespace fs = std::filesystem;
 
 TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "fvsort-test-XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  if (made == nullptr) ADD_FAILURE() << "cannot create a temporary folder";
-  path_ = pattern;
+  // A folder that this call creates, under a random name, on every platform.
+  static std::mt19937_64 numbers{std::random_device{}()};
+  const fs::path base = fs::temp_directory_path();
+  for (int tries = 0; tries < 100; ++tries) {
+    const fs::path candidate = base / ("fvsort-test-" + std::to_string(numbers()));
+    std::error_code error;
+    if (fs::create_directory(candidate, error)) {
+      path_ = candidate.string();
+      return;
+    }
+  }
+  ADD_FAILURE() << "cannot create a temporary folder";
 }
 
 TempFolder::~TempFolder() {
@@ -51,6 +59,21 @@ bool exists(const std::string& path) {
   std::error_code ignored;
   return fs::exists(fs::symlink_status(path, ignored));
 }
+
+bool make_symlink(const std::string& target, const std::string& link_path,
+                  bool to_folder) {
+  std::error_code error;
+  if (to_folder) {
+    fs::create_directory_symlink(target, link_path, error);
+  } else {
+    fs::create_symlink(target, link_path, error);
+  }
+  return !error;
+}
+
+const char kNoSymlinks[] =
+    "no symbolic link can be made here (none under Wine; on Windows only with the "
+    "right to make them)";
 
 std::vector<std::string> list_names(const std::string& folder) {
   std::vector<std::string> names;
