@@ -1,6 +1,7 @@
 // find_tag against its literal byte-at-a-time version on fuzzed bytes: a few
 // searches in a row on the same two streams, with fuzzed names, ranges, block
-// boundaries and read failures, then every tag of a few names found in the
+// boundaries and read failures, each followed by the search for the first
+// element start in its range, then every tag of a few names found in the
 // content, search after search as the splitter goes. Any difference in
 // result, match, report or stream position aborts.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -84,6 +85,34 @@ ResultCode compare_search(StreamPair* streams, const std::string& name,
   return fast_result;
 }
 
+// Runs find_element_start on both streams over the same range and aborts when
+// the results or reports differ. The two may stop at different places, so
+// both streams are then set to the same offset again.
+void compare_element_start(StreamPair* streams, std::int32_t first, std::int32_t last,
+                           int read_skip) {
+  std::int32_t fast = -7, literal = -7;
+  ResultCode fast_result = -1, literal_result = -1;
+  const std::string fast_console = run_captured(read_skip, [&] {
+    fast_result = find_element_start(streams->fast(), first, last, &fast);
+  });
+  const std::string literal_console = run_captured(read_skip, [&] {
+    literal_result =
+        test::literal_find_element_start(streams->literal(), first, last, &literal);
+  });
+  check(
+      fast_result == literal_result && fast == literal && fast_console == literal_console,
+      "find_element_start differs from the literal search",
+      "first " + std::to_string(first) + " last " + std::to_string(last) +
+          " read failure after " + std::to_string(read_skip) + "\nfast:    result " +
+          std::to_string(fast_result) + " at " + std::to_string(fast) + " console '" +
+          printable(fast_console) + "'\nliteral: result " +
+          std::to_string(literal_result) + " at " + std::to_string(literal) +
+          " console '" + printable(literal_console) + "'");
+  const std::int64_t position = source_position(*streams->fast());
+  seek_source(streams->fast(), position);
+  seek_source(streams->literal(), position);
+}
+
 }  // namespace
 }  // namespace fvsort::fuzzing
 
@@ -112,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t first = -1, last = -1;
     place_step(&streams, step, content.size(), &first, &last);
     compare_search(&streams, name, first, last, step.read_skip, &match);
+    if (first >= 0) compare_element_start(&streams, first, last, step.read_skip);
   }
   const std::int32_t last = base + static_cast<std::int32_t>(content.size()) - 1;
   for (const std::string& name :
