@@ -34,14 +34,16 @@ struct BenchFolder {
     fs::remove_all(path, ignored);
     // Settles the removal on disk now, while the timer is paused, rather than
     // during the next measured round.
-    sync_folder(fs::temp_directory_path().string().c_str());
+    const std::string folder = fs::temp_directory_path().string();
+    const char* folders[] = {folder.c_str()};
+    make_names_durable(folders, 1);
   }
   fs::path path;
 };
 
 void create_file(const char* path) {
   FileHandle file;
-  if (create_new_file(path, &file)) close_file(&file);
+  if (open_own_file(path, &file)) close_file(&file);
 }
 
 using Clock = std::chrono::steady_clock;

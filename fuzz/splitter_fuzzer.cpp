@@ -48,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(test::compare_split(&parameters, &stream, path, source, &split), "cannot open",
         path);
   test::empty_output_folders(&parameters);
+  check(split.published == kSuccess, "publishing the message files failed",
+        std::to_string(split.published) + " '" + printable(split.lines) + "'");
   const bool same = split.actual.result == split.expected.result &&
                     split.actual.count == split.expected.count &&
                     split.lines == split.expected_lines &&

@@ -43,7 +43,7 @@ void sanitize_name(char* text) {
 
 ResultCode compose_output_name(RunParameters* parameters, MessageKind kind,
                                SourceStream* stream, std::int32_t content_first,
-                               std::int32_t content_last) {
+                               std::int32_t content_last, int* composed_length) {
   FolderParameter* folder = output_folder(parameters, kind);
   char* path = folder->value;
   int position = folder->length;
@@ -69,11 +69,15 @@ ResultCode compose_output_name(RunParameters* parameters, MessageKind kind,
   }
   path[position] = '\0';
   sanitize_name(path + folder->length);
+  if (composed_length != nullptr) *composed_length = position - folder->length;
+  return number_composed_name(path, folder->length, position - folder->length);
+}
 
-  const ResultCode result =
-      unique_composed_name(path, folder->length, position - folder->length);
+ResultCode number_composed_name(char* path, int folder_length, int composed_length) {
+  path[folder_length + composed_length] = '\0';
+  const ResultCode result = unique_composed_name(path, folder_length, composed_length);
   if (result != kSuccess) {
-    path[position] = '\0';
+    path[folder_length + composed_length] = '\0';
     report_no_free_name(path);
   }
   return result;

@@ -24,12 +24,25 @@ FolderParameter* output_folder(RunParameters* parameters, MessageKind kind);
 /// kMaxFiledPathLength bytes; the numbering adds at most "_", six digits and
 /// ".xml" behind it. Free names found are remembered for the run (see
 /// name_memory.h), and the name handed out counts as taken from then on.
-/// Returns kSuccess, or kNoFreeName after reporting "No individual name found for the
-/// file." and the path without extension.
+/// Returns kSuccess, or kNoFreeName after reporting "No individual name found
+/// for the file." and the path without extension. *composed_length, when
+/// given, receives the length of the composed name (behind the folder, before
+/// numbering and extension), so that number_composed_name() can name the
+/// message again without reading it.
 [[nodiscard]] ResultCode compose_output_name(RunParameters* parameters, MessageKind kind,
                                              SourceStream* stream,
                                              std::int32_t content_first,
-                                             std::int32_t content_last);
+                                             std::int32_t content_last,
+                                             int* composed_length = nullptr);
+
+/// The numbering step of compose_output_name: path holds folder_length
+/// bytes of folder and composed_length bytes of composed name (kTextCapacity
+/// bytes of room); the free ".xml" path is written there, remembered as
+/// compose_output_name remembers it. Returns kSuccess, or kNoFreeName after
+/// reporting "No individual name found for the file." and the path without
+/// extension.
+[[nodiscard]] ResultCode number_composed_name(char* path, int folder_length,
+                                              int composed_length);
 
 /// Replaces in place every byte that is not a digit, an ASCII letter or '-'
 /// by '_'.

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "names/reserved_names.h"
 #include "parameters/folder_path.h"
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
@@ -19,8 +20,11 @@ namespace {
 std::unordered_set<std::string> g_planned;
 std::unordered_set<std::string> g_removed;
 
+// A name is taken when something stands there, a file waiting for its
+// publication holds it, or a dry run has handed it out.
 bool taken(const char* path) {
-  return name_taken(path) || (!g_planned.empty() && g_planned.count(path) != 0);
+  return name_reserved(path) || name_taken(path) ||
+         (!g_planned.empty() && g_planned.count(path) != 0);
 }
 
 // Writes number (1..999999) in decimal without leading zeros at out and

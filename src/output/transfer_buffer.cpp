@@ -5,7 +5,7 @@
 namespace fvsort {
 
 unsigned char* transfer_buffer() {
-  static unsigned char buffer[kTransferChunk];
+  static unsigned char buffer[kTransferBlock];
   return buffer;
 }
 

@@ -22,6 +22,16 @@ void report_folder_failure(const char* first_line, MessageId message, const char
   report_indented(path);
 }
 
+// A file holds the folder's name: reported, when asked, as a failed
+// creation.
+[[nodiscard]] ResultCode name_held_by_file(const char* path, bool report_failure) {
+  if (report_failure) {
+    report_folder_failure(message_text(kMsgFolderNameIsFile), kMsgFolderCreationFailed,
+                          path);
+  }
+  return kFolderFailed;
+}
+
 // Writes the folder value without its one trailing separator (a value that
 // is only a separator stays as it is) into path and returns the value's
 // length. The value is at most 240 characters, so the test file's path (with
@@ -121,9 +131,7 @@ ResultCode ensure_folder(const FolderParameter& folder) {
     case PathKind::Folder:
       break;
     case PathKind::Other:
-      report_folder_failure(message_text(kMsgFolderNameIsFile), kMsgFolderCreationFailed,
-                            path);
-      return kFolderFailed;
+      return name_held_by_file(path, true);
     case PathKind::Missing:
       if (!create_folder(path)) {
         report_folder_failure(last_error_text(), kMsgFolderCreationFailed, path);
@@ -133,7 +141,7 @@ ResultCode ensure_folder(const FolderParameter& folder) {
   }
   join_folder_name(folder.value, length, kTestFileName, path);
   FileHandle test_file;
-  if (!open_for_writing(path, &test_file)) {
+  if (!open_own_file(path, &test_file)) {
     report_folder_failure(last_error_text(), kMsgTestFileFailed, path);
     return kFolderNotWritable;
   }
@@ -152,11 +160,7 @@ ResultCode plan_folder(const FolderParameter& folder, bool parent_will_exist,
       break;
     case PathKind::Other:
       *state = FolderState::CannotBeCreated;
-      if (report_failure) {
-        report_folder_failure(message_text(kMsgFolderNameIsFile),
-                              kMsgFolderCreationFailed, path);
-      }
-      return kFolderFailed;
+      return name_held_by_file(path, report_failure);
     case PathKind::Missing:
       if (!parent_will_exist && !may_create_entry(path)) {
         *state = FolderState::CannotBeCreated;

@@ -76,11 +76,21 @@ bool query_file_size(const char* path, std::int64_t* size);
 /// the error text to the one the creation would meet.
 bool may_create_entry(const char* path);
 
-/// Creates one folder level. False on failure (error text set).
+/// Creates one folder level. Also true when the creation fails because the
+/// name is taken and a folder stands there now (another process made it
+/// meanwhile). False on any other failure (error text of the creation set).
 bool create_folder(const char* path);
 
-/// Deletes a file; never removes a folder. False on failure.
+/// Deletes a file, or the symbolic link itself when path names one (its
+/// target is left alone); never removes a folder. False on failure.
 bool delete_file(const char* path);
+
+/// True when the file at path is a regular file, not a symbolic link (or a
+/// Windows reparse point), on the same file system as folder (a folder value,
+/// with or without its trailing separator): moving it there with
+/// move_file() keeps its bytes, timestamps and permissions without copying.
+/// False otherwise, also when either query fails; nothing is reported.
+bool can_move_file(const char* path, const char* folder);
 
 // ---------------------------------------------------------------------------
 // File search
@@ -134,12 +144,13 @@ inline bool is_open(FileHandle file) { return file.handle != -1; }
 /// Opens an existing file for reading.
 bool open_for_reading(const char* path, FileHandle* file);
 
-/// Opens a file for writing, creating it or emptying an existing one (the
-/// log and the write test).
-bool open_for_writing(const char* path, FileHandle* file);
-
-/// Creates a new file for writing; fails when anything stands at path.
-bool create_new_file(const char* path, FileHandle* file);
+/// Opens one of the system's own files (the log, the write-test file) for
+/// writing, created or emptied, without ever following a link: a symbolic
+/// link (or reparse point) that stands at path is removed and a regular file
+/// is created in its place, and so is a file that other names share (a hard
+/// link), so no file outside the folder is ever changed. False on failure
+/// (error text set).
+bool open_own_file(const char* path, FileHandle* file);
 
 /// Reads up to count bytes; returns the number read (0 at end of file) or -1
 /// on failure (error text set).
@@ -151,27 +162,130 @@ bool write_file(FileHandle file, const void* bytes, std::size_t count);
 /// Positions the file at offset bytes from its start.
 bool seek_file(FileHandle file, std::int64_t offset);
 
-/// Puts the file's contents on stable storage.
-bool sync_file(FileHandle file);
-
 /// Closes the file and marks the handle closed. False when closing failed.
 bool close_file(FileHandle* file);
 
-enum class PublishResult { Published, NameTaken, Failed };
+// ---------------------------------------------------------------------------
+// Pending files and their publication
+//
+// A message file or an archive copy is written as a pending file: a file in
+// its destination folder that no folder lists under its final name, and on
+// most file systems under no name at all, until it is complete and durable.
+// Its life:
+//   create_pending_file -> write_file ... -> finish_pending_file
+//   -> make_pending_files_durable (one call for any number of files)
+//   -> publish_pending_file (again with another name while it says NameTaken)
+//   -> make_names_durable (one call for any number of names)
+// discard_pending_file ends it at any step before it is published. A run
+// that is killed at any step leaves nothing but complete, published files:
+// an unnamed file vanishes with its process, and a named temporary is
+// removed by a later run.
 
-/// Gives the complete file at temporary_path the name final_path in one step
-/// that never replaces anything that stands at final_path. NameTaken leaves
-/// the temporary file where it is; Failed sets the error text.
-PublishResult publish_file(const char* temporary_path, const char* final_path);
+/// Room for the path of a named temporary: a folder value of up to 240
+/// bytes, "~fvsort-<process id>-<n>.tmp" and the terminator.
+constexpr int kPendingPathCapacity = 300;
 
-/// Puts the entries of a folder (its value, with or without its trailing
-/// separator) on stable storage.
-bool sync_folder(const char* folder);
+/// A file being written, open until it is published or discarded.
+struct PendingFile {
+  FileHandle file;
+  /// The file system that holds it (POSIX: its device number).
+  std::uint64_t volume = 0;
+  /// The path of the named temporary that stands for the file where the
+  /// file system has no unnamed files (or, on Windows, the hidden name of a
+  /// file that is deleted when its handle closes); "" for an unnamed file.
+  char temporary[kPendingPathCapacity] = {};
+};
 
-/// Puts everything written so far to the file system that holds folder
-/// (contents and names alike) on stable storage, in one call (syncfs on
-/// Linux): far cheaper than a flush per file when many files were written.
-bool sync_file_system(const char* folder);
+/// Creates an empty pending file in folder (a folder value ending with its
+/// separator), open for write_file(). POSIX: an unnamed file (O_TMPFILE) in
+/// the folder; where the file system cannot make one, a named temporary
+/// "~fvsort-<process id>-<n>.tmp" created exclusively, and before the first
+/// one of the run in a folder, the named temporaries there whose process no
+/// longer runs are deleted. Windows: a temporary that the system deletes
+/// when its handle closes unless it is published. Every pending file holds
+/// an open handle until it is published or discarded; see
+/// raise_open_file_limit(). False when no file can be created (error text
+/// set, nothing reported).
+bool create_pending_file(const char* folder, PendingFile* pending);
+
+/// Ends the writing of a pending file: it joins the files that the next
+/// make_pending_files_durable() covers. May release resources (a named
+/// temporary is closed here). False when closing fails (error text set; the
+/// caller discards the file).
+bool finish_pending_file(PendingFile* pending);
+
+/// Puts the contents of every pending file finished since the previous call
+/// (and not discarded) on stable storage. POSIX: one syncfs per file system
+/// that holds one of them; Windows: FlushFileBuffers of each. True when
+/// there is none. False on failure (error text set): the caller must treat
+/// every file it covered as not durable.
+bool make_pending_files_durable();
+
+/// Result of giving a file its final name.
+enum class PublishResult {
+  Published,  // the file stands at the final path now
+  NameTaken,  // something stands there; nothing changed, try another name
+  Refused,    // move_file only: not moved (error text set); copy it instead
+  Failed,     // publish_pending_file only: error text set
+};
+
+/// Gives a finished, durable pending file the name final_path in one step
+/// that never replaces anything standing there (POSIX: linkat of the unnamed
+/// file, or renameat2 with RENAME_NOREPLACE, or link and unlink, of the named
+/// temporary; Windows: a rename by handle without replacing). Published
+/// releases the handle: the record is done. NameTaken leaves the pending
+/// file as it was. Failed sets the error text; the caller discards the file.
+PublishResult publish_pending_file(PendingFile* pending, const char* final_path);
+
+/// Ends a pending file that is not published: it is closed, and a named
+/// temporary deleted. Outcomes are ignored; the record is done.
+void discard_pending_file(PendingFile* pending);
+
+/// Moves the file at from to the path to in one step that never replaces
+/// anything standing there; timestamps, permissions and the bytes a late
+/// writer appends go with it. NameTaken changes nothing. Refused (error text
+/// set) when the platform does not move it (another file system, no
+/// permission, a file system without such a rename): the file stays at from
+/// and the caller copies it instead.
+PublishResult move_file(const char* from, const char* to);
+
+/// Puts the names given, moved and deleted so far in the folders (folder
+/// values, with or without trailing separator; count of them) on stable
+/// storage. POSIX: one syncfs per distinct file system among them; Windows:
+/// a flush of each folder. False on failure (error text set).
+bool make_names_durable(const char* const* folders, int count);
+
+// ---------------------------------------------------------------------------
+// Resources and the run lock
+
+/// Raises the number of files the process may hold open to the most the
+/// system allows it (POSIX: the soft descriptor limit to the hard one) and
+/// returns the number in force afterwards (a very large number where there
+/// is no limit). Never fails.
+std::int64_t raise_open_file_limit();
+
+/// An exclusive lock tied to a folder, held by the process until it is
+/// released or the process ends (also by a kill or a power loss: no stale
+/// lock remains). It needs no file in any folder.
+struct FolderLock {
+  FileHandle handle;
+};
+
+enum class LockResult {
+  Locked,  // the lock is held now
+  Busy,    // another process holds it (only when not waiting)
+  Failed,  // the platform cannot lock this folder (error text set)
+};
+
+/// Takes the exclusive lock of folder (a folder value, with or without its
+/// trailing separator). With wait, blocks until the lock is free; without,
+/// gives Busy at once when another process holds it. POSIX: flock() of the
+/// folder itself, which holds between processes on local file systems;
+/// Failed where the file system has no such locks.
+LockResult lock_folder(const char* folder, bool wait, FolderLock* lock);
+
+/// Releases a lock taken by lock_folder(); nothing when none is held.
+void unlock_folder(FolderLock* lock);
 
 }  // namespace fvsort
 

@@ -20,6 +20,7 @@ struct FaultState {
   std::vector<int> seen;  // matching calls met so far, per fault
   std::map<int, std::string> open_paths;
   std::uint64_t counts[kFaultCallCount] = {};
+  std::vector<std::string> log;
   bool (*taken)(const char*) = nullptr;
   std::string* console = nullptr;
 };
@@ -57,11 +58,25 @@ const char* path_of(int fd) {
 
 const PosixCalls& real() { return real_posix_calls(); }
 
+void log_call(const char* what, const char* path, const char* second = nullptr) {
+  std::string line = what;
+  line.append(" ").append(path != nullptr ? path : "?");
+  if (second != nullptr) line.append(" -> ").append(second);
+  state().log.push_back(line);
+}
+
 int faulty_open(const char* path, int flags, mode_t mode) {
   int error;
-  if (should_fail(FaultCall::Open, path, &error)) return -1;
+  const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+  if (should_fail(unnamed ? FaultCall::OpenUnnamed : FaultCall::Open, path, &error)) {
+    return -1;
+  }
   const int fd = real().open(path, flags, mode);
-  if (fd >= 0) state().open_paths[fd] = path;
+  if (fd >= 0) {
+    state().open_paths[fd] = path;
+    if (unnamed) log_call("tmpfile", path);
+    if ((flags & O_EXCL) != 0) log_call("create", path);
+  }
   return fd;
 }
 
@@ -91,8 +106,42 @@ int faulty_fsync(int fd) {
 
 int faulty_syncfs(int fd) {
   int error;
+  log_call("syncfs", path_of(fd));
   if (should_fail(FaultCall::Sync, path_of(fd), &error)) return -1;
   return real().syncfs(fd);
+}
+
+int faulty_fstat(int fd, struct stat* status) {
+  int error;
+  if (should_fail(FaultCall::Fstat, path_of(fd), &error)) return -1;
+  return real().fstat(fd, status);
+}
+
+int faulty_ftruncate(int fd, off_t length) {
+  int error;
+  if (should_fail(FaultCall::Truncate, path_of(fd), &error)) return -1;
+  return real().ftruncate(fd, length);
+}
+
+int faulty_linkat(int from_folder, const char* from, int to_folder, const char* to,
+                  int flags) {
+  int error;
+  if (should_fail(FaultCall::Link, to, &error)) return -1;
+  const int linked = real().linkat(from_folder, from, to_folder, to, flags);
+  if (linked == 0) log_call("link", to);
+  return linked;
+}
+
+int faulty_dup(int fd) {
+  const int copy = real().dup(fd);
+  if (copy >= 0 && path_of(fd) != nullptr) state().open_paths[copy] = path_of(fd);
+  return copy;
+}
+
+int faulty_flock(int fd, int operation) {
+  int error;
+  if (should_fail(FaultCall::Lock, path_of(fd), &error)) return -1;
+  return real().flock(fd, operation);
 }
 
 int faulty_close(int fd) {
@@ -133,19 +182,25 @@ int faulty_mkdir(const char* path, mode_t mode) {
 int faulty_unlink(const char* path) {
   int error;
   if (should_fail(FaultCall::Unlink, path, &error)) return -1;
-  return real().unlink(path);
+  const int unlinked = real().unlink(path);
+  if (unlinked == 0) log_call("unlink", path);
+  return unlinked;
 }
 
 int faulty_link(const char* from, const char* to) {
   int error;
   if (should_fail(FaultCall::Link, to, &error)) return -1;
-  return real().link(from, to);
+  const int linked = real().link(from, to);
+  if (linked == 0) log_call("link", to);
+  return linked;
 }
 
 int faulty_rename(const char* from, const char* to) {
   int error;
   if (should_fail(FaultCall::Rename, to, &error)) return -1;
-  return real().rename_noreplace(from, to);
+  const int renamed = real().rename_noreplace(from, to);
+  if (renamed == 0) log_call("rename", from, to);
+  return renamed;
 }
 
 DIR* faulty_opendir(const char* path) {
@@ -226,6 +281,11 @@ void install() {
   calls.tcgetattr = faulty_tcgetattr;
   calls.tcsetattr = faulty_tcsetattr;
   calls.console_write = faulty_console_write;
+  calls.fstat = faulty_fstat;
+  calls.ftruncate = faulty_ftruncate;
+  calls.linkat = faulty_linkat;
+  calls.flock = faulty_flock;
+  calls.dup = faulty_dup;
 }
 
 }  // namespace
@@ -246,6 +306,8 @@ void capture_console(std::string* sink) {
   state().console = sink;
 }
 
+const std::vector<std::string>& call_log() { return state().log; }
+
 std::uint64_t call_count(FaultCall call) {
   return state().counts[static_cast<int>(call)];
 }
@@ -254,6 +316,7 @@ void reset_faults() {
   FaultState& s = state();
   s.faults.clear();
   s.seen.clear();
+  s.log.clear();
   s.taken = nullptr;
   s.console = nullptr;
   for (auto& count : s.counts) count = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fvsort {
 
@@ -26,8 +27,12 @@ enum class FaultCall {
   CloseDir,
   ReplacingRename,  // the plain rename, the last fallback of publication
   Terminal,         // isatty, tcgetattr, tcsetattr
+  OpenUnnamed,      // the open that makes an unnamed pending file (O_TMPFILE)
+  Lock,             // flock of a folder
+  Truncate,
+  Fstat,
 };
-constexpr int kFaultCallCount = 17;
+constexpr int kFaultCallCount = 21;
 
 /// One planned failure. A call matches when it is of the given kind and its
 /// path (for calls on an open file: the path the file was opened with)
@@ -55,6 +60,13 @@ void capture_console(std::string* sink);
 
 /// How many calls of a kind were made since the last reset_faults().
 std::uint64_t call_count(FaultCall call);
+
+/// The calls that change or flush the file system, in the order they were
+/// made since the last reset_faults(), one line each: "syncfs <folder or
+/// file>", "link <to>", "rename <from> -> <to>", "unlink <path>",
+/// "tmpfile <folder>", "create <path>" (an exclusive creation). A path
+/// stands as the call got it; for a descriptor, the path it was opened with.
+const std::vector<std::string>& call_log();
 
 /// Removes every fault, hook and capture and sets the counts to zero.
 void reset_faults();

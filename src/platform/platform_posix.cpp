@@ -2,17 +2,22 @@
 // goes through the table of posix_calls.h, so that tests can make it fail.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/file_search_names.h"
 #include "platform/platform.h"
@@ -35,6 +40,8 @@ int real_open(const char* path, int flags, mode_t mode) {
 int real_rename_noreplace(const char* from, const char* to) {
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
+
+int real_dup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 void real_console_write(const char* bytes, std::size_t count) {
   std::fwrite(bytes, 1, count, stdout);
@@ -63,6 +70,11 @@ const PosixCalls kRealCalls = {
     ::tcgetattr,
     ::tcsetattr,
     ::access,
+    ::fstat,
+    ::ftruncate,
+    ::linkat,
+    ::flock,
+    real_dup,
 };
 
 PosixCalls g_calls = kRealCalls;
@@ -160,11 +172,13 @@ bool may_create_entry(const char* path) {
 }
 
 bool create_folder(const char* path) {
-  if (g_calls.mkdir(path, 0777) != 0) {
-    record_error();
-    return false;
-  }
-  return true;
+  if (g_calls.mkdir(path, 0777) == 0) return true;
+  record_error();
+  // Another process may have made the folder between our query and now.
+  const int error = g_error;
+  if (error == EEXIST && query_path(path) == PathKind::Folder) return true;
+  g_error = error;
+  return false;
 }
 
 bool delete_file(const char* path) {
@@ -173,6 +187,23 @@ bool delete_file(const char* path) {
     return false;
   }
   return true;
+}
+
+bool can_move_file(const char* path, const char* folder) {
+  // The folder's file system is asked once per folder in a run: every filed
+  // source asks about the same archive folder.
+  static std::string known_folder;
+  static dev_t known_device = 0;
+  struct stat file_status;
+  if (g_calls.lstat(path, &file_status) != 0 || !S_ISREG(file_status.st_mode))
+    return false;
+  if (known_folder != folder) {
+    struct stat folder_status;
+    if (g_calls.stat(folder, &folder_status) != 0) return false;
+    known_folder = folder;
+    known_device = folder_status.st_dev;
+  }
+  return file_status.st_dev == known_device;
 }
 
 bool start_file_search(const char* folder, const char* pattern, FileSearch* search) {
@@ -242,12 +273,26 @@ bool open_for_reading(const char* path, FileHandle* file) {
   return open_with(path, O_RDONLY | O_NONBLOCK, file);
 }
 
-bool open_for_writing(const char* path, FileHandle* file) {
-  return open_with(path, O_WRONLY | O_CREAT | O_TRUNC, file);
-}
-
-bool create_new_file(const char* path, FileHandle* file) {
-  return open_with(path, O_WRONLY | O_CREAT | O_EXCL, file);
+bool open_own_file(const char* path, FileHandle* file) {
+  // Opened without emptying first: what stands there is looked at before
+  // anything is changed. O_NONBLOCK keeps a named pipe from stalling the run.
+  if (open_with(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, file)) {
+    struct stat status;
+    if (g_calls.fstat(fd_of(*file), &status) == 0 && S_ISREG(status.st_mode) &&
+        status.st_nlink == 1) {
+      if (g_calls.ftruncate(fd_of(*file), 0) == 0) return true;
+      record_error();
+      close_file(file);
+      return false;
+    }
+    close_file(file);  // a pipe, a device, or a file with other names
+  } else if (g_error != ELOOP && g_error != ENXIO) {
+    return false;
+  }
+  // A link (or another kind of file) stands there: it goes, and a new
+  // regular file takes its name; nothing outside the folder is touched.
+  g_calls.unlink(path);
+  return open_with(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, file);
 }
 
 std::int64_t read_file(FileHandle file, void* bytes, std::size_t count) {
@@ -284,14 +329,6 @@ bool seek_file(FileHandle file, std::int64_t offset) {
   return true;
 }
 
-bool sync_file(FileHandle file) {
-  if (g_calls.fsync(fd_of(file)) != 0) {
-    record_error();
-    return false;
-  }
-  return true;
-}
-
 bool close_file(FileHandle* file) {
   const int fd = fd_of(*file);
   file->handle = -1;
@@ -302,59 +339,249 @@ bool close_file(FileHandle* file) {
   return true;
 }
 
-PublishResult publish_file(const char* temporary_path, const char* final_path) {
-  if (g_calls.rename_noreplace(temporary_path, final_path) == 0) {
-    return PublishResult::Published;
+namespace {
+
+// The folders of this run in which stale named temporaries were looked for.
+std::vector<std::string> g_cleaned_folders;
+
+// Files finished since the last flush: one open descriptor per file system
+// that holds one of them, for its syncfs.
+struct UnflushedVolume {
+  std::uint64_t volume;
+  int fd;
+};
+std::vector<UnflushedVolume> g_unflushed;
+
+unsigned long g_next_temporary = 0;
+
+bool process_runs(long id) {
+  return id > 0 && id <= INT32_MAX &&
+         (::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM);
+}
+
+// Deletes the named temporaries "~fvsort-<process id>-<n>.tmp" in folder
+// whose process no longer runs: the leftovers of killed runs.
+void remove_stale_temporaries(const char* folder) {
+  DIR* listing = g_calls.opendir(folder);
+  if (listing == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = g_calls.readdir(listing)) {
+    long id = 0;
+    unsigned long number = 0;
+    int end = 0;
+    if (std::sscanf(entry->d_name, "~fvsort-%ld-%lu.tmp%n", &id, &number, &end) == 2 &&
+        entry->d_name[end] == '\0' && !process_runs(id)) {
+      stale.emplace_back(entry->d_name);
+    }
   }
+  g_calls.closedir(listing);
+  std::string path;
+  for (const std::string& name : stale) {
+    path.assign(folder).append(name);
+    g_calls.unlink(path.c_str());
+  }
+}
+
+bool create_named_temporary(const char* folder, PendingFile* pending) {
+  if (std::find(g_cleaned_folders.begin(), g_cleaned_folders.end(), folder) ==
+      g_cleaned_folders.end()) {
+    remove_stale_temporaries(folder);
+    g_cleaned_folders.emplace_back(folder);
+  }
+  const long id = static_cast<long>(::getpid());
+  // Enough tries to pass any number of names held by other files.
+  for (int tries = 0; tries < 1000000; ++tries) {
+    const int length =
+        std::snprintf(pending->temporary, sizeof pending->temporary,
+                      "%s~fvsort-%ld-%lu.tmp", folder, id, g_next_temporary++);
+    if (length < 0 || length >= static_cast<int>(sizeof pending->temporary)) {
+      g_error = ENAMETOOLONG;
+      break;
+    }
+    if (open_with(pending->temporary, O_WRONLY | O_CREAT | O_EXCL, &pending->file)) {
+      return true;
+    }
+    if (g_error != EEXIST) break;
+  }
+  pending->temporary[0] = '\0';
+  return false;
+}
+
+// Gives a named temporary its final name without replacing anything.
+PublishResult rename_without_replacing(const char* from, const char* to,
+                                       bool refuse_when_unable) {
+  if (g_calls.rename_noreplace(from, to) == 0) return PublishResult::Published;
   if (errno == EEXIST) return PublishResult::NameTaken;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-    record_error();
-    return PublishResult::Failed;
-  }
-  // No atomic no-replace rename on this file system: a hard link never
-  // replaces either.
-  if (g_calls.link(temporary_path, final_path) == 0) {
-    g_calls.unlink(temporary_path);
-    return PublishResult::Published;
-  }
-  if (errno == EEXIST) return PublishResult::NameTaken;
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) {
-    record_error();
-    return PublishResult::Failed;
-  }
-  // Neither: reserve the final name exclusively, then move over the reservation.
-  FileHandle reservation;
-  if (!create_new_file(final_path, &reservation)) {
+  record_error();
+  if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+    // No atomic no-replace rename here: a hard link never replaces either.
+    if (g_calls.link(from, to) == 0) {
+      if (g_calls.unlink(from) == 0) return PublishResult::Published;
+      record_error();
+      g_calls.unlink(to);  // the file keeps its one old name
+      return refuse_when_unable ? PublishResult::Refused : PublishResult::Failed;
+    }
     if (errno == EEXIST) return PublishResult::NameTaken;
-    return PublishResult::Failed;
-  }
-  close_file(&reservation);
-  if (g_calls.rename(temporary_path, final_path) != 0) {
     record_error();
-    g_calls.unlink(final_path);
+    if (!refuse_when_unable &&
+        (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP)) {
+      // Neither: reserve the final name exclusively, then move over the
+      // reservation (a reader may see it empty for a moment).
+      FileHandle reservation;
+      if (!open_with(to, O_WRONLY | O_CREAT | O_EXCL, &reservation)) {
+        return g_error == EEXIST ? PublishResult::NameTaken : PublishResult::Failed;
+      }
+      close_file(&reservation);
+      if (g_calls.rename(from, to) == 0) return PublishResult::Published;
+      record_error();
+      g_calls.unlink(to);
+    }
+  }
+  return refuse_when_unable ? PublishResult::Refused : PublishResult::Failed;
+}
+
+}  // namespace
+
+bool create_pending_file(const char* folder, PendingFile* pending) {
+  pending->temporary[0] = '\0';
+  pending->volume = 0;
+  bool created = open_with(folder, O_WRONLY | O_TMPFILE, &pending->file);
+  // A file system (or kernel) without unnamed files: EOPNOTSUPP, or EISDIR
+  // where O_TMPFILE is read as a plain directory open.
+  if (!created && (g_error == EOPNOTSUPP || g_error == EISDIR || g_error == EINVAL)) {
+    created = create_named_temporary(folder, pending);
+  }
+  if (!created) return false;
+  struct stat status;
+  if (g_calls.fstat(fd_of(pending->file), &status) == 0) {
+    pending->volume = static_cast<std::uint64_t>(status.st_dev);
+  }
+  return true;
+}
+
+bool finish_pending_file(PendingFile* pending) {
+  bool known = false;
+  for (const UnflushedVolume& entry : g_unflushed)
+    known |= entry.volume == pending->volume;
+  if (!known) {
+    const int fd = g_calls.dup(fd_of(pending->file));
+    if (fd < 0) {
+      record_error();
+      return false;
+    }
+    g_unflushed.push_back({pending->volume, fd});
+  }
+  // A named temporary needs no open descriptor any more.
+  if (pending->temporary[0] != '\0') return close_file(&pending->file);
+  return true;
+}
+
+bool make_pending_files_durable() {
+  bool synced = true;
+  for (const UnflushedVolume& entry : g_unflushed) {
+    if (synced && g_calls.syncfs(entry.fd) != 0) {
+      record_error();
+      synced = false;
+    }
+    FileHandle handle;
+    handle.handle = entry.fd;
+    close_file(&handle);
+  }
+  g_unflushed.clear();
+  return synced;
+}
+
+PublishResult publish_pending_file(PendingFile* pending, const char* final_path) {
+  if (pending->temporary[0] != '\0') {
+    const PublishResult result =
+        rename_without_replacing(pending->temporary, final_path, false);
+    if (result == PublishResult::Published) pending->temporary[0] = '\0';
+    return result;
+  }
+  // The unnamed file gets its first name through its /proc entry, which
+  // needs no privilege (linkat with AT_EMPTY_PATH does).
+  char proc_path[40];
+  std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd_of(pending->file));
+  int linked =
+      g_calls.linkat(AT_FDCWD, proc_path, AT_FDCWD, final_path, AT_SYMLINK_FOLLOW);
+  if (linked != 0 && errno == ENOENT && query_path("/proc/self/fd") != PathKind::Folder) {
+    linked =
+        g_calls.linkat(fd_of(pending->file), "", AT_FDCWD, final_path, AT_EMPTY_PATH);
+  }
+  if (linked != 0) {
+    if (errno == EEXIST) return PublishResult::NameTaken;
+    record_error();
     return PublishResult::Failed;
   }
+  // The contents were flushed before; the descriptor has nothing to report.
+  close_file(&pending->file);
   return PublishResult::Published;
 }
 
-bool sync_file_system(const char* folder) {
-  FileHandle handle;
-  if (!open_with(folder, O_RDONLY | O_DIRECTORY, &handle)) return false;
-  bool synced = true;
-  if (g_calls.syncfs(fd_of(handle)) != 0) {
-    record_error();
-    synced = false;
-  }
-  close_file(&handle);
-  return synced;
+void discard_pending_file(PendingFile* pending) {
+  if (is_open(pending->file)) close_file(&pending->file);
+  if (pending->temporary[0] != '\0') g_calls.unlink(pending->temporary);
+  pending->temporary[0] = '\0';
 }
 
-bool sync_folder(const char* folder) {
-  FileHandle handle;
-  if (!open_with(folder, O_RDONLY | O_DIRECTORY, &handle)) return false;
-  const bool synced = sync_file(handle);
-  close_file(&handle);
-  return synced;
+PublishResult move_file(const char* from, const char* to) {
+  return rename_without_replacing(from, to, true);
+}
+
+bool make_names_durable(const char* const* folders, int count) {
+  std::vector<std::uint64_t> synced;
+  for (int i = 0; i < count; ++i) {
+    FileHandle handle;
+    if (!open_with(folders[i], O_RDONLY | O_DIRECTORY, &handle)) return false;
+    struct stat status;
+    bool done = g_calls.fstat(fd_of(handle), &status) == 0 &&
+                std::find(synced.begin(), synced.end(),
+                          static_cast<std::uint64_t>(status.st_dev)) != synced.end();
+    bool ok = true;
+    if (!done) {
+      if (g_calls.syncfs(fd_of(handle)) == 0) {
+        synced.push_back(static_cast<std::uint64_t>(status.st_dev));
+      } else {
+        record_error();
+        ok = false;
+      }
+    }
+    close_file(&handle);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::int64_t raise_open_file_limit() {
+  rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > INT64_MAX) return INT64_MAX;
+  return static_cast<std::int64_t>(limit.rlim_cur);
+}
+
+LockResult lock_folder(const char* folder, bool wait, FolderLock* lock) {
+  if (!open_with(folder, O_RDONLY | O_DIRECTORY, &lock->handle))
+    return LockResult::Failed;
+  int locked;
+  do {
+    locked = g_calls.flock(fd_of(lock->handle), LOCK_EX | (wait ? 0 : LOCK_NB));
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) return LockResult::Locked;
+  const bool busy = errno == EWOULDBLOCK;
+  record_error();
+  const int error = g_error;
+  close_file(&lock->handle);
+  g_error = error;
+  return busy ? LockResult::Busy : LockResult::Failed;
+}
+
+void unlock_folder(FolderLock* lock) {
+  if (is_open(lock->handle)) close_file(&lock->handle);  // the lock goes with it
 }
 
 }  // namespace fvsort

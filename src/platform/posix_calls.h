@@ -35,6 +35,12 @@ struct PosixCalls {
   int (*tcgetattr)(int fd, termios* mode);
   int (*tcsetattr)(int fd, int when, const termios* mode);
   int (*access)(const char* path, int mode);
+  int (*fstat)(int fd, struct stat* status);
+  int (*ftruncate)(int fd, off_t length);
+  int (*linkat)(int from_folder, const char* from, int to_folder, const char* to,
+                int flags);
+  int (*flock)(int fd, int operation);
+  int (*dup)(int fd);  // a second descriptor (close-on-exec) of the same file
 };
 
 /// The calls in force; the product never changes them.

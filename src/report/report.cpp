@@ -37,9 +37,17 @@ constexpr unsigned char kIsoCodes[6] = {0xE5, 0xE4, 0xF6, 0xC5, 0xC4, 0xD6};
 
 const char kIndent[] = "   ";
 
+// The log receives its lines in writes of about this size, and whenever
+// write_log_out() is called.
+constexpr std::size_t kLogBlock = 64 * 1024;
+
 struct LogState {
   const char* path = nullptr;
   FileHandle file;
+  bool held = false;
+  // Lines not yet in the log: all of them while it is held, otherwise
+  // those since the last write, which goes out in one call.
+  std::string waiting_lines;
 };
 LogState g_log;
 
@@ -102,10 +110,12 @@ void append_line_break(bool log_open) {
   if (log_open) g_log_lines.append("\r\n");  // the log keeps CR LF everywhere
 }
 
+bool log_wanted() { return g_log.path != nullptr && g_log.path[0] != '\0'; }
+
 bool log_is_open() {
   if (is_open(g_log.file)) return true;
-  if (g_log.path == nullptr || g_log.path[0] == '\0') return false;
-  return open_for_writing(g_log.path, &g_log.file);
+  if (!log_wanted()) return false;
+  return open_own_file(g_log.path, &g_log.file);
 }
 
 }  // namespace
@@ -114,7 +124,7 @@ const char* message_text(MessageId id) { return kMessages[id]; }
 
 void report(const char* text, const char* detail, bool indent, bool detail_on_own_line) {
   if (text == nullptr && detail == nullptr) return;
-  const bool log_open = log_is_open();
+  const bool log_open = g_log.held ? log_wanted() : log_is_open();
   g_console_lines.clear();
   g_log_lines.clear();
   const char* prefix = indent ? kIndent : "";
@@ -128,7 +138,9 @@ void report(const char* text, const char* detail, bool indent, bool detail_on_ow
   }
   append_line_break(log_open);
   console_write(g_console_lines.data(), g_console_lines.size());
-  if (log_open) write_file(g_log.file, g_log_lines.data(), g_log_lines.size());
+  if (!log_open) return;
+  g_log.waiting_lines.append(g_log_lines);
+  if (!g_log.held && g_log.waiting_lines.size() >= kLogBlock) write_log_out();
 }
 
 void report(MessageId text, const char* detail, bool indent, bool detail_on_own_line) {
@@ -178,7 +190,23 @@ void to_log_text(const char* source, char* destination) {
 
 void attach_log(const char* log_path) { g_log.path = log_path; }
 
+void hold_log() { g_log.held = true; }
+
+void write_log_out() {
+  if (g_log.held || g_log.waiting_lines.empty() || !is_open(g_log.file)) return;
+  write_file(g_log.file, g_log.waiting_lines.data(), g_log.waiting_lines.size());
+  g_log.waiting_lines.clear();
+}
+
+void release_log() {
+  if (!g_log.held) return;
+  g_log.held = false;
+  if (!g_log.waiting_lines.empty() && log_is_open()) write_log_out();
+}
+
 void finish_log() {
+  release_log();
+  write_log_out();
   if (is_open(g_log.file)) {
     close_file(&g_log.file);
   } else if (g_log.path != nullptr && g_log.path[0] != '\0') {

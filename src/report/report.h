@@ -86,9 +86,25 @@ void to_log_text(const char* source, char* destination);
 /// is wanted) the path of the log; the buffer is read at every report().
 void attach_log(const char* log_path);
 
-/// Closes an open log, or deletes the file at the log path when the log was
-/// never opened and the path is not empty; outcomes are ignored. Afterwards
-/// no log is attached.
+/// From now on the log's lines are kept in memory and the log is not
+/// opened: while another run may still be writing the same log, this run
+/// must not empty it or write into it.
+void hold_log();
+
+/// Ends the hold: the log is opened (and emptied) as by a first line, and
+/// the lines kept are written to it first. With no lines kept, the log is
+/// opened by the next line as usual. Nothing when the log is not held.
+void release_log();
+
+/// Writes the lines that report() has kept for the log since its last
+/// write. The log gets its lines in blocks of about 64 KiB and at each call
+/// of this (the publication calls it before files get their names and
+/// sources leave); nothing while the log is held.
+void write_log_out();
+
+/// Ends a hold (release_log), writes the lines kept, then closes an open log, or deletes
+/// the file at the log path when the log was never opened and the path is not empty;
+/// outcomes are ignored. Afterwards no log is attached.
 void finish_log();
 
 }  // namespace fvsort

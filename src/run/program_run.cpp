@@ -6,6 +6,7 @@
 
 #include "check/check_mode.h"
 #include "names/name_memory.h"
+#include "output/publication.h"
 #include "parameters/folder_checks.h"
 #include "parameters/name_template.h"
 #include "parameters/parameter_defaults.h"
@@ -65,6 +66,22 @@ const char* const kUsage[] = {
     "source file holds a NUL byte; 9 no free file name was found.",
 };
 
+const char kWaitingLine[] =
+    "Another run is handling this source folder; waiting for it to end.";
+
+// Takes the lock of the source folder, waiting for another run that holds
+// it. Until then the log is held back: the other run's log stays whole, and
+// this run's lines replace it only once this run has the folder.
+void lock_source_folder(const RunParameters& parameters, FolderLock* lock) {
+  if (lock_folder(parameters.SourceFolder.value, false, lock) == LockResult::Busy) {
+    report_line(kWaitingLine);
+    console_flush();
+    lock_folder(parameters.SourceFolder.value, true, lock);
+  }
+  // Where the file system has no such locks, the run goes on without one.
+  release_log();
+}
+
 // Whether the command line is exactly one word, spelt long or short.
 bool sole_word_is(int argc, char** argv, const char* long_form, const char* short_form) {
   return argc == 2 &&
@@ -72,7 +89,8 @@ bool sole_word_is(int argc, char** argv, const char* long_form, const char* shor
 }
 
 // The whole run up to its closing steps; returns its result code.
-[[nodiscard]] ResultCode run_phases(RunParameters* parameters, int argc, char** argv) {
+[[nodiscard]] ResultCode run_phases(RunParameters* parameters, int argc, char** argv,
+                                    FolderLock* lock) {
   ResultCode result = join_parameter_file_name(argc, argv, parameters->ParameterFileName);
   if (result == kSuccess) result = read_parameter_file(parameters);
   if (result != kSuccess) return result;
@@ -87,11 +105,11 @@ bool sole_word_is(int argc, char** argv, const char* long_form, const char* shor
     if (result != kSuccess) return result;
   }
 
-  for (int i = 0; i < parameters->SourceFileCount; ++i) {
+  lock_source_folder(*parameters, lock);
+  for (int i = 0; i < parameters->SourceFileCount && result == kSuccess; ++i) {
     result = process_source_pattern(parameters, parameters->SourceFiles[i]);
-    if (result != kSuccess) return result;
   }
-  return kSuccess;
+  return finish_sources(result);
 }
 
 void show_closing_line() {
@@ -122,9 +140,13 @@ ResultCode run_program(int argc, char** argv) {
   }
   RunParameters parameters;
   attach_log(parameters.LogPath);
+  hold_log();
   reset_name_memory();  // names found taken belong to this run only
-  const ResultCode result = run_phases(&parameters, argc, argv);
+  start_publication(raise_open_file_limit());
+  FolderLock lock;
+  const ResultCode result = run_phases(&parameters, argc, argv, &lock);
   finish_log();
+  unlock_folder(&lock);  // the next run may replace the log now
   show_closing_line();
   if (parameters.ShowInfo != kSwitchNo) wait_for_key();
   return result;

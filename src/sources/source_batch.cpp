@@ -1,5 +1,5 @@
-// process_source_pattern: every matching source file split, archived under a
-// free name and, once all it gave is on stable storage, deleted.
+// process_source_pattern: every matching source file split and filed under a
+// free archive name, leaving once all it gave is on stable storage.
 #include "sources/source_batch.h"
 
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "names/unique_names.h"
-#include "output/temporary_file.h"
-#include "output/transfer_buffer.h"
+#include "output/publication.h"
+#include "output/range_copy.h"
 #include "parameters/folder_path.h"
 #include "platform/platform.h"
 #include "report/report.h"
@@ -22,36 +22,16 @@ namespace {
 // is allocated per file.
 SourceStream g_source;
 
+// The record of the source being filed.
+FiledSource g_filed;
+
 // Writes name behind the folder value in the folder's own buffer.
 void join_name(FolderParameter* folder, const std::string& name) {
   join_folder_name(folder->value, folder->length, name.c_str(), folder->value);
 }
 
-// Copies size bytes of the source from its start into file.
-[[nodiscard]] ResultCode copy_source(std::int32_t size, FileHandle file,
-                                     const char* archive_path) {
-  if (!seek_source(&g_source, 0)) {
-    report_error_text();
-    return kIoFailed;
-  }
-  unsigned char* chunk = transfer_buffer();
-  for (std::int32_t copied = 0; copied < size;) {
-    std::int32_t length = size - copied;
-    if (length > kTransferChunk) length = kTransferChunk;
-    if (!read_source_block(&g_source, chunk, length)) {
-      report_file_failure(kMsgReadingFailed, nullptr);
-      return kIoFailed;
-    }
-    if (!write_file(file, chunk, static_cast<std::size_t>(length))) {
-      report_file_failure(kMsgWritingFailed, archive_path);
-      return kIoFailed;
-    }
-    copied += length;
-  }
-  return kSuccess;
-}
-
-// Writes the free archive path of the source into the archive folder's buffer.
+// Writes the free archive path of the source into the archive folder's
+// buffer (a dry run's only use of it).
 [[nodiscard]] ResultCode find_archive_name(RunParameters* parameters,
                                            const FoundFile& found) {
   FolderParameter* archive = &parameters->SourceArchiveFolder;
@@ -61,57 +41,43 @@ void join_name(FolderParameter* folder, const std::string& name) {
   return kNoFreeName;
 }
 
-// Files the open source under a free name in the archive folder: a
-// temporary copy, put on stable storage and then published without ever
-// replacing a file. Nothing incomplete remains after a failure.
+// Files the open source: its archive name is chosen and reported now; a
+// regular file on the archive's file system is moved there after the flush
+// that covers its messages, any other is copied now into a pending archive
+// copy. Either way the source leaves only after that flush.
 [[nodiscard]] ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
-  FolderParameter* archive = &parameters->SourceArchiveFolder;
-  if (find_archive_name(parameters, found) != kSuccess) return kNoFreeName;
-  report_line(kMsgFiling, archive->value);
+  FolderParameter* archive_folder = &parameters->SourceArchiveFolder;
+  FiledSource* filed = &g_filed;
+  std::strcpy(filed->path, parameters->SourceFolder.value);
+  filed->listed_size = found.size;
+  FinalName* archive = &filed->archive;
+  archive->archive = true;
+  archive->folder_length = archive_folder->length;
+  join_name(archive_folder, found.name);
+  std::strcpy(archive->plain, archive_folder->value);
+  ResultCode result = name_final(archive);
+  if (result != kSuccess) return result;
 
-  char temporary[kTemporaryPathCapacity];
-  FileHandle file;
-  if (!create_temporary_file(archive->value, archive->length, temporary, &file)) {
-    report_file_failure(kMsgOpeningFailed, archive->value);
-    return kOpenFailed;
-  }
-  ResultCode result = copy_source(found.size, file, archive->value);
-  result = close_temporary_file(&file, result, archive->value);
-  // The copy is on stable storage before it gets its name.
-  if (result == kSuccess) result = make_durable(*archive, false, archive->value);
-  while (result == kSuccess) {
-    const PublishResult published = publish_file(temporary, archive->value);
-    if (published == PublishResult::Published) return kSuccess;
-    if (published == PublishResult::Failed) {
-      report_file_failure(kMsgShuttingDownFailed, archive->value);
-      result = kIoFailed;
-      break;
+  archive_folder->value[archive_folder->length] = '\0';
+  filed->move = can_move_file(filed->path, archive_folder->value);
+  if (!filed->move) {
+    PendingEntry* entry = create_pending_entry(archive_folder->value);
+    if (entry == nullptr) {
+      report_file_failure(kMsgOpeningFailed, archive->path);
+      return kOpenFailed;
     }
-    // Taken since it was found free: search again from the plain name.
-    result = find_archive_name(parameters, found);
-    if (result != kSuccess) break;
-    report_line(kMsgFiling, archive->value);
-  }
-  delete_file(temporary);
-  return result;
-}
-
-// Puts the names of the message files and of the archive copy on stable
-// storage, with the file system of every folder that may have received one.
-[[nodiscard]] ResultCode make_names_durable(RunParameters* parameters) {
-  const FolderParameter* folders[] = {
-      &parameters->FinvoiceFolder, &parameters->FinvoiceackFolder,
-      &parameters->FinvoiceReceiverInfoFolder, &parameters->SourceArchiveFolder};
-  for (const FolderParameter* folder : folders) {
-    const ResultCode result = make_durable(*folder, true, nullptr);
+    const ByteRange whole = {0, found.size - 1};
+    CopyOptions options;
+    options.path_line = archive->path;
+    result = copy_ranges(&g_source, &whole, 1, entry->file.file, options);
+    entry->name = *archive;
+    result = add_pending_entry(entry, found.size, result, archive->path);
     if (result != kSuccess) return result;
   }
+  add_filed_source(*filed);
   return kSuccess;
 }
 
-// Handles one listed source file. A file is deleted only when messages were
-// written from it, its archive copy is complete, all of it is on stable
-// storage, and its size is still the listed one.
 // With a plan, the source is only read: its messages are named, its archive
 // name is found, and both are handed to the plan.
 [[nodiscard]] ResultCode plan_source(RunParameters* parameters, const FoundFile& found,
@@ -141,6 +107,8 @@ void join_name(FolderParameter* folder, const std::string& name) {
   return kSuccess;
 }
 
+// Handles one listed source file: split, then filed when messages were
+// written. The source itself leaves with the flush of its batch.
 [[nodiscard]] ResultCode handle_source(RunParameters* parameters, const FoundFile& found,
                                        const RunPlan* plan) {
   FolderParameter* source = &parameters->SourceFolder;
@@ -162,17 +130,8 @@ void join_name(FolderParameter* folder, const std::string& name) {
     }
   }
   close_source(&g_source);
+  if (result == kSuccess && publication_due()) result = flush_publication();
   if (result != kSuccess) return result;
-  if (count > 0) {
-    result = make_names_durable(parameters);
-    if (result != kSuccess) return result;
-    std::int64_t size_now = -1;
-    if (query_file_size(source->value, &size_now) && size_now == found.size) {
-      delete_file(source->value);
-    } else {
-      report_indented("Source file changed while it was handled; it is kept.");
-    }
-  }
   report_line(" ");
   return kSuccess;
 }
@@ -205,6 +164,16 @@ ResultCode process_source_pattern(RunParameters* parameters, const char* pattern
     }
   }
   end_file_search(&search);
+  return result;
+}
+
+ResultCode finish_sources(ResultCode result) {
+  // Sources copied at the last moment wait for one more flush.
+  while (publication_waiting()) {
+    const ResultCode flushed = flush_publication();
+    if (result == kSuccess) result = flushed;
+    if (flushed != kSuccess) break;
+  }
   return result;
 }
 

@@ -1,16 +1,14 @@
-// split_source_file: each message of a source file found, named, written under
-// a temporary name and published once it is complete and on stable storage.
+// split_source_file: each message of a source file found, named and written
+// as a pending file, published with its batch once it is on stable storage.
 #include "split/message_splitter.h"
 
 #include <cstring>
 
 #include "names/message_kind.h"
-#include "names/name_memory.h"
 #include "names/output_naming.h"
 #include "names/unique_names.h"
-#include "output/encoding_label.h"
-#include "output/temporary_file.h"
-#include "output/transfer_buffer.h"
+#include "output/publication.h"
+#include "output/range_copy.h"
 #include "report/report.h"
 #include "xmlscan/tag_scanner.h"
 
@@ -117,186 +115,17 @@ struct MessageRange {
   TagMatch end_tag;
 };
 
-// The bytes of a message as the runs of the source they are read from, and
-// how far the reading has come.
-struct MessageBytes {
-  std::int32_t first[2] = {0, 0};
-  std::int32_t last[2] = {0, 0};
-  int runs = 1;
-  int run = 0;  // the run being read
-  std::int32_t position = 0;
-  std::int32_t remaining = 0;  // bytes not yet read, in all runs
-};
-
-MessageBytes message_bytes(const MessageRange& message) {
-  MessageBytes bytes;
-  bytes.first[0] = message.declaration.tag_start;
-  if (message.prolog_end == message.root.tag_start) {
-    bytes.runs = 1;
-    bytes.last[0] = message.end_tag.tag_end;
-  } else {
-    bytes.runs = 2;
-    bytes.last[0] = message.prolog_end - 1;
-    bytes.first[1] = message.root.tag_start;
-    bytes.last[1] = message.end_tag.tag_end;
-  }
-  bytes.position = bytes.first[0];
-  bytes.remaining = 0;
-  for (int r = 0; r < bytes.runs; ++r)
-    bytes.remaining += bytes.last[r] - bytes.first[r] + 1;
-  return bytes;
-}
-
-// Reads the next count bytes of the message (count at most what remains)
-// into destination, from the stream standing at bytes->position: one block
-// read per run, and a move to the next run's first byte where one ends.
-// False when reading or positioning fails (error text set).
-[[nodiscard]] bool read_message_bytes(SourceStream* stream, MessageBytes* bytes,
-                                      unsigned char* destination, std::int32_t count) {
-  while (count > 0) {
-    std::int32_t length = bytes->last[bytes->run] - bytes->position + 1;
-    if (length > count) length = count;
-    if (!read_source_block(stream, destination, length)) return false;
-    destination += length;
-    count -= length;
-    bytes->remaining -= length;
-    bytes->position += length;
-    if (bytes->position > bytes->last[bytes->run] && bytes->run + 1 < bytes->runs) {
-      bytes->position = bytes->first[++bytes->run];
-      if (!seek_source(stream, bytes->position)) return false;
-    }
-  }
-  return true;
-}
-
-// A name found free can still be taken by the time the message is
-// published; the naming is then done again. This many rounds in a row mean
-// the file system and the free-name search disagree for good.
-constexpr int kMaxNamingRounds = 1000;
-
-// Complete message files wait, closed, under their temporary names until one
-// flush of their file systems has put them all on stable storage; only then
-// do they get their names. One flush for many files costs about what one
-// flush per file costs for a single file. At most as many wait as the name
-// memory keeps names per folder, so none of their names is forgotten (and
-// handed out again) before they are published.
-constexpr int kMaxPending = kRememberedNamesPerFolder;
-
-struct PendingMessage {
-  char temporary[kTemporaryPathCapacity];
-  char path[kTextCapacity];
-  MessageKind kind;
-  std::int32_t content_first;
-  std::int32_t content_last;
-};
-
-struct PendingMessages {
-  PendingMessage messages[kMaxPending];
-  int count = 0;
-};
-
-PendingMessages g_pending;
-
-// Deletes the temporary files of the pending messages from the first on.
-void discard_pending(int first) {
-  for (int i = first; i < g_pending.count; ++i) {
-    delete_file(g_pending.messages[i].temporary);
-  }
-  g_pending.count = 0;
-}
-
-// Gives a flushed message file its name, never replacing a file: a name
-// taken meanwhile makes the whole naming run again.
-[[nodiscard]] ResultCode publish_message(RunParameters* parameters, SourceStream* stream,
-                                         PendingMessage* message) {
-  for (int round = 1;; ++round) {
-    const PublishResult published = publish_file(message->temporary, message->path);
-    if (published == PublishResult::Published) return kSuccess;
-    if (published == PublishResult::Failed) {
-      report_file_failure(kMsgShuttingDownFailed, nullptr);
-      return kIoFailed;
-    }
-    if (round >= kMaxNamingRounds) {
-      report_no_free_name(message->path);
-      return kNoFreeName;
-    }
-    const ResultCode result = compose_output_name(
-        parameters, message->kind, stream, message->content_first, message->content_last);
-    if (result != kSuccess) return result;
-    std::strcpy(message->path, output_folder(parameters, message->kind)->value);
-    report_indented(kMsgWriting, message->path);
-  }
-}
-
-// Flushes the file systems of the pending message files and publishes them
-// in the order they were written; *count grows with each one published.
-[[nodiscard]] ResultCode publish_pending(RunParameters* parameters, SourceStream* stream,
-                                         int* count) {
-  bool flush[3] = {false, false, false};
-  for (int i = 0; i < g_pending.count; ++i) {
-    flush[static_cast<int>(g_pending.messages[i].kind)] = true;
-  }
-  for (int k = 0; k < 3; ++k) {
-    if (!flush[k]) continue;
-    const ResultCode result = make_durable(
-        *output_folder(parameters, static_cast<MessageKind>(k)), false, nullptr);
-    if (result != kSuccess) {
-      discard_pending(0);
-      return result;
-    }
-  }
-  for (int i = 0; i < g_pending.count; ++i) {
-    const ResultCode result = publish_message(parameters, stream, &g_pending.messages[i]);
-    if (result != kSuccess) {
-      discard_pending(i);
-      return result;
-    }
-    ++*count;
-  }
-  g_pending.count = 0;
-  return kSuccess;
-}
-
-// Copies the message's bytes and the closing line break into file, in
-// chunks counted from the message's first byte, whichever runs they span.
-[[nodiscard]] ResultCode copy_message(const RunParameters& parameters,
-                                      SourceStream* stream, const MessageRange& message,
-                                      FileHandle file) {
-  unsigned char* chunk = transfer_buffer();
-  MessageBytes bytes = message_bytes(message);
-  while (bytes.remaining > 0) {
-    std::int32_t length = bytes.remaining;
-    if (length > kTransferChunk) length = kTransferChunk;
-    if (!read_message_bytes(stream, &bytes, chunk, length)) {
-      report_file_failure(kMsgReadingFailed, nullptr);
-      return kIoFailed;
-    }
-    std::int32_t written = length;
-    if (parameters.ChangeEncoding != kSwitchNo) {
-      written = change_encoding_label(chunk, length);
-    }
-    if (!write_file(file, chunk, static_cast<std::size_t>(written))) {
-      report_file_failure(kMsgWritingFailed, nullptr);
-      return kIoFailed;
-    }
-  }
-  if (!write_file(file, "\r\n", 2)) {
-    report_file_failure(kMsgWritingFailed, nullptr);
-    return kIoFailed;
-  }
-  return kSuccess;
-}
-
-// Names the message and writes it, complete and closed, under a temporary
-// name in its folder, where it waits to be published.
-// With a plan, the message is only named and handed to it.
+// Names the message and writes it, complete, as a pending file in its
+// folder, where it waits for the publication. With a plan, the message is
+// only named and handed to it.
 [[nodiscard]] ResultCode write_message(RunParameters* parameters, SourceStream* stream,
                                        const MessageRange& message, int* count,
                                        const RunPlan* plan) {
   const std::int32_t content_first = message.root.tag_end + 1;
   const std::int32_t content_last = message.end_tag.tag_start - 1;
-  ResultCode result =
-      compose_output_name(parameters, message.kind, stream, content_first, content_last);
+  int composed_length = 0;
+  ResultCode result = compose_output_name(parameters, message.kind, stream, content_first,
+                                          content_last, &composed_length);
   if (result != kSuccess) return result;
   if (plan != nullptr) {
     const char* path = output_folder(parameters, message.kind)->value;
@@ -312,24 +141,40 @@ void discard_pending(int first) {
   const FolderParameter* folder = output_folder(parameters, message.kind);
   report_indented(kMsgWriting, folder->value);
 
-  PendingMessage* pending = &g_pending.messages[g_pending.count];
-  FileHandle file;
-  if (!create_temporary_file(folder->value, folder->length, pending->temporary, &file)) {
+  char folder_value[kTextCapacity];
+  std::memcpy(folder_value, folder->value, static_cast<std::size_t>(folder->length));
+  folder_value[folder->length] = '\0';
+  PendingEntry* entry = create_pending_entry(folder_value);
+  if (entry == nullptr) {
     report_file_failure(kMsgOpeningFailed, nullptr);
     return kOpenFailed;
   }
-  result = copy_message(*parameters, stream, message, file);
-  result = close_temporary_file(&file, result, nullptr);
-  if (result != kSuccess) {
-    delete_file(pending->temporary);
-    return result;
+  // The prolog and the root, or one range where the root follows the prolog.
+  ByteRange ranges[2] = {{message.declaration.tag_start, message.end_tag.tag_end},
+                         {0, -1}};
+  int range_count = 1;
+  if (message.prolog_end != message.root.tag_start) {
+    ranges[0].last = message.prolog_end - 1;
+    ranges[1] = {message.root.tag_start, message.end_tag.tag_end};
+    range_count = 2;
   }
-  std::strcpy(pending->path, folder->value);
-  pending->kind = message.kind;
-  pending->content_first = content_first;
-  pending->content_last = content_last;
-  if (++g_pending.count == kMaxPending) return publish_pending(parameters, stream, count);
-  return kSuccess;
+  std::int64_t bytes = 0;
+  for (int r = 0; r < range_count; ++r) bytes += ranges[r].last - ranges[r].first + 1;
+  CopyOptions options;
+  options.change_label = parameters->ChangeEncoding != kSwitchNo;
+  options.trailer = "\r\n";
+  result = copy_ranges(stream, ranges, range_count, entry->file.file, options);
+  FinalName* name = &entry->name;
+  name->archive = false;
+  std::strcpy(name->path, folder->value);
+  std::memcpy(name->plain, folder->value,
+              static_cast<std::size_t>(folder->length + composed_length));
+  name->plain[folder->length + composed_length] = '\0';
+  name->folder_length = folder->length;
+  name->composed_length = composed_length;
+  result = add_pending_entry(entry, bytes, result, nullptr);
+  if (result == kSuccess) ++*count;
+  return result;
 }
 
 // The earliest root start tag in first..last, of the three kinds; *chosen
@@ -454,14 +299,15 @@ ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
       if (result != kSuccess || !found) break;
     }
     result = write_message(parameters, stream, message, count, plan);
+    if (result == kSuccess && plan == nullptr && publication_due()) {
+      result = flush_publication();
+    }
     if (result != kSuccess) break;
     after_message = true;
     search_start = message.end_tag.tag_end + 1;
     if (search_start >= size) break;
   }
-  // The messages written before a failure are kept, as complete files.
-  const ResultCode published = publish_pending(parameters, stream, count);
-  return result != kSuccess ? result : published;
+  return result;
 }
 
 }  // namespace fvsort

@@ -22,17 +22,23 @@ class PlatformCallsTest : public ::testing::Test {
 };
 
 TEST_F(PlatformCallsTest, FailedLastFallbackOfPublicationGivesTheReservedNameBack) {
+  add_fault({FaultCall::OpenUnnamed, "", EOPNOTSUPP});
   add_fault({FaultCall::Rename, "", ENOSYS});
   add_fault({FaultCall::Link, "", EPERM});
   add_fault({FaultCall::ReplacingRename, "", EIO});
   TempFolder folder;
-  const std::string temporary = folder / "~fvsort-4.tmp";
-  test::write_bytes(temporary, "data");
-  EXPECT_EQ(publish_file(temporary.c_str(), (folder / "free.xml").c_str()),
+  PendingFile pending;
+  ASSERT_TRUE(create_pending_file((folder.path() + "/").c_str(), &pending));
+  ASSERT_TRUE(write_file(pending.file, "data", 4));
+  ASSERT_TRUE(finish_pending_file(&pending));
+  const std::string temporary = pending.temporary;
+  EXPECT_EQ(publish_pending_file(&pending, (folder / "free.xml").c_str()),
             PublishResult::Failed);
   EXPECT_STREQ(last_error_text(), "Input/output error");
   EXPECT_FALSE(test::exists(folder / "free.xml"));
   EXPECT_EQ(test::read_bytes(temporary), "data");
+  discard_pending_file(&pending);
+  EXPECT_FALSE(test::exists(temporary));
 }
 
 TEST_F(PlatformCallsTest, ListingThatFailsAtOnceMatchesNothing) {

@@ -1,14 +1,24 @@
 // Tests of the POSIX platform layer: wildcard matching, the order and the
-// snapshot of the file search, status queries and publication of files.
+// snapshot of the file search, status queries, pending files and their
+// publication, moves, the system's own files, folders and the folder lock.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/platform_faulty.h"
+#include "support/case_support.h"
+#include "support/table_case.h"
 #include "support/temp_folder.h"
 
 namespace fvsort {
@@ -134,52 +144,269 @@ TEST(DeleteFile, NeverRemovesAFolder) {
   EXPECT_TRUE(test::exists(folder / "sub"));
 }
 
-TEST(PublishFile, NeverReplacesAnExistingFile) {
-  TempFolder folder;
-  const std::string temporary = folder / "~fvsort-1.tmp", final_path = folder / "x.xml";
-  test::write_bytes(temporary, "new");
-  test::write_bytes(final_path, "old");
-  EXPECT_EQ(publish_file(temporary.c_str(), final_path.c_str()),
+// The ways a pending file can be made and published, each forced through
+// the fault layer: the file systems that lack one step or another.
+struct PendingCase {
+  const char* behaviour;
+  std::vector<Fault> faults;
+  bool named;  // a named temporary stands in the folder while it waits
+};
+
+void PrintTo(const PendingCase& c, std::ostream* out) { *out << c.behaviour; }
+
+class PendingFiles : public ::testing::TestWithParam<PendingCase> {
+ protected:
+  void SetUp() override {
+    reset_faults();
+    for (const Fault& fault : GetParam().faults) add_fault(fault);
+  }
+  void TearDown() override { reset_faults(); }
+  TempFolder folder_;
+};
+
+TEST_P(PendingFiles, WaitWithoutTheirNameAndNeverReplaceOnPublication) {
+  const std::string folder = folder_.path() + "/";
+  test::write_bytes(folder + "taken.xml", "old");
+  PendingFile pending;
+  ASSERT_TRUE(create_pending_file(folder.c_str(), &pending));
+  ASSERT_TRUE(write_file(pending.file, "new", 3));
+  ASSERT_TRUE(finish_pending_file(&pending));
+  const std::vector<std::string> waiting = test::list_names(folder_.path());
+  ASSERT_EQ(waiting.size(), GetParam().named ? 2u : 1u);
+  if (GetParam().named) {  // listed after "taken.xml"
+    EXPECT_EQ(waiting[1].rfind("~fvsort-" + std::to_string(getpid()) + "-", 0), 0u)
+        << waiting[1];
+  }
+  ASSERT_TRUE(make_pending_files_durable());
+  EXPECT_EQ(publish_pending_file(&pending, (folder + "taken.xml").c_str()),
             PublishResult::NameTaken);
-  EXPECT_EQ(test::read_bytes(final_path), "old");
-  EXPECT_EQ(test::read_bytes(temporary), "new");
-  const std::string free_path = folder / "y.xml";
-  EXPECT_EQ(publish_file(temporary.c_str(), free_path.c_str()), PublishResult::Published);
-  EXPECT_EQ(test::read_bytes(free_path), "new");
-  EXPECT_FALSE(test::exists(temporary));
+  EXPECT_EQ(test::read_bytes(folder + "taken.xml"), "old");
+  EXPECT_EQ(publish_pending_file(&pending, (folder + "free.xml").c_str()),
+            PublishResult::Published);
+  EXPECT_EQ(test::read_bytes(folder + "free.xml"), "new");
+  EXPECT_EQ(test::list_names(folder_.path()),
+            (std::vector<std::string>{"free.xml", "taken.xml"}));
 }
 
-TEST(PublishFile, WithoutAtomicRenameFallsBackToAHardLink) {
+TEST_P(PendingFiles, LeaveNothingWhenDiscarded) {
+  const std::string folder = folder_.path() + "/";
+  PendingFile pending;
+  ASSERT_TRUE(create_pending_file(folder.c_str(), &pending));
+  ASSERT_TRUE(write_file(pending.file, "partial", 7));
+  discard_pending_file(&pending);
+  EXPECT_TRUE(test::list_names(folder_.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, PendingFiles,
+    ::testing::Values(
+        PendingCase{"unnamed file published by linkat", {}, false},
+        PendingCase{"named temporary renamed without replacing",
+                    {{FaultCall::OpenUnnamed, "", EOPNOTSUPP}},
+                    true},
+        PendingCase{
+            "named temporary hard-linked where no such rename exists",
+            {{FaultCall::OpenUnnamed, "", EOPNOTSUPP}, {FaultCall::Rename, "", EINVAL}},
+            true},
+        PendingCase{"named temporary moved over a reservation without hard links",
+                    {{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
+                     {FaultCall::Rename, "", ENOSYS},
+                     {FaultCall::Link, "", EPERM}},
+                    true}),
+    test::BehaviourName());
+
+TEST(PendingFiles, NamedTemporariesOfEndedProcessesAreRemovedBeforeTheFirstOne) {
   reset_faults();
-  add_fault({FaultCall::Rename, "", EINVAL});
+  add_fault({FaultCall::OpenUnnamed, "", EOPNOTSUPP});
   TempFolder folder;
-  const std::string temporary = folder / "~fvsort-2.tmp";
-  test::write_bytes(temporary, "data");
-  test::write_bytes(folder / "taken.xml", "old");
-  EXPECT_EQ(publish_file(temporary.c_str(), (folder / "taken.xml").c_str()),
-            PublishResult::NameTaken);
-  EXPECT_EQ(publish_file(temporary.c_str(), (folder / "free.xml").c_str()),
-            PublishResult::Published);
-  EXPECT_EQ(test::read_bytes(folder / "free.xml"), "data");
-  EXPECT_FALSE(test::exists(temporary));
+  // No process has an id this large; the run's own and the parent's live on.
+  const std::string stale = "~fvsort-2147483000-7.tmp";
+  const std::string own = "~fvsort-" + std::to_string(getpid()) + "-999999.tmp";
+  const std::string parent = "~fvsort-" + std::to_string(getppid()) + "-1.tmp";
+  const std::string other = "~fvsort-2147483000-7.tmp.keep";
+  for (const std::string& name : {stale, own, parent, other}) {
+    test::write_bytes(folder / name, "x");
+  }
+  PendingFile pending;
+  ASSERT_TRUE(create_pending_file((folder.path() + "/").c_str(), &pending));
+  discard_pending_file(&pending);
+  EXPECT_FALSE(test::exists(folder / stale));
+  for (const std::string& name : {own, parent, other}) {
+    EXPECT_TRUE(test::exists(folder / name)) << name;
+  }
   reset_faults();
 }
 
-TEST(PublishFile, WithoutHardLinksReservesTheNameFirst) {
+TEST(PendingFiles, OneFlushPerFileSystemCoversAllFinishedFiles) {
   reset_faults();
-  add_fault({FaultCall::Rename, "", ENOSYS});
-  add_fault({FaultCall::Link, "", EPERM});
   TempFolder folder;
-  const std::string temporary = folder / "~fvsort-3.tmp";
-  test::write_bytes(temporary, "data");
-  test::write_bytes(folder / "taken.xml", "old");
-  EXPECT_EQ(publish_file(temporary.c_str(), (folder / "taken.xml").c_str()),
-            PublishResult::NameTaken);
-  EXPECT_EQ(test::read_bytes(folder / "taken.xml"), "old");
-  EXPECT_EQ(publish_file(temporary.c_str(), (folder / "free.xml").c_str()),
-            PublishResult::Published);
-  EXPECT_EQ(test::read_bytes(folder / "free.xml"), "data");
+  const std::string a = folder / "a/", b = folder / "b/";
+  ASSERT_TRUE(create_folder((folder / "a").c_str()));
+  ASSERT_TRUE(create_folder((folder / "b").c_str()));
+  PendingFile files[6];
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(create_pending_file((i % 2 == 0 ? a : b).c_str(), &files[i]));
+    ASSERT_TRUE(finish_pending_file(&files[i]));
+  }
+  const std::uint64_t before = call_count(FaultCall::Sync);
+  ASSERT_TRUE(make_pending_files_durable());
+  EXPECT_EQ(call_count(FaultCall::Sync) - before, 1u);
+  const char* folders[] = {a.c_str(), b.c_str()};
+  ASSERT_TRUE(make_names_durable(folders, 2));
+  EXPECT_EQ(call_count(FaultCall::Sync) - before, 2u);
+  for (PendingFile& file : files) discard_pending_file(&file);
   reset_faults();
+}
+
+TEST(MoveFile, KeepsTheFileItselfAndNeverReplaces) {
+  reset_faults();
+  TempFolder folder;
+  const std::string from = folder / "source.xml", taken = folder / "taken.xml";
+  test::write_bytes(from, "source");
+  test::write_bytes(taken, "old");
+  struct stat before;
+  ASSERT_EQ(::stat(from.c_str(), &before), 0);
+  EXPECT_EQ(move_file(from.c_str(), taken.c_str()), PublishResult::NameTaken);
+  EXPECT_EQ(test::read_bytes(taken), "old");
+  const std::string to = folder / "moved.xml";
+  EXPECT_EQ(move_file(from.c_str(), to.c_str()), PublishResult::Published);
+  struct stat after;
+  ASSERT_EQ(::stat(to.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_FALSE(test::exists(from));
+}
+
+TEST(MoveFile, IsRefusedAcrossFileSystemsAndLeavesTheSource) {
+  reset_faults();
+  add_fault({FaultCall::Rename, "", EXDEV});
+  add_fault({FaultCall::Link, "", EXDEV});
+  TempFolder folder;
+  const std::string from = folder / "source.xml", to = folder / "moved.xml";
+  test::write_bytes(from, "source");
+  EXPECT_EQ(move_file(from.c_str(), to.c_str()), PublishResult::Refused);
+  EXPECT_STREQ(last_error_text(), std::strerror(EXDEV));
+  EXPECT_EQ(test::read_bytes(from), "source");
+  EXPECT_FALSE(test::exists(to));
+  reset_faults();
+}
+
+TEST(MoveFile, OnlyRegularFilesOfTheSameFileSystemCanMove) {
+  TempFolder folder;
+  test::write_bytes(folder / "file", "x");
+  ASSERT_EQ(::symlink((folder / "file").c_str(), (folder / "link").c_str()), 0);
+  EXPECT_TRUE(can_move_file((folder / "file").c_str(), folder.path().c_str()));
+  EXPECT_FALSE(can_move_file((folder / "link").c_str(), folder.path().c_str()));
+  EXPECT_FALSE(can_move_file((folder / "missing").c_str(), folder.path().c_str()));
+  if (test::exists("/proc/self")) {
+    EXPECT_FALSE(can_move_file((folder / "file").c_str(), "/proc"));
+  }
+}
+
+// What stands at the name of the system's own file before it is opened.
+struct OwnFileCase {
+  const char* behaviour;
+  void (*prepare)(const std::string& path, const std::string& outside);
+};
+
+void PrintTo(const OwnFileCase& c, std::ostream* out) { *out << c.behaviour; }
+
+class OwnFiles : public ::testing::TestWithParam<OwnFileCase> {};
+
+TEST_P(OwnFiles, AreRegularFilesThatNeverChangeAFileOutside) {
+  TempFolder folder;
+  const std::string path = folder / "Log.txt", outside = folder / "outside.txt";
+  test::write_bytes(outside, "precious");
+  GetParam().prepare(path, outside);
+  FileHandle file;
+  ASSERT_TRUE(open_own_file(path.c_str(), &file));
+  ASSERT_TRUE(write_file(file, "log", 3));
+  ASSERT_TRUE(close_file(&file));
+  struct stat status;
+  ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(status.st_nlink, 1u);
+  EXPECT_EQ(test::read_bytes(path), "log");
+  EXPECT_EQ(test::read_bytes(outside), "precious");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, OwnFiles,
+    ::testing::Values(
+        OwnFileCase{"nothing there", [](const std::string&, const std::string&) {}},
+        OwnFileCase{"an older file is emptied",
+                    [](const std::string& path, const std::string&) {
+                      test::write_bytes(path, "an older and longer log");
+                    }},
+        OwnFileCase{"a symbolic link is replaced",
+                    [](const std::string& path, const std::string& outside) {
+                      ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0);
+                    }},
+        OwnFileCase{"a dangling link is replaced",
+                    [](const std::string& path, const std::string& outside) {
+                      ASSERT_EQ(::symlink((outside + ".none").c_str(), path.c_str()), 0);
+                    }},
+        OwnFileCase{"a hard link is replaced",
+                    [](const std::string& path, const std::string& outside) {
+                      ASSERT_EQ(::link(outside.c_str(), path.c_str()), 0);
+                    }},
+        OwnFileCase{"a named pipe is replaced",
+                    [](const std::string& path, const std::string&) {
+                      ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+                    }}),
+    test::BehaviourName());
+
+TEST(CreateFolder, AFolderMadeMeanwhileBySomeoneElseIsSuccess) {
+  reset_faults();
+  TempFolder folder;
+  const std::string path = folder / "made";
+  ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);  // as if after our query
+  EXPECT_TRUE(create_folder(path.c_str()));
+  test::write_bytes(folder / "file", "x");
+  EXPECT_FALSE(create_folder((folder / "file").c_str()));
+  EXPECT_STREQ(last_error_text(), std::strerror(EEXIST));
+}
+
+TEST(FolderLock, IsExclusiveBetweenProcessesAndDiesWithItsHolder) {
+  TempFolder folder;
+  FolderLock mine;
+  ASSERT_EQ(lock_folder(folder.path().c_str(), false, &mine), LockResult::Locked);
+  // A child process is another holder: it must find the lock busy.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    FolderLock theirs;
+    _exit(lock_folder(folder.path().c_str(), false, &theirs) == LockResult::Busy ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  unlock_folder(&mine);
+  // A holder that is killed leaves no lock behind.
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    FolderLock theirs;
+    if (lock_folder(folder.path().c_str(), false, &theirs) != LockResult::Locked)
+      _exit(1);
+    ::pause();
+  }
+  FolderLock again;
+  while (lock_folder(folder.path().c_str(), false, &again) == LockResult::Locked) {
+    unlock_folder(&again);  // the child has not taken it yet
+    ::usleep(1000);
+  }
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, &status, 0);
+  EXPECT_EQ(lock_folder(folder.path().c_str(), true, &again), LockResult::Locked);
+  unlock_folder(&again);
+}
+
+TEST(OpenFileLimit, IsRaisedToTheHardLimit) {
+  rlimit limit;
+  const std::int64_t raised = raise_open_file_limit();
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_EQ(limit.rlim_cur, limit.rlim_max);
+  if (limit.rlim_cur != RLIM_INFINITY) {
+    EXPECT_EQ(raised, static_cast<std::int64_t>(limit.rlim_cur));
+  }
 }
 
 TEST(Errors, ShortReadHasItsOwnText) {

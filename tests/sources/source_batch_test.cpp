@@ -2,7 +2,9 @@
 // kept and deleted, the lines reported and what remains after each failure.
 #include "sources/source_batch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,8 +14,10 @@
 #include <vector>
 
 #include "names/name_memory.h"
+#include "output/publication.h"
 #include "platform/platform_faulty.h"
 #include "split/message_splitter.h"
+#include "support/case_support.h"
 #include "support/platform_choice.h"
 #include "support/run_fixture.h"
 #include "support/run_setup.h"
@@ -55,37 +59,91 @@ class BatchTest : public test::RunFolderTest {
   std::vector<std::string> archived() const {
     return list_names(temp_ / "Incoming material/Archive");
   }
+  // A pattern's batch and the end of the run's batch, where the sources
+  // still waiting leave.
+  ResultCode run(const char* pattern) {
+    return finish_sources(process_source_pattern(&parameters_, pattern));
+  }
+  // Makes the source a symbolic link to a file outside the source folder,
+  // which is filed by a copy.
+  std::string link_source(const std::string& name, const std::string& bytes) {
+    const std::string target = temp_ / ("outside-" + name);
+    write_bytes(target, bytes);
+    std::filesystem::create_symlink(target, source(name));
+    return target;
+  }
 };
 
 TEST_F(BatchTest, APatternMatchingNothingReportsNothing) {
   write_bytes(source("a.xml"), kMessage);
-  EXPECT_EQ(process_source_pattern(&parameters_, "*.txt"), 0);
+  EXPECT_EQ(run("*.txt"), 0);
   EXPECT_EQ(console_, "");
   EXPECT_TRUE(exists(source("a.xml")));
 }
 
 TEST_F(BatchTest, SubfoldersAreSkippedSilently) {
   std::filesystem::create_directory(source("sub.xml"));
-  EXPECT_EQ(process_source_pattern(&parameters_, "*.*"), 0);
+  EXPECT_EQ(run("*.*"), 0);
   EXPECT_EQ(console_, "");
 }
 
-TEST_F(BatchTest, FilesTheSourceAndDeletesIt) {
+TEST_F(BatchTest, FilesTheSourceByMovingItWithItsTimesAndPermissions) {
   const std::string bytes = "junk" + kMessage + "\r\nrest";
   write_bytes(source("a.xml"), bytes);
-  EXPECT_EQ(process_source_pattern(&parameters_, "*.*"), 0);
+  ASSERT_EQ(::chmod(source("a.xml").c_str(), 0640), 0);
+  const timespec times[2] = {{1000000000, 0}, {1200000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, source("a.xml").c_str(), times, 0), 0);
+  struct stat before;
+  ASSERT_EQ(::stat(source("a.xml").c_str(), &before), 0);
+  EXPECT_EQ(run("*.*"), 0);
   EXPECT_EQ(console_, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
                           filing("a.xml") + " \n");
   EXPECT_FALSE(exists(source("a.xml")));
   EXPECT_EQ(read_bytes(archive("a.xml")), bytes);
+  struct stat after;
+  ASSERT_EQ(::stat(archive("a.xml").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // moved, not copied
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_mtim.tv_sec, 1200000000);
   EXPECT_EQ(read_bytes(temp_ / "Feedback/Finvoiceack.xml"), kMessage + "\r\n");
   EXPECT_EQ(list_names(temp_ / "Incoming material"), std::vector<std::string>{"Archive"});
+}
+
+TEST_F(BatchTest, ASourceThatIsALinkIsCopiedAndOnlyTheLinkIsDeleted) {
+  const std::string target = link_source("a.xml", kMessage);
+  EXPECT_EQ(run("*.*"), 0);
+  EXPECT_EQ(console_, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
+                          filing("a.xml") + " \n");
+  EXPECT_FALSE(exists(source("a.xml")));
+  EXPECT_EQ(read_bytes(target), kMessage);
+  struct stat status;
+  ASSERT_EQ(::lstat(archive("a.xml").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(read_bytes(archive("a.xml")), kMessage);
+}
+
+TEST_F(BatchTest, ASourceTheSystemRefusesToMoveIsCopiedAndDeleted) {
+  write_bytes(source("a.xml"), kMessage);
+  write_bytes(source("b.xml"), kMessage);
+  // As across file systems: the move says EXDEV.
+  add_fault({FaultCall::Rename, "Archive/a.xml", EXDEV});
+  EXPECT_EQ(run("*.*"), 0);
+  EXPECT_EQ(console_, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
+                          filing("a.xml") + " \n" + handling("b.xml") +
+                          writing_feedback("Finvoiceack_1.xml") + filing("b.xml") +
+                          " \n");
+  EXPECT_EQ(list_names(temp_ / "Incoming material"), std::vector<std::string>{"Archive"});
+  EXPECT_EQ(read_bytes(archive("a.xml")), kMessage);
+  EXPECT_EQ(read_bytes(archive("b.xml")), kMessage);
+  struct stat status;
+  ASSERT_EQ(::stat(archive("a.xml").c_str(), &status), 0);
+  EXPECT_EQ(status.st_nlink, 1u);
 }
 
 TEST_F(BatchTest, HandlesFilesInNameOrderWithoutRegardToCase) {
   write_bytes(source("b.xml"), kMessage);
   write_bytes(source("A.xml"), kMessage);
-  EXPECT_EQ(process_source_pattern(&parameters_, "*.XML"), 0);
+  EXPECT_EQ(run("*.XML"), 0);
   EXPECT_EQ(console_, handling("A.xml") + writing_feedback("Finvoiceack.xml") +
                           filing("A.xml") + " \n" + handling("b.xml") +
                           writing_feedback("Finvoiceack_1.xml") + filing("b.xml") +
@@ -95,7 +153,7 @@ TEST_F(BatchTest, HandlesFilesInNameOrderWithoutRegardToCase) {
 TEST_F(BatchTest, ATakenArchiveNameGetsANumber) {
   write_bytes(archive("x.txt"), "older");
   write_bytes(source("x.txt"), kMessage);
-  EXPECT_EQ(process_source_pattern(&parameters_, "*.*"), 0);
+  EXPECT_EQ(run("*.*"), 0);
   EXPECT_EQ(console_, handling("x.txt") + writing_feedback("Finvoiceack.xml") +
                           filing("x_1.txt") + " \n");
   EXPECT_EQ(read_bytes(archive("x.txt")), "older");
@@ -119,7 +177,7 @@ TEST_F(BatchTest, FilesWithoutMessagesStayWithTheNotice) {
     write_bytes(source(c.name), c.size == 0 ? c.bytes : kMessage);
     if (c.size != 0) std::filesystem::resize_file(source(c.name), c.size);
   }
-  EXPECT_EQ(process_source_pattern(&parameters_, "*.*"), 0);
+  EXPECT_EQ(run("*.*"), 0);
   for (const char* name : {"empty.xml", "four-gib.xml", "plain.xml", "two-gib.xml"}) {
     expected += handling(name) + kNotice + " \n";
     EXPECT_TRUE(exists(source(name))) << name;
@@ -129,19 +187,19 @@ TEST_F(BatchTest, FilesWithoutMessagesStayWithTheNotice) {
   EXPECT_EQ(list_names(temp_ / "Feedback"), std::vector<std::string>{"Archive"});
 }
 
-TEST_F(BatchTest, CopiesTheSourceInChunksOfAtMost2009Bytes) {
+TEST_F(BatchTest, WritesAnArchiveCopyThatFitsTheBlockWithOneCall) {
   struct {
     std::size_t size;
     std::uint64_t archive_writes;
-  } const cases[] = {{2009, 1}, {2010, 2}, {4019, 3}};
+  } const cases[] = {{2009, 1}, {64288, 1}, {64289, 2}, {200000, 4}};
   for (const auto& c : cases) {
     const std::string bytes = kMessage + std::string(c.size - kMessage.size(), 'x');
     const std::string name = std::to_string(c.size) + ".xml";
-    write_bytes(source(name), bytes);
+    link_source(name, bytes);
     const std::uint64_t before = call_count(FaultCall::Write);
-    ASSERT_EQ(process_source_pattern(&parameters_, name.c_str()), 0);
-    // One chunk and the line break for the message file, then the copy.
-    EXPECT_EQ(call_count(FaultCall::Write) - before, 2 + c.archive_writes) << c.size;
+    ASSERT_EQ(run(name.c_str()), 0);
+    // One write for the message file, then the copy.
+    EXPECT_EQ(call_count(FaultCall::Write) - before, 1 + c.archive_writes) << c.size;
     EXPECT_EQ(read_bytes(archive(name)), bytes);
   }
 }
@@ -167,7 +225,7 @@ TEST_F(BatchTest, NamesTooLongForTheirFoldersEndTheRunUntouched) {
         name;
     write_bytes(test::long_path(path), kMessage);
     console_.clear();
-    EXPECT_EQ(process_source_pattern(&parameters_, "*"), 3);
+    EXPECT_EQ(run("*"), 3);
     EXPECT_EQ(console_,
               std::string("Parameter is faulty or missing: ") + c.keyword + "\n");
     EXPECT_TRUE(exists(test::long_path(path)));
@@ -179,7 +237,7 @@ TEST_F(BatchTest, NamesTooLongForTheirFoldersEndTheRunUntouched) {
   const std::string name(
       static_cast<std::size_t>(252 - parameters_.SourceArchiveFolder.length), 'n');
   write_bytes(source(name), kMessage);
-  EXPECT_EQ(process_source_pattern(&parameters_, "*"), 0);
+  EXPECT_EQ(run("*"), 0);
   EXPECT_TRUE(exists(long_folder + "/" + name));
 }
 
@@ -189,8 +247,8 @@ TEST_F(BatchTest, ASplitterFailureKeepsTheSourceAndEarlierFiles) {
   // of this file is written.
   const std::string faulty = kMessage + kMessage + std::string(1, '\0');
   write_bytes(source("b.xml"), faulty);
-  EXPECT_EQ(process_source_pattern(&parameters_, "a.*"), 0);
-  EXPECT_EQ(process_source_pattern(&parameters_, "b.*"), 8);
+  EXPECT_EQ(run("a.*"), 0);
+  EXPECT_EQ(run("b.*"), 8);
   EXPECT_EQ(console_, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
                           filing("a.xml") + " \n" + handling("b.xml") +
                           "   Source file faulty in position 99\n");
@@ -203,8 +261,12 @@ struct BatchFailure {
   const char* behaviour;
   std::vector<Fault> faults;
   ResultCode result;
-  std::string lines;  // after "Handling " (and "Writing ", "Filing ")
-  bool filing;        // the "Filing " line comes before the failure
+  std::string lines;      // after "Handling " (and "Writing ", "Filing ")
+  bool filing;            // the "Filing " line comes before the failure
+  bool at_flush = false;  // the failure comes with the flush, after " "
+  // The names were given when their flush failed: the copy stands, not
+  // known to be durable, and the source stays.
+  bool copy_named = false;
 };
 
 // A failing case prints its behaviour.
@@ -214,24 +276,27 @@ class BatchFailures : public BatchTest,
                       public ::testing::WithParamInterface<BatchFailure> {};
 
 // After every failure the source stays where it is and the archive folder
-// holds no copy, neither complete nor partial.
+// holds no copy, neither complete nor partial. The source is a link, so
+// that it is filed by a copy.
 TEST_P(BatchFailures, KeepTheSourceAndLeaveNoArchiveCopy) {
   const BatchFailure& c = GetParam();
-  write_bytes(source("a.xml"), kMessage);
+  link_source("a.xml", kMessage);
   for (const Fault& fault : c.faults) add_fault(fault);
-  EXPECT_EQ(process_source_pattern(&parameters_, "*.*"), c.result);
+  EXPECT_EQ(run("*.*"), c.result);
   std::string lines = c.lines;
   for (const char* marker : {"<archive>"}) {
     for (std::size_t at; (at = lines.find(marker)) != std::string::npos;) {
       lines.replace(at, std::strlen(marker), archive("a.xml"));
     }
   }
-  const std::string before =
+  std::string before =
       c.filing ? handling("a.xml") + writing_feedback("Finvoiceack.xml") + filing("a.xml")
                : handling("a.xml");
+  if (c.at_flush) before += " \n";
   EXPECT_EQ(console_, before + lines);
   EXPECT_EQ(read_bytes(source("a.xml")), kMessage);
-  EXPECT_EQ(archived(), std::vector<std::string>{});
+  EXPECT_EQ(archived(), c.copy_named ? std::vector<std::string>{"a.xml"}
+                                     : std::vector<std::string>{});
 }
 
 const std::string kIo = error_text(EIO);
@@ -245,49 +310,49 @@ INSTANTIATE_TEST_SUITE_P(
                      "   " + error_text(EACCES) + "\n   Opening of file not succeeded\n",
                      false},
         BatchFailure{"archive copy cannot be created",
-                     {{FaultCall::Open, "Archive/~fvsort-", EACCES}},
+                     {{FaultCall::OpenUnnamed, "Archive/", EACCES}},
                      6,
                      "   " + error_text(EACCES) +
                          "\n   Opening of file not succeeded\n   <archive>\n",
                      true},
         BatchFailure{"writing the archive copy",
-                     {{FaultCall::Write, "Archive/~fvsort-", EIO}},
+                     {{FaultCall::Write, "Archive/", EIO}},
                      7,
                      "   " + kIo + "\n   Writing of file not succeeded.\n   <archive>\n",
                      true},
-        BatchFailure{
-            "flushing the archive copy",
-            {{FaultCall::Sync, "Incoming material/Archive/", EIO}},
-            7,
-            "   " + kIo + "\n   Shutting down of file not succeeded\n   <archive>\n",
-            true},
-        BatchFailure{
-            "closing the archive copy",
-            {{FaultCall::Close, "Archive/~fvsort-", EIO}},
-            7,
-            "   " + kIo + "\n   Shutting down of file not succeeded\n   <archive>\n",
-            true},
-        BatchFailure{"writing and closing the archive copy",
-                     {{FaultCall::Write, "Archive/~fvsort-", EIO},
-                      {FaultCall::Close, "Archive/~fvsort-", EBADF}},
+        BatchFailure{"flushing the contents",
+                     {{FaultCall::Sync, "", EIO}},
                      7,
-                     "   " + kIo +
-                         "\n   Writing of file not succeeded.\n   <archive>\n   " +
-                         error_text(EBADF) +
-                         "\n   Shutting down of file not succeeded\n   <archive>\n",
+                     "   " + kIo + "\n   Shutting down of file not succeeded\n",
+                     true,
+                     true},
+        BatchFailure{"flushing the names",
+                     {{FaultCall::Sync, "", EIO, 1}},
+                     7,
+                     "   " + kIo + "\n   Shutting down of file not succeeded\n",
+                     true,
+                     true,
                      true},
         BatchFailure{
-            "publishing the archive copy",
-            {{FaultCall::Rename, "Archive/a.xml", EIO}},
+            "closing a named temporary archive copy",
+            {{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
+             {FaultCall::Close, "Archive/~fvsort-", EIO}},
             7,
             "   " + kIo + "\n   Shutting down of file not succeeded\n   <archive>\n",
+            true},
+        BatchFailure{
+            "publishing the archive copy",
+            {{FaultCall::Link, "Archive/a.xml", EIO}},
+            7,
+            "   " + kIo + "\n   Shutting down of file not succeeded\n   <archive>\n",
+            true,
             true}),
     test::BehaviourName());
 
 TEST_F(BatchTest, AFailedReadOfTheCopyKeepsTheSource) {
   // Large enough that the copy has to read the file again from its start.
   const std::string bytes = kMessage + std::string(200000, 'x');
-  write_bytes(source("a.xml"), bytes);
+  link_source("a.xml", bytes);
   // A split of the same file tells how many reads come before the copy.
   test::TempFolder dry;
   RunParameters dry_parameters;
@@ -301,6 +366,7 @@ TEST_F(BatchTest, AFailedReadOfTheCopyKeepsTheSource) {
             0);
   const int reads = static_cast<int>(call_count(FaultCall::Read) - before);
   close_source(&stream);
+  start_publication(1024);  // the dry run's message is never published
 
   struct {
     int error;
@@ -312,7 +378,7 @@ TEST_F(BatchTest, AFailedReadOfTheCopyKeepsTheSource) {
     std::string console;
     capture_console(&console);
     add_fault({FaultCall::Read, "", c.error, reads});
-    EXPECT_EQ(process_source_pattern(&parameters_, "*.*"), 7);
+    EXPECT_EQ(run("*.*"), 7);
     EXPECT_EQ(console, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
                            filing("a.xml") + "   " + c.text +
                            "\n   Reading of file not succeeded.\n");
@@ -322,53 +388,101 @@ TEST_F(BatchTest, AFailedReadOfTheCopyKeepsTheSource) {
   }
 }
 
-TEST_F(BatchTest, AnArchiveNameTakenBeforePublishingIsSearchedAgain) {
+TEST_F(BatchTest, AnArchiveNameTakenAtTheMoveIsSearchedAgainAndReported) {
   write_bytes(source("a.xml"), kMessage);
   add_fault({FaultCall::Rename, "Archive/a.xml", EEXIST, 0, 1});
   test::take_name_after_first_query("/Archive/a.xml");
-  EXPECT_EQ(process_source_pattern(&parameters_, "*.*"), 0);
+  EXPECT_EQ(run("*.*"), 0);
   EXPECT_EQ(console_, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
-                          filing("a.xml") + filing("a_1.xml") + " \n");
+                          filing("a.xml") + " \n" + filing("a_1.xml"));
   EXPECT_EQ(archived(), std::vector<std::string>{"a_1.xml"});
   EXPECT_FALSE(exists(source("a.xml")));
 }
 
-TEST_F(BatchTest, ASourceThatChangedIsKept) {
-  write_bytes(source("a.xml"), kMessage);
-  // The listing's query succeeds, the one just before deletion fails.
-  add_fault({FaultCall::Stat, "Incoming material/a.xml", ENOENT, 1, 1});
-  EXPECT_EQ(process_source_pattern(&parameters_, "*.*"), 0);
-  EXPECT_EQ(console_,
-            handling("a.xml") + writing_feedback("Finvoiceack.xml") + filing("a.xml") +
-                "   Source file changed while it was handled; it is kept.\n \n");
-  EXPECT_TRUE(exists(source("a.xml")));
-  EXPECT_EQ(read_bytes(archive("a.xml")), kMessage);
+TEST_F(BatchTest, ArchiveNamesWaitingForTheMoveAreNotHandedOutTwice) {
+  // x.txt is taken, so x.txt's source gets x_1.txt; the source x_1.txt must
+  // not get that name too while the first still waits for its move.
+  write_bytes(archive("x.txt"), "older");
+  write_bytes(source("x.txt"), kMessage);
+  write_bytes(source("x_1.txt"), kMessage);
+  EXPECT_EQ(run("*.*"), 0);
+  EXPECT_EQ(console_, handling("x.txt") + writing_feedback("Finvoiceack.xml") +
+                          filing("x_1.txt") + " \n" + handling("x_1.txt") +
+                          writing_feedback("Finvoiceack_1.xml") + filing("x_1_1.txt") +
+                          " \n");
+  EXPECT_EQ(archived(), (std::vector<std::string>{"x.txt", "x_1.txt", "x_1_1.txt"}));
 }
 
-TEST_F(BatchTest, EverythingIsOnStableStorageBeforeTheSourceIsDeleted) {
-  write_bytes(source("a.xml"), kMessage + kMessage);
-  EXPECT_EQ(process_source_pattern(&parameters_, "*.*"), 0);
-  // POSIX: one flush of the file system for both message files, one for the
-  // archive copy, and one for the names in each of the four folders that may
-  // have received a file. Windows has no flush of a whole file system for
-  // every user: each file is flushed by itself, and its folder with it.
-  EXPECT_EQ(call_count(FaultCall::Sync), static_cast<std::uint64_t>(test::by_platform(
-                                             1 + 1 + 4, (2 + 1) + (1 + 1) + 4)));
-
-  // When a folder cannot be put on stable storage the source is not deleted.
-  test::make_run_folders(temp_ / "second", &parameters_);
-  write_bytes(temp_ / "second/Incoming material/a.xml", kMessage);
-  // The first flush for that folder is for the message file's contents, the
-  // next for the names (on Windows the contents take two: the file's and its
-  // folder's).
-  add_fault({FaultCall::Sync, "second/Feedback/", EIO, test::by_platform(1, 2)});
+TEST_F(BatchTest, ASourceThatChangedOrDisappearedWhileWaitingIsKept) {
+  write_bytes(source("grown.xml"), kMessage);
+  write_bytes(source("gone.xml"), kMessage);
+  ASSERT_EQ(process_source_pattern(&parameters_, "*.*"), 0);
+  // Both wait for the flush of their batch: meanwhile one grows, one goes.
+  write_bytes(source("grown.xml"), kMessage + "late");
+  std::filesystem::remove(source("gone.xml"));
   console_.clear();
-  EXPECT_EQ(process_source_pattern(&parameters_, "*.*"), 7);
-  EXPECT_TRUE(exists(temp_ / "second/Incoming material/a.xml"));
-  const std::string tail = "   " + kIo + "\n   Shutting down of file not succeeded\n   " +
-                           temp_.path() + "/second/Feedback/\n";
-  ASSERT_GE(console_.size(), tail.size());
-  EXPECT_EQ(console_.substr(console_.size() - tail.size()), tail);
+  EXPECT_EQ(finish_sources(0), 0);
+  EXPECT_EQ(console_,
+            "   Source file disappeared while it was handled.\n   " + source("gone.xml") +
+                "\n" + "   Source file changed while it was handled; it is kept.\n   " +
+                source("grown.xml") + "\n");
+  EXPECT_EQ(read_bytes(source("grown.xml")), kMessage + "late");
+  EXPECT_EQ(archived(), std::vector<std::string>{});
+}
+
+// Each source's lines in the call log: it leaves (moved or deleted) only
+// after a flush that follows the publication of everything from it.
+TEST_F(BatchTest, NoSourceLeavesBeforeTheFlushThatCoversEverythingFromIt) {
+  start_publication(64 + 8);  // a bound of 8 files: several batches
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "s" + std::to_string(100 + i) + ".xml";
+    if (i % 3 == 0) {
+      link_source(name, kMessage + kMessage);
+    } else {
+      write_bytes(source(name), kMessage + kMessage);
+    }
+  }
+  ASSERT_EQ(run("*.*"), 0);
+  EXPECT_EQ(list_names(temp_ / "Incoming material"), std::vector<std::string>{"Archive"});
+  const std::vector<std::string>& log = call_log();
+  std::size_t last_link = 0, last_sync_after_link = 0;
+  int left = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (log[i].rfind("link ", 0) == 0) last_link = i;
+    if (log[i].rfind("syncfs ", 0) == 0 && i > last_link) last_sync_after_link = i;
+    const bool leaves =
+        log[i].find(temp_ / "Incoming material/s") != std::string::npos &&
+        (log[i].rfind("rename ", 0) == 0 || log[i].rfind("unlink ", 0) == 0);
+    if (!leaves) continue;
+    ++left;
+    // Every file published before this point is covered by a later flush.
+    EXPECT_GT(last_sync_after_link, last_link) << log[i];
+  }
+  EXPECT_EQ(left, 20);
+}
+
+TEST_F(BatchTest, FlushesOncePerBatchOfAtMostTheBound) {
+  struct {
+    int sources;
+    // Contents and names of each batch; a batch that fills up with the last
+    // message of a source lets that source be moved without another.
+    std::uint64_t flushes;
+  } const cases[] = {{1, 2}, {7, 2}, {8, 2}, {9, 4}, {16, 6}, {17, 6}};
+  for (const auto& c : cases) {
+    test::make_run_folders(temp_ / std::to_string(c.sources), &parameters_);
+    start_publication(64 + 8);  // a bound of 8 pending files
+    ASSERT_EQ(pending_bound(), 8);
+    for (int i = 0; i < c.sources; ++i) {
+      write_bytes(temp_ / (std::to_string(c.sources) + "/Incoming material/" +
+                           std::to_string(i) + ".xml"),
+                  kMessage);
+    }
+    const std::uint64_t before = call_count(FaultCall::Sync);
+    ASSERT_EQ(run("*.*"), 0);
+    EXPECT_EQ(call_count(FaultCall::Sync) - before, c.flushes) << c.sources;
+    EXPECT_EQ(list_names(temp_ / (std::to_string(c.sources) + "/Feedback")).size(),
+              static_cast<std::size_t>(c.sources) + 1);
+  }
 }
 
 }  // namespace

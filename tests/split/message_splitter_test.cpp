@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "names/name_memory.h"
+#include "output/publication.h"
 #include "platform/platform_faulty.h"
+#include "support/case_support.h"
 #include "support/run_fixture.h"
 #include "support/run_setup.h"
 #include "support/table_case.h"
@@ -45,7 +47,9 @@ class SplitterTest : public test::RunFolderTest {
     const ResultCode result = split_source_file(
         &parameters_, &stream, static_cast<std::int32_t>(bytes.size()), count);
     close_source(&stream);
-    return result;
+    // The messages written, also those before a failure, are published.
+    const ResultCode published = flush_publication();
+    return result != kSuccess ? result : published;
   }
 
   std::string folder(const char* name) const { return temp_ / name; }
@@ -407,11 +411,13 @@ std::string message_of_length(std::size_t length,
   return message + end;
 }
 
-TEST_F(SplitterTest, CopiesInChunksOfAtMost2009Bytes) {
+TEST_F(SplitterTest, WritesAMessageThatFitsTheBlockWithOneCall) {
+  // The block holds 32 pieces of 2009 bytes (64,288 bytes) and the line break.
   struct {
     std::size_t length;
-    std::uint64_t writes;  // chunks and the closing line break
-  } const cases[] = {{2009, 2}, {2010, 3}, {4018, 3}, {4019, 4}};
+    std::uint64_t writes;
+  } const cases[] = {{2009, 1},  {2010, 1},   {64288, 1},
+                     {64289, 2}, {128576, 2}, {128577, 3}};
   for (const auto& c : cases) {
     test::make_run_folders(temp_ / std::to_string(c.length), &parameters_);
     const std::string message = message_of_length(c.length);
@@ -422,6 +428,16 @@ TEST_F(SplitterTest, CopiesInChunksOfAtMost2009Bytes) {
     EXPECT_EQ(read_bytes(temp_ / (std::to_string(c.length) + "/Invoices/1.xml")),
               message + kCrLf);
   }
+}
+
+TEST_F(SplitterTest, AFailedWriteOfALaterBlockLeavesNoFile) {
+  add_fault({FaultCall::Write, "Invoices/", EIO, 1});
+  int count = -1;
+  EXPECT_EQ(split(message_of_length(100000), &count), 7);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(list_names(folder("Invoices")), std::vector<std::string>{"Archive"});
+  EXPECT_EQ(console_, writing("Invoices/1.xml") + "   " + error_text(EIO) +
+                          "\n   Writing of file not succeeded.\n");
 }
 
 TEST_F(SplitterTest, LabelsAcrossTheChunkBoundaryStayUnchanged) {
@@ -463,6 +479,7 @@ struct FailureCase {
   std::vector<Fault> faults;
   ResultCode result;
   std::string lines;         // after the Writing line
+  int count = 1;             // messages completely written
   bool earlier_kept = true;  // the feedback message before it is published
 };
 
@@ -473,14 +490,14 @@ class SplitFailures : public SplitterTest,
                       public ::testing::WithParamInterface<FailureCase> {};
 
 // Every failure of the message file leaves nothing in the output folder, not
-// even the temporary file, and keeps the earlier message, unless the files
+// even a temporary file, and keeps the earlier message, unless the files
 // cannot be put on stable storage: then none of them is published.
 TEST_P(SplitFailures, LeaveNoFileBehind) {
   const FailureCase& c = GetParam();
   for (const Fault& fault : c.faults) add_fault(fault);
   int count = -1;
   EXPECT_EQ(split(kDecl + kAck + kDecl + kInvoice, &count), c.result);
-  EXPECT_EQ(count, c.earlier_kept ? 1 : 0);
+  EXPECT_EQ(count, c.count);
   EXPECT_EQ(list_names(folder("Invoices")), std::vector<std::string>{"Archive"});
   const std::vector<std::string> feedback =
       c.earlier_kept ? std::vector<std::string>{"Archive", "Finvoiceack.xml"}
@@ -496,42 +513,52 @@ INSTANTIATE_TEST_SUITE_P(
     FailingStep, SplitFailures,
     ::testing::Values(
         FailureCase{"creating",
-                    {{FaultCall::Open, "Invoices/~fvsort-", EACCES}},
+                    {{FaultCall::OpenUnnamed, "Invoices/", EACCES}},
                     6,
                     "   " + error_text(EACCES) + "\n   Opening of file not succeeded\n"},
-        FailureCase{"writing a chunk",
-                    {{FaultCall::Write, "Invoices/~fvsort-", EIO}},
-                    7,
-                    "   " + kIo + "\n   Writing of file not succeeded.\n"},
-        FailureCase{"writing the line break",
-                    {{FaultCall::Write, "Invoices/~fvsort-", EIO, 1}},
+        FailureCase{"creating a named temporary",
+                    {{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
+                     {FaultCall::Open, "Invoices/~fvsort-", EACCES}},
+                    6,
+                    "   " + error_text(EACCES) + "\n   Opening of file not succeeded\n"},
+        FailureCase{"writing",
+                    {{FaultCall::Write, "Invoices/", EIO}},
                     7,
                     "   " + kIo + "\n   Writing of file not succeeded.\n"},
         FailureCase{"flushing",
-                    {{FaultCall::Sync, "Invoices/", EIO}},
+                    {{FaultCall::Sync, "", EIO}},
                     7,
                     "   " + kIo + "\n   Shutting down of file not succeeded\n",
+                    2,
                     false},
-        FailureCase{"closing",
-                    {{FaultCall::Close, "Invoices/~fvsort-", EIO}},
+        FailureCase{"closing a named temporary",
+                    {{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
+                     {FaultCall::Close, "Invoices/~fvsort-", EIO}},
                     7,
                     "   " + kIo + "\n   Shutting down of file not succeeded\n"},
-        FailureCase{"writing and then closing",
-                    {{FaultCall::Write, "Invoices/~fvsort-", EIO},
+        FailureCase{"writing and then closing a named temporary",
+                    {{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
+                     {FaultCall::Write, "Invoices/~fvsort-", EIO},
                      {FaultCall::Close, "Invoices/~fvsort-", EBADF}},
                     7,
-                    "   " + kIo + "\n   Writing of file not succeeded.\n   " +
-                        error_text(EBADF) + "\n   Shutting down of file not succeeded\n"},
+                    "   " + kIo + "\n   Writing of file not succeeded.\n"},
         FailureCase{"publishing",
-                    {{FaultCall::Rename, "Invoices/", EIO}},
+                    {{FaultCall::Link, "Invoices/", EIO}},
                     7,
-                    "   " + kIo + "\n   Shutting down of file not succeeded\n"}),
+                    "   " + kIo + "\n   Shutting down of file not succeeded\n",
+                    2},
+        FailureCase{"publishing a named temporary",
+                    {{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
+                     {FaultCall::Rename, "Invoices/", EIO}},
+                    7,
+                    "   " + kIo + "\n   Shutting down of file not succeeded\n",
+                    2}),
     test::BehaviourName());
 
 TEST_F(SplitterTest, NameTakenBeforePublishingIsNamedAgain) {
-  // The rename finds 1.xml taken, and from then on the free-name search
+  // The publication finds 1.xml taken, and from then on the free-name search
   // sees it taken too.
-  add_fault({FaultCall::Rename, "Invoices/1.xml", EEXIST, 0, 1});
+  add_fault({FaultCall::Link, "Invoices/1.xml", EEXIST, 0, 1});
   test::take_name_after_first_query("/Invoices/1.xml");
   int count = 0;
   ASSERT_EQ(split(kDecl + kInvoice, &count), 0);

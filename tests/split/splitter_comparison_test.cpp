@@ -32,6 +32,7 @@ void compare_on_random_files(std::uint32_t seed, int files,
     reset_faults();
     test::SplitComparison split;
     ASSERT_TRUE(test::compare_split(&parameters, &stream, path, source, &split));
+    ASSERT_EQ(split.published, kSuccess) << "seed " << seed << " file " << i;
     ASSERT_EQ(split.actual.result, split.expected.result)
         << "seed " << seed << " file " << i;
     ASSERT_EQ(split.actual.count, split.expected.count)

@@ -1,5 +1,6 @@
 // A test fixture for the splitter and the batch: a fresh run folder with its
-// settings, faults reset, the console captured and the name memory empty.
+// settings, faults reset, the console captured, the name memory empty and
+// nothing waiting for publication.
 #ifndef FVSORT_TESTS_SUPPORT_RUN_FIXTURE_H_
 #define FVSORT_TESTS_SUPPORT_RUN_FIXTURE_H_
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "names/name_memory.h"
+#include "output/publication.h"
 #include "parameters/run_parameters.h"
 #include "platform/platform_faulty.h"
 #include "support/run_setup.h"
@@ -20,6 +22,7 @@ class RunFolderTest : public ::testing::Test {
   void SetUp() override {
     reset_faults();
     reset_name_memory();
+    start_publication(1024);
     capture_console(&console_);
     make_run_folders(temp_.path(), &parameters_);
   }

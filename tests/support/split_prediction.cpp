@@ -10,6 +10,7 @@
 #include "names/name_memory.h"
 #include "names/output_naming.h"
 #include "output/encoding_label.h"
+#include "output/publication.h"
 #include "output/transfer_buffer.h"
 #include "platform/platform_faulty.h"
 #include "report/report.h"
@@ -106,9 +107,11 @@ bool compare_split(RunParameters* parameters, SourceStream* stream,
   reset_name_memory();
   if (opened && open_source(stream, path.c_str())) {
     SplitOutcome* actual = &comparison->actual;
+    start_publication(1024);
     actual->result = split_source_file(
         parameters, stream, static_cast<std::int32_t>(source.size()), &actual->count);
     close_source(stream);
+    comparison->published = flush_publication();
     actual->files = written_files(parameters);
     capture_console(nullptr);
     return true;

@@ -34,6 +34,7 @@ struct SplitComparison {
   std::string expected_lines;
   SplitOutcome actual;
   std::string lines;
+  ResultCode published = -1;  // of the publication after the split
 };
 
 /// Splits the file at path, which holds source, first with the literal
@@ -41,7 +42,7 @@ struct SplitComparison {
 /// predicts its result, count and files, and then with split_source_file into
 /// the output folders of parameters (empty, from make_run_folders: message
 /// files 1.xml, 2.xml, ..., feedback Finvoiceack.xml, Finvoiceack_1.xml, ...),
-/// the name memory reset first.
+/// the name memory reset and the publication started first and flushed after.
 /// Console output is captured during both and sent to standard output
 /// afterwards. False when the file cannot be opened.
 bool compare_split(RunParameters* parameters, SourceStream* stream,

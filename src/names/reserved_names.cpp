@@ -1,0 +1,77 @@
+// The reserved names: a fixed open-addressing table of path hashes over a
+// fixed pool of paths, so its size never depends on the run.
+#include "names/reserved_names.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "parameters/run_parameters.h"
+
+namespace fvsort {
+namespace {
+
+// A power of two, at least twice the names, so that probing stays short.
+constexpr int kSlots = 32768;
+static_assert(kSlots >= 2 * kMaxReservedNames, "the table must stay half empty");
+
+struct ReservedNames {
+  char paths[kMaxReservedNames][kTextCapacity];
+  std::uint64_t hashes[kSlots];
+  int slot_path[kSlots];  // index into paths + 1; 0: empty
+  int count = 0;
+};
+
+ReservedNames g_reserved;
+
+std::uint64_t hash_path(const char* path) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (; *path != '\0'; ++path) {
+    hash ^= static_cast<unsigned char>(*path);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+// The slot that holds path, or the empty slot where it would go.
+int find_slot(const char* path, std::uint64_t hash) {
+  std::uint64_t slot = hash & (kSlots - 1);
+  for (;;) {
+    const int index = g_reserved.slot_path[slot];
+    if (index == 0) return static_cast<int>(slot);
+    if (g_reserved.hashes[slot] == hash &&
+        std::strcmp(g_reserved.paths[index - 1], path) == 0) {
+      return static_cast<int>(slot);
+    }
+    slot = (slot + 1) & (kSlots - 1);
+  }
+}
+
+}  // namespace
+
+bool reserve_name(const char* path) {
+  const std::uint64_t hash = hash_path(path);
+  const int slot = find_slot(path, hash);
+  if (g_reserved.slot_path[slot] != 0) return true;
+  if (g_reserved.count >= kMaxReservedNames || std::strlen(path) >= kTextCapacity) {
+    return false;
+  }
+  std::strcpy(g_reserved.paths[g_reserved.count], path);
+  g_reserved.hashes[slot] = hash;
+  g_reserved.slot_path[slot] = ++g_reserved.count;
+  return true;
+}
+
+bool name_reserved(const char* path) {
+  if (g_reserved.count == 0) return false;
+  return g_reserved.slot_path[find_slot(path, hash_path(path))] != 0;
+}
+
+int reserved_name_count() { return g_reserved.count; }
+
+void clear_reserved_names() {
+  if (g_reserved.count == 0) return;
+  std::memset(g_reserved.slot_path, 0, sizeof g_reserved.slot_path);
+  g_reserved.count = 0;
+}
+
+}  // namespace fvsort
