@@ -8,62 +8,33 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <vector>
+#include <string>
 
+#include "platform/fault_plan.h"
 #include "platform/posix_calls.h"
 
 namespace fvsort {
 namespace {
 
-struct FaultState {
-  std::vector<Fault> faults;
-  std::vector<int> seen;  // matching calls met so far, per fault
-  std::map<int, std::string> open_paths;
-  std::uint64_t counts[kFaultCallCount] = {};
-  std::vector<std::string> log;
-  bool (*taken)(const char*) = nullptr;
-  std::string* console = nullptr;
-};
-
-FaultState& state() {
-  static FaultState s;
-  return s;
+// The files open now, by descriptor, with the paths they were opened with.
+std::map<int, std::string>& open_paths() {
+  static std::map<int, std::string> paths;
+  return paths;
 }
 
 // True when a planned failure applies to this call; errno is then set.
 bool should_fail(FaultCall call, const char* path, int* error) {
-  FaultState& s = state();
-  ++s.counts[static_cast<int>(call)];
-  for (std::size_t i = 0; i < s.faults.size(); ++i) {
-    const Fault& f = s.faults[i];
-    if (f.call != call) continue;
-    if (!f.path_part.empty() &&
-        (path == nullptr || std::strstr(path, f.path_part.c_str()) == nullptr)) {
-      continue;
-    }
-    const int index = s.seen[i]++;
-    if (index < f.skip) continue;
-    if (f.times >= 0 && index >= f.skip + f.times) continue;
-    *error = f.error;
-    errno = f.error;
-    return true;
-  }
-  return false;
+  if (!planned_failure(call, path, error)) return false;
+  errno = *error;
+  return true;
 }
 
 const char* path_of(int fd) {
-  auto found = state().open_paths.find(fd);
-  return found == state().open_paths.end() ? nullptr : found->second.c_str();
+  auto found = open_paths().find(fd);
+  return found == open_paths().end() ? nullptr : found->second.c_str();
 }
 
 const PosixCalls& real() { return real_posix_calls(); }
-
-void log_call(const char* what, const char* path, const char* second = nullptr) {
-  std::string line = what;
-  line.append(" ").append(path != nullptr ? path : "?");
-  if (second != nullptr) line.append(" -> ").append(second);
-  state().log.push_back(line);
-}
 
 int faulty_open(const char* path, int flags, mode_t mode) {
   int error;
@@ -73,7 +44,7 @@ int faulty_open(const char* path, int flags, mode_t mode) {
   }
   const int fd = real().open(path, flags, mode);
   if (fd >= 0) {
-    state().open_paths[fd] = path;
+    open_paths()[fd] = path;
     if (unnamed) log_call("tmpfile", path);
     if ((flags & O_EXCL) != 0) log_call("create", path);
   }
@@ -134,7 +105,7 @@ int faulty_linkat(int from_folder, const char* from, int to_folder, const char* 
 
 int faulty_dup(int fd) {
   const int copy = real().dup(fd);
-  if (copy >= 0 && path_of(fd) != nullptr) state().open_paths[copy] = path_of(fd);
+  if (copy >= 0 && path_of(fd) != nullptr) open_paths()[copy] = path_of(fd);
   return copy;
 }
 
@@ -147,7 +118,7 @@ int faulty_flock(int fd, int operation) {
 int faulty_close(int fd) {
   int error;
   const bool fail = should_fail(FaultCall::Close, path_of(fd), &error);
-  state().open_paths.erase(fd);
+  open_paths().erase(fd);
   const int closed = real().close(fd);  // the descriptor is released either way
   if (fail) {
     errno = error;
@@ -165,7 +136,7 @@ int faulty_stat(const char* path, struct stat* status) {
 int faulty_lstat(const char* path, struct stat* status) {
   int error;
   if (should_fail(FaultCall::Lstat, path, &error)) return -1;
-  if (state().taken != nullptr && state().taken(path)) {
+  if (looks_taken(path)) {
     std::memset(status, 0, sizeof *status);
     status->st_mode = S_IFREG;
     return 0;
@@ -251,14 +222,16 @@ int faulty_tcsetattr(int fd, int when, const termios* mode) {
 }
 
 void faulty_console_write(const char* bytes, std::size_t count) {
-  if (state().console != nullptr) {
-    state().console->append(bytes, count);
+  if (console_capture() != nullptr) {
+    console_capture()->append(bytes, count);
   } else {
     real().console_write(bytes, count);
   }
 }
 
-void install() {
+}  // namespace
+
+void install_faulty_calls() {
   PosixCalls& calls = posix_calls();
   calls.open = faulty_open;
   calls.read = faulty_read;
@@ -286,41 +259,6 @@ void install() {
   calls.linkat = faulty_linkat;
   calls.flock = faulty_flock;
   calls.dup = faulty_dup;
-}
-
-}  // namespace
-
-void add_fault(const Fault& fault) {
-  install();
-  state().faults.push_back(fault);
-  state().seen.push_back(0);
-}
-
-void set_taken_hook(bool (*taken)(const char* path)) {
-  install();
-  state().taken = taken;
-}
-
-void capture_console(std::string* sink) {
-  install();
-  state().console = sink;
-}
-
-const std::vector<std::string>& call_log() { return state().log; }
-
-std::uint64_t call_count(FaultCall call) {
-  return state().counts[static_cast<int>(call)];
-}
-
-void reset_faults() {
-  FaultState& s = state();
-  s.faults.clear();
-  s.seen.clear();
-  s.log.clear();
-  s.taken = nullptr;
-  s.console = nullptr;
-  for (auto& count : s.counts) count = 0;
-  install();  // counting stays on; nothing fails
 }
 
 }  // namespace fvsort
