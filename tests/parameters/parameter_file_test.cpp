@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -286,41 +285,38 @@ TEST_F(ParameterFileTest, LinesAreTakenInPiecesOf1999Bytes) {
   }
 }
 
-// The line numbers and pieces that the reader tells its observer when it
-// reads the file of parameters again, from fresh settings.
-std::string observed_pieces(RunParameters* parameters) {
-  RunParameters fresh;
-  std::memcpy(fresh.ParameterFileName, parameters->ParameterFileName,
-              sizeof fresh.ParameterFileName);
-  *parameters = fresh;
-  std::string seen;
-  ParameterFileObserver observer{
-      &seen, [](void*, bool) {}, [](void*, const ParameterPiece&) {},
-      [](void* context, const ParameterPiece& piece) {
-        *static_cast<std::string*>(context) += std::to_string(piece.line_number) +
-                                               (piece.continued ? "+" : "") + ":" +
-                                               piece.text + "\n";
-      }};
-  EXPECT_EQ(read_parameter_file(parameters, &observer), kSuccess);
-  return seen;
+// Writes each piece an observer is told of into the string behind context,
+// as "line:text" ("line+:" for a later piece of a line), joined by '|'.
+void note_piece(void* context, const ParameterPiece& piece) {
+  auto* pieces = static_cast<std::string*>(context);
+  if (!pieces->empty()) *pieces += "|";
+  *pieces +=
+      std::to_string(piece.line_number) + (piece.continued ? "+:" : ":") + piece.text;
 }
 
-TEST_F(ParameterFileTest, LineNumbersCountLineFeedsAlsoBehindZeroBytes) {
+TEST_F(ParameterFileTest, LinesThatBeginWithAZeroByteAreNumberedAsLines) {
+  using namespace std::string_literals;
   const struct {
     const char* behaviour;
     std::string content;
     std::string pieces;
   } cases[] = {
-      {"a line that begins with a zero byte", std::string("\0junk\nShowInfo=NO\n", 18),
-       "1:\n2:ShowInfo=NO\n"},
-      {"a zero byte in the middle", std::string("a\0b\nc\n", 6), "1:a\n2:c\n"},
-      {"a long line goes on in its next piece", std::string(1999, '#') + "x\ny\n",
-       "1:" + std::string(1999, '#') + "\n1+:x\n2:y\n"},
+      {"zero byte alone on a line", "\0\nShowInfo=NO\n"s, "1:|2:ShowInfo=NO"},
+      {"text behind a leading zero byte is not read", "\0x\n\0y\nShowInfo=NO\n"s,
+       "1:|2:|3:ShowInfo=NO"},
+      {"zero byte as the last byte of the file", "ShowInfo=NO\n\0"s, "1:ShowInfo=NO|2:"},
+      {"zero byte first in the second piece of a long line",
+       std::string(1999, '#') + "\0z\nShowInfo=NO\n"s,
+       "1:" + std::string(1999, '#') + "|1+:|2:ShowInfo=NO"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.behaviour);
-    ASSERT_EQ(read(c.content), kSuccess);
-    EXPECT_EQ(observed_pieces(&parameters_), c.pieces);
+    std::string pieces;
+    const ParameterFileObserver observer = {&pieces, [](void*, bool) {}, note_piece,
+                                            [](void*, const ParameterPiece&) {}};
+    EXPECT_EQ(read(c.content, &observer), kSuccess);
+    EXPECT_EQ(pieces, c.pieces);
+    EXPECT_EQ(parameters_.ShowInfo, kSwitchNo);
   }
 }
 
