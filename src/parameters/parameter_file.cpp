@@ -29,16 +29,17 @@ struct LineReader {
 };
 
 // Fills piece with the next piece: up to 1,999 bytes, ending after a line
-// feed when one comes first. False at the end of the file with nothing
-// read, and on a read failure, where fgets gives nothing either.
-bool next_piece(LineReader* reader, char* piece) {
+// feed when one comes first, and returns how many bytes it holds (a zero
+// byte among them ends its text, not the piece). 0 at the end of the file
+// with nothing read, and on a read failure, where fgets gives nothing either.
+std::size_t next_piece(LineReader* reader, char* piece) {
   std::size_t count = 0;
   while (count < kLineBufferSize - 1) {
     if (reader->begin == reader->end) {
       if (reader->at_end) break;
       const std::int64_t got =
           read_file(reader->file, reader->block, sizeof reader->block);
-      if (got < 0) return false;
+      if (got < 0) return 0;
       if (got == 0) {
         reader->at_end = true;
         break;
@@ -51,7 +52,7 @@ bool next_piece(LineReader* reader, char* piece) {
     if (byte == '\n') break;
   }
   piece[count] = '\0';
-  return count > 0;
+  return count;
 }
 
 // A blank of a line: what skip_blanks passes and trailing blanks are made of.
@@ -276,10 +277,14 @@ ResultCode read_parameter_file(RunParameters* parameters,
   char piece[kLineBufferSize];
   ParameterPiece seen{0, false, piece, -1, kSuccess};
   bool line_ended = true;
-  while (result == kSuccess && next_piece(&reader, piece)) {
+  while (result == kSuccess) {
+    const std::size_t count = next_piece(&reader, piece);
+    if (count == 0) break;
     seen.continued = !line_ended;
     if (line_ended) ++seen.line_number;
-    line_ended = piece[std::strlen(piece) - 1] == '\n';
+    // Whether the piece ends its line; its text may end earlier, at a zero
+    // byte, even at its first byte.
+    line_ended = piece[count - 1] == '\n';
     remove_trailing_blanks(piece);
     const char* line = piece + skip_blanks(piece);
     seen.text = line;

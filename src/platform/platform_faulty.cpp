@@ -2,67 +2,89 @@
 // POSIX call table for versions that count calls and fail as planned.
 #include "platform/platform_faulty.h"
 
+#include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/fault_plan.h"
 #include "platform/posix_calls.h"
 
 namespace fvsort {
 namespace {
 
-struct FaultState {
-  std::vector<Fault> faults;
-  std::vector<int> seen;  // matching calls met so far, per fault
-  std::map<int, std::string> open_paths;
-  std::uint64_t counts[kFaultCallCount] = {};
-  std::vector<std::string> log;
-  bool (*taken)(const char*) = nullptr;
-  std::string* console = nullptr;
+// The files open now, by descriptor, with the paths they were opened with.
+std::map<int, std::string>& open_paths() {
+  static std::map<int, std::string> paths;
+  return paths;
+}
+
+// What the POSIX layer keeps beside the plan: the calls of every kind
+// counted, the call that fails in a sweep, the records, the hook and the
+// layer under the faulty calls.
+struct SweepState {
+  std::uint64_t total = 0;
+  std::uint64_t fail_at = UINT64_MAX;
+  bool fail_on = false;  // every call from fail_at on fails
+  int fail_error = 0;
+  std::vector<CallRecord>* records = nullptr;
+  std::function<void(FaultCall, const char*)> hook;
+  const PosixCalls* lower = nullptr;
 };
 
-FaultState& state() {
-  static FaultState s;
+SweepState& sweep() {
+  static SweepState s;
   return s;
 }
 
-// True when a planned failure applies to this call; errno is then set.
-bool should_fail(FaultCall call, const char* path, int* error) {
-  FaultState& s = state();
-  ++s.counts[static_cast<int>(call)];
-  for (std::size_t i = 0; i < s.faults.size(); ++i) {
-    const Fault& f = s.faults[i];
-    if (f.call != call) continue;
-    if (!f.path_part.empty() &&
-        (path == nullptr || std::strstr(path, f.path_part.c_str()) == nullptr)) {
-      continue;
-    }
-    const int index = s.seen[i]++;
-    if (index < f.skip) continue;
-    if (f.times >= 0 && index >= f.skip + f.times) continue;
-    *error = f.error;
-    errno = f.error;
-    return true;
+// A number for the chain of callers that made this call.
+std::uint64_t call_site() {
+  void* frames[10];
+  const int depth = backtrace(frames, 10);
+  std::uint64_t site = 14695981039346656037ull;
+  for (int i = 2; i < depth; ++i) {  // past call_site() and should_fail()
+    site = (site ^ reinterpret_cast<std::uintptr_t>(frames[i])) * 1099511628211ull;
   }
-  return false;
+  return site;
+}
+
+// True when a planned failure, or the sweep, applies to this call; errno is
+// then set.
+bool should_fail(FaultCall call, const char* path, int* error) {
+  SweepState& s = sweep();
+  const std::uint64_t call_index = s.total++;
+  if (s.hook) {
+    const int saved = errno;
+    s.hook(call, path);
+    errno = saved;
+  }
+  if (s.records != nullptr) {
+    s.records->push_back({call, path == nullptr ? "" : path, call_site()});
+  }
+  bool fail = planned_failure(call, path, error);
+  if (call_index == s.fail_at || (s.fail_on && call_index > s.fail_at)) {
+    *error = s.fail_error;
+    fail = true;
+  }
+  if (fail) errno = *error;
+  return fail;
 }
 
 const char* path_of(int fd) {
-  auto found = state().open_paths.find(fd);
-  return found == state().open_paths.end() ? nullptr : found->second.c_str();
+  auto found = open_paths().find(fd);
+  return found == open_paths().end() ? nullptr : found->second.c_str();
 }
 
-const PosixCalls& real() { return real_posix_calls(); }
-
-void log_call(const char* what, const char* path, const char* second = nullptr) {
-  std::string line = what;
-  line.append(" ").append(path != nullptr ? path : "?");
-  if (second != nullptr) line.append(" -> ").append(second);
-  state().log.push_back(line);
+const PosixCalls& real() {
+  return sweep().lower == nullptr ? real_posix_calls() : *sweep().lower;
 }
 
 int faulty_open(const char* path, int flags, mode_t mode) {
@@ -73,7 +95,7 @@ int faulty_open(const char* path, int flags, mode_t mode) {
   }
   const int fd = real().open(path, flags, mode);
   if (fd >= 0) {
-    state().open_paths[fd] = path;
+    open_paths()[fd] = path;
     if (unnamed) log_call("tmpfile", path);
     if ((flags & O_EXCL) != 0) log_call("create", path);
   }
@@ -137,7 +159,7 @@ int faulty_linkat(int from_folder, const char* from, int to_folder, const char* 
 
 int faulty_dup(int fd) {
   const int copy = real().dup(fd);
-  if (copy >= 0 && path_of(fd) != nullptr) state().open_paths[copy] = path_of(fd);
+  if (copy >= 0 && path_of(fd) != nullptr) open_paths()[copy] = path_of(fd);
   return copy;
 }
 
@@ -150,7 +172,7 @@ int faulty_flock(int fd, int operation) {
 int faulty_close(int fd) {
   int error;
   const bool fail = should_fail(FaultCall::Close, path_of(fd), &error);
-  state().open_paths.erase(fd);
+  open_paths().erase(fd);
   const int closed = real().close(fd);  // the descriptor is released either way
   if (fail) {
     errno = error;
@@ -168,7 +190,7 @@ int faulty_stat(const char* path, struct stat* status) {
 int faulty_lstat(const char* path, struct stat* status) {
   int error;
   if (should_fail(FaultCall::Lstat, path, &error)) return -1;
-  if (state().taken != nullptr && state().taken(path)) {
+  if (looks_taken(path)) {
     std::memset(status, 0, sizeof *status);
     status->st_mode = S_IFREG;
     return 0;
@@ -254,14 +276,16 @@ int faulty_tcsetattr(int fd, int when, const termios* mode) {
 }
 
 void faulty_console_write(const char* bytes, std::size_t count) {
-  if (state().console != nullptr) {
-    state().console->append(bytes, count);
+  if (console_capture() != nullptr) {
+    console_capture()->append(bytes, count);
   } else {
     real().console_write(bytes, count);
   }
 }
 
-void install() {
+}  // namespace
+
+void install_faulty_calls() {
   PosixCalls& calls = posix_calls();
   calls.open = faulty_open;
   calls.read = faulty_read;
@@ -291,39 +315,38 @@ void install() {
   calls.dup = faulty_dup;
 }
 
-}  // namespace
-
-void add_fault(const Fault& fault) {
-  install();
-  state().faults.push_back(fault);
-  state().seen.push_back(0);
+void reset_platform_faults() {
+  SweepState& s = sweep();
+  s.total = 0;
+  s.fail_at = UINT64_MAX;
+  s.fail_on = false;
+  s.records = nullptr;
+  s.hook = nullptr;
+  s.lower = nullptr;
 }
 
-void set_taken_hook(bool (*taken)(const char* path)) {
-  install();
-  state().taken = taken;
+std::uint64_t total_call_count() { return sweep().total; }
+
+void fail_calls_at(std::uint64_t index, int error, bool from_then_on) {
+  install_faulty_calls();
+  sweep().fail_at = index;
+  sweep().fail_on = from_then_on;
+  sweep().fail_error = error;
 }
 
-void capture_console(std::string* sink) {
-  install();
-  state().console = sink;
+void record_calls(std::vector<CallRecord>* sink) {
+  install_faulty_calls();
+  sweep().records = sink;
 }
 
-const std::vector<std::string>& call_log() { return state().log; }
-
-std::uint64_t call_count(FaultCall call) {
-  return state().counts[static_cast<int>(call)];
+void set_call_hook(std::function<void(FaultCall call, const char* path)> hook) {
+  install_faulty_calls();
+  sweep().hook = std::move(hook);
 }
 
-void reset_faults() {
-  FaultState& s = state();
-  s.faults.clear();
-  s.seen.clear();
-  s.log.clear();
-  s.taken = nullptr;
-  s.console = nullptr;
-  for (auto& count : s.counts) count = 0;
-  install();  // counting stays on; nothing fails
+void set_lower_calls(const PosixCalls* lower) {
+  install_faulty_calls();
+  sweep().lower = lower;
 }
 
 }  // namespace fvsort

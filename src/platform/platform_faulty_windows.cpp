@@ -5,53 +5,31 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <vector>
+#include <string>
 
-#include "platform/platform_faulty.h"
+#include "platform/fault_plan.h"
 #include "platform/windows_calls.h"
 
 namespace fvsort {
 namespace {
 
-struct FaultState {
-  std::vector<Fault> faults;
-  std::vector<int> seen;  // matching calls met so far, per fault
-  std::map<HANDLE, std::string> open_paths;
-  std::uint64_t counts[kFaultCallCount] = {};
-  bool (*taken)(const char*) = nullptr;
-  std::string* console = nullptr;
-};
-
-FaultState& state() {
-  static FaultState s;
-  return s;
+// The files open now, by handle, with the paths they were opened with.
+std::map<HANDLE, std::string>& open_paths() {
+  static std::map<HANDLE, std::string> paths;
+  return paths;
 }
 
 // True when a planned failure applies to this call; the thread's last error
 // then carries the planned error number.
 bool should_fail(FaultCall call, const char* path, int* error) {
-  FaultState& s = state();
-  ++s.counts[static_cast<int>(call)];
-  for (std::size_t i = 0; i < s.faults.size(); ++i) {
-    const Fault& f = s.faults[i];
-    if (f.call != call) continue;
-    if (!f.path_part.empty() &&
-        (path == nullptr || std::strstr(path, f.path_part.c_str()) == nullptr)) {
-      continue;
-    }
-    const int index = s.seen[i]++;
-    if (index < f.skip) continue;
-    if (f.times >= 0 && index >= f.skip + f.times) continue;
-    *error = f.error;
-    SetLastError(kInjectedErrorBit | static_cast<DWORD>(f.error));
-    return true;
-  }
-  return false;
+  if (!planned_failure(call, path, error)) return false;
+  SetLastError(kInjectedErrorBit | static_cast<DWORD>(*error));
+  return true;
 }
 
 const char* path_of(HANDLE handle) {
-  auto found = state().open_paths.find(handle);
-  return found == state().open_paths.end() ? nullptr : found->second.c_str();
+  auto found = open_paths().find(handle);
+  return found == open_paths().end() ? nullptr : found->second.c_str();
 }
 
 const WindowsCalls& real() { return real_windows_calls(); }
@@ -59,9 +37,17 @@ const WindowsCalls& real() { return real_windows_calls(); }
 HANDLE faulty_create_file(const char* path, DWORD access, DWORD share, DWORD disposition,
                           DWORD flags) {
   int error;
-  if (should_fail(FaultCall::Open, path, &error)) return INVALID_HANDLE_VALUE;
+  // A pending file is a hidden temporary.
+  const bool pending = (flags & FILE_ATTRIBUTE_TEMPORARY) != 0;
+  if (should_fail(pending ? FaultCall::OpenUnnamed : FaultCall::Open, path, &error)) {
+    return INVALID_HANDLE_VALUE;
+  }
   const HANDLE handle = real().create_file(path, access, share, disposition, flags);
-  if (handle != INVALID_HANDLE_VALUE) state().open_paths[handle] = path;
+  if (handle != INVALID_HANDLE_VALUE) {
+    open_paths()[handle] = path;
+    if (pending) log_call("tmpfile", path);
+    if (disposition == CREATE_NEW && !pending) log_call("create", path);
+  }
   return handle;
 }
 
@@ -95,13 +81,52 @@ BOOL faulty_flush_file_buffers(HANDLE file) {
 BOOL faulty_close_handle(HANDLE file) {
   int error;
   const bool fail = should_fail(FaultCall::Close, path_of(file), &error);
-  state().open_paths.erase(file);
+  open_paths().erase(file);
   const BOOL closed = real().close_handle(file);  // the handle is released either way
   if (fail) {
     SetLastError(kInjectedErrorBit | static_cast<DWORD>(error));
     return FALSE;
   }
   return closed;
+}
+
+BOOL faulty_set_end_of_file(HANDLE file) {
+  int error;
+  if (should_fail(FaultCall::Truncate, path_of(file), &error)) return FALSE;
+  return real().set_end_of_file(file);
+}
+
+BOOL faulty_query_handle(HANDLE file, PathStatus* status) {
+  int error;
+  if (should_fail(FaultCall::Fstat, path_of(file), &error)) return FALSE;
+  return real().query_handle(file, status);
+}
+
+BOOL faulty_set_delete_on_close(HANDLE file, BOOL delete_file) {
+  int error;
+  if (should_fail(FaultCall::Unlink, path_of(file), &error)) return FALSE;
+  return real().set_delete_on_close(file, delete_file);
+}
+
+BOOL faulty_rename_by_handle(HANDLE file, const char* path) {
+  int error;
+  if (should_fail(FaultCall::Link, path, &error)) return FALSE;
+  const BOOL renamed = real().rename_by_handle(file, path);
+  if (renamed) {
+    log_call("link", path);
+    open_paths()[file] = path;
+  }
+  return renamed;
+}
+
+HANDLE faulty_create_mutex(const char* name) {
+  int error;
+  if (should_fail(FaultCall::Lock, name, &error)) return nullptr;
+  return real().create_mutex(name);
+}
+
+DWORD faulty_wait_for_object(HANDLE object, DWORD milliseconds) {
+  return real().wait_for_object(object, milliseconds);
 }
 
 BOOL faulty_query_status(const char* path, PathStatus* status) {
@@ -113,7 +138,7 @@ BOOL faulty_query_status(const char* path, PathStatus* status) {
 DWORD faulty_get_file_attributes(const char* path) {
   int error;
   if (should_fail(FaultCall::Lstat, path, &error)) return INVALID_FILE_ATTRIBUTES;
-  if (state().taken != nullptr && state().taken(path)) return FILE_ATTRIBUTE_NORMAL;
+  if (looks_taken(path)) return FILE_ATTRIBUTE_NORMAL;
   return real().get_file_attributes(path);
 }
 
@@ -126,13 +151,17 @@ BOOL faulty_create_directory(const char* path) {
 BOOL faulty_delete_file(const char* path) {
   int error;
   if (should_fail(FaultCall::Unlink, path, &error)) return FALSE;
-  return real().delete_file(path);
+  const BOOL deleted = real().delete_file(path);
+  if (deleted) log_call("unlink", path);
+  return deleted;
 }
 
 BOOL faulty_move_file(const char* from, const char* to) {
   int error;
   if (should_fail(FaultCall::Rename, to, &error)) return FALSE;
-  return real().move_file(from, to);
+  const BOOL moved = real().move_file(from, to);
+  if (moved) log_call("rename", from, to);
+  return moved;
 }
 
 HANDLE faulty_find_first_file(const char* pattern, WIN32_FIND_DATAA* entry) {
@@ -155,14 +184,18 @@ BOOL faulty_find_close(HANDLE search) {
 }
 
 void faulty_console_write(const char* bytes, std::size_t count) {
-  if (state().console != nullptr) {
-    state().console->append(bytes, count);
+  if (console_capture() != nullptr) {
+    console_capture()->append(bytes, count);
   } else {
     real().console_write(bytes, count);
   }
 }
 
-void install() {
+}  // namespace
+
+void reset_platform_faults() {}  // the Windows layer keeps nothing beside the plan
+
+void install_faulty_calls() {
   WindowsCalls& calls = windows_calls();
   calls.create_file = faulty_create_file;
   calls.read_file = faulty_read_file;
@@ -170,6 +203,12 @@ void install() {
   calls.set_file_pointer = faulty_set_file_pointer;
   calls.flush_file_buffers = faulty_flush_file_buffers;
   calls.close_handle = faulty_close_handle;
+  calls.set_end_of_file = faulty_set_end_of_file;
+  calls.query_handle = faulty_query_handle;
+  calls.set_delete_on_close = faulty_set_delete_on_close;
+  calls.rename_by_handle = faulty_rename_by_handle;
+  calls.create_mutex = faulty_create_mutex;
+  calls.wait_for_object = faulty_wait_for_object;
   calls.query_status = faulty_query_status;
   calls.get_file_attributes = faulty_get_file_attributes;
   calls.create_directory = faulty_create_directory;
@@ -179,38 +218,6 @@ void install() {
   calls.find_next_file = faulty_find_next_file;
   calls.find_close = faulty_find_close;
   calls.console_write = faulty_console_write;
-}
-
-}  // namespace
-
-void add_fault(const Fault& fault) {
-  install();
-  state().faults.push_back(fault);
-  state().seen.push_back(0);
-}
-
-void set_taken_hook(bool (*taken)(const char* path)) {
-  install();
-  state().taken = taken;
-}
-
-void capture_console(std::string* sink) {
-  install();
-  state().console = sink;
-}
-
-std::uint64_t call_count(FaultCall call) {
-  return state().counts[static_cast<int>(call)];
-}
-
-void reset_faults() {
-  FaultState& s = state();
-  s.faults.clear();
-  s.seen.clear();
-  s.taken = nullptr;
-  s.console = nullptr;
-  for (auto& count : s.counts) count = 0;
-  install();  // counting stays on; nothing fails
 }
 
 }  // namespace fvsort

@@ -4,6 +4,7 @@
 #include <conio.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -118,25 +119,70 @@ BOOL real_set_file_pointer(HANDLE file, LARGE_INTEGER offset) {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+BOOL real_query_handle(HANDLE file, PathStatus* status) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file, &information)) return FALSE;
+  status->attributes = information.dwFileAttributes;
+  status->size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) |
+                 information.nFileSizeLow;
+  status->volume = information.dwVolumeSerialNumber;
+  status->links = information.nNumberOfLinks;
+  return TRUE;
+}
+
 BOOL real_query_status(const char* path, PathStatus* status) {
   // Asking for the attributes only is never refused for sharing, and
   // backup semantics let the same call open a folder.
   const HANDLE handle = CreateFileA(path, FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FALSE;
-  BY_HANDLE_FILE_INFORMATION information;
-  const BOOL queried = GetFileInformationByHandle(handle, &information);
+  const BOOL queried = real_query_handle(handle, status);
   const DWORD error = GetLastError();
   CloseHandle(handle);
-  if (!queried) {
-    SetLastError(error);
-    return FALSE;
-  }
-  status->attributes = information.dwFileAttributes;
-  status->size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) |
-                 information.nFileSizeLow;
-  return TRUE;
+  if (!queried) SetLastError(error);
+  return queried;
 }
+
+BOOL real_set_delete_on_close(HANDLE file, BOOL delete_file) {
+  FILE_DISPOSITION_INFO disposition;
+  disposition.DeleteFile = delete_file ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                    sizeof disposition);
+}
+
+BOOL real_rename_by_handle(HANDLE file, const char* path) {
+  // The rename takes a path of the native form: "\??\C:\..." or
+  // "\??\UNC\server\share\...", in UTF-16.
+  const int wide_length = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+  if (wide_length <= 0) return FALSE;
+  std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], wide_length);
+  const DWORD full_length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (full_length == 0) return FALSE;
+  std::wstring full(full_length, L'\0');
+  const DWORD got = GetFullPathNameW(wide.c_str(), full_length, &full[0], nullptr);
+  if (got == 0 || got >= full_length) return FALSE;
+  full.resize(got);
+  std::wstring native;
+  if (full.compare(0, 4, L"\\\\?\\") == 0) {
+    native = L"\\??\\" + full.substr(4);
+  } else if (full.compare(0, 2, L"\\\\") == 0) {
+    native = L"\\??\\UNC\\" + full.substr(2);
+  } else {
+    native = L"\\??\\" + full;
+  }
+  const std::size_t bytes = sizeof(FILE_RENAME_INFO) + native.size() * sizeof(WCHAR);
+  std::vector<unsigned char> buffer(bytes, 0);
+  FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(native.size() * sizeof(WCHAR));
+  std::memcpy(rename->FileName, native.data(), native.size() * sizeof(WCHAR));
+  return SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                    static_cast<DWORD>(bytes));
+}
+
+HANDLE real_create_mutex(const char* name) { return CreateMutexA(nullptr, FALSE, name); }
 
 BOOL real_create_directory(const char* path) { return CreateDirectoryA(path, nullptr); }
 
@@ -149,28 +195,28 @@ void real_console_write(const char* bytes, std::size_t count) {
 }
 
 const WindowsCalls kRealCalls = {
-    real_create_file,      real_read_file, real_write_file,    real_set_file_pointer,
-    FlushFileBuffers,      CloseHandle,    real_query_status,  GetFileAttributesA,
-    real_create_directory, DeleteFileA,    real_move_file,     FindFirstFileA,
-    FindNextFileA,         FindClose,      real_console_write,
+    real_create_file,      real_read_file,     real_write_file,
+    real_set_file_pointer, FlushFileBuffers,   CloseHandle,
+    SetEndOfFile,          real_query_handle,  real_set_delete_on_close,
+    real_rename_by_handle, real_create_mutex,  WaitForSingleObject,
+    real_query_status,     GetFileAttributesA, real_create_directory,
+    DeleteFileA,           real_move_file,     FindFirstFileA,
+    FindNextFileA,         FindClose,          real_console_write,
 };
 
 WindowsCalls g_calls = kRealCalls;
 
 HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file.handle); }
 
-// Files created for writing since the last flush: their data reach stable
-// storage when sync_file_system() flushes them one by one, as Windows gives
-// no unprivileged program a flush of a whole volume.
-std::vector<std::string> g_unflushed;
+// Pending files finished since the last flush: their data reach stable
+// storage when make_pending_files_durable() flushes them one by one through
+// their own handles, as Windows gives no unprivileged program a flush of a
+// whole volume.
+std::vector<HANDLE> g_unflushed;
 
-void forget_unflushed(const char* path) {
-  for (std::size_t i = 0; i < g_unflushed.size(); ++i) {
-    if (g_unflushed[i] == path) {
-      g_unflushed.erase(g_unflushed.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
-    }
-  }
+void forget_unflushed(HANDLE handle) {
+  g_unflushed.erase(std::remove(g_unflushed.begin(), g_unflushed.end(), handle),
+                    g_unflushed.end());
 }
 
 bool open_with(const char* path, DWORD access, DWORD disposition, DWORD flags,
@@ -213,6 +259,8 @@ const char* last_error_text() {
 void note_unexpected_end() { g_error = kUnexpectedEnd; }
 
 char folder_separator() { return '\\'; }
+
+void start_platform_run() { g_unflushed.clear(); }
 
 void console_write(const char* bytes, std::size_t count) {
   g_calls.console_write(bytes, count);
@@ -308,7 +356,6 @@ bool delete_file(const char* path) {
     record_error();
     return false;
   }
-  forget_unflushed(path);
   return true;
 }
 
@@ -363,16 +410,28 @@ bool open_for_reading(const char* path, FileHandle* file) {
   return open_with(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, file);
 }
 
-bool open_for_writing(const char* path, FileHandle* file) {
-  return open_with(path, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, file);
-}
-
-bool create_new_file(const char* path, FileHandle* file) {
-  if (!open_with(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, file)) {
+bool open_own_file(const char* path, FileHandle* file) {
+  // The entry itself is opened, never what a link or reparse point leads
+  // to, and looked at before anything is changed.
+  if (open_with(path, GENERIC_WRITE, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, file)) {
+    PathStatus status;
+    if (g_calls.query_handle(handle_of(*file), &status) &&
+        (status.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ==
+            0 &&
+        status.links == 1) {
+      if (g_calls.set_end_of_file(handle_of(*file))) return true;
+      record_error();
+      close_file(file);
+      return false;
+    }
+    close_file(file);  // a link, or a file with other names
+  } else if (g_error != EACCES) {
     return false;
   }
-  g_unflushed.emplace_back(path);
-  return true;
+  // What stands there goes (a link itself, never its target), and a new
+  // regular file takes its name.
+  g_calls.delete_file(path);
+  return open_with(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, file);
 }
 
 std::int64_t read_file(FileHandle file, void* bytes, std::size_t count) {
@@ -412,14 +471,6 @@ bool seek_file(FileHandle file, std::int64_t offset) {
   return true;
 }
 
-bool sync_file(FileHandle file) {
-  if (!g_calls.flush_file_buffers(handle_of(file))) {
-    record_error();
-    return false;
-  }
-  return true;
-}
-
 bool close_file(FileHandle* file) {
   const HANDLE handle = handle_of(*file);
   file->handle = -1;
@@ -430,30 +481,180 @@ bool close_file(FileHandle* file) {
   return true;
 }
 
-PublishResult publish_file(const char* temporary_path, const char* final_path) {
-  if (g_calls.move_file(temporary_path, final_path)) {
-    for (std::string& unflushed : g_unflushed) {
-      if (unflushed == temporary_path) unflushed = final_path;
+namespace {
+
+unsigned long g_next_pending = 0;
+
+}  // namespace
+
+bool can_move_file(const char* path, const char* folder) {
+  // A reparse point (a symbolic link or a junction) is copied, never moved.
+  const DWORD attributes = g_calls.get_file_attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    return false;
+  }
+  std::string probe(folder);
+  if (probe.empty() || !is_separator(probe.back())) probe.push_back('\\');
+  probe.push_back('.');
+  PathStatus file_status, folder_status;
+  return g_calls.query_status(path, &file_status) &&
+         g_calls.query_status(probe.c_str(), &folder_status) &&
+         file_status.volume == folder_status.volume;
+}
+
+bool create_pending_file(const char* folder, PendingFile* pending) {
+  pending->volume = 0;
+  const unsigned long id = GetCurrentProcessId();
+  // Enough tries to pass any number of names held by other files.
+  for (int tries = 0; tries < 1000000; ++tries) {
+    const int length =
+        std::snprintf(pending->temporary, sizeof pending->temporary,
+                      "%s~fvsort-%lu-%lu.tmp", folder, id, g_next_pending++);
+    if (length < 0 || length >= static_cast<int>(sizeof pending->temporary)) {
+      g_error = ENAMETOOLONG;
+      break;
     }
-    return PublishResult::Published;
+    // DELETE access lets the handle rename the file and cancel its deletion.
+    if (!open_with(pending->temporary, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW,
+                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, &pending->file)) {
+      if (g_error == EEXIST) continue;
+      break;
+    }
+    // From now on the system deletes the file when its handle closes, also
+    // when the process is killed, unless it is published first.
+    if (g_calls.set_delete_on_close(handle_of(pending->file), TRUE)) return true;
+    record_error();
+    const int error = g_error;
+    close_file(&pending->file);
+    g_calls.delete_file(pending->temporary);
+    g_error = error;
+    break;
   }
+  pending->temporary[0] = '\0';
+  return false;
+}
+
+bool finish_pending_file(PendingFile* pending) {
+  g_unflushed.push_back(handle_of(pending->file));
+  return true;
+}
+
+bool make_pending_files_durable() {
+  bool flushed = true;
+  for (const HANDLE handle : g_unflushed) {
+    if (!g_calls.flush_file_buffers(handle)) {
+      record_error();
+      flushed = false;
+      break;
+    }
+  }
+  g_unflushed.clear();
+  return flushed;
+}
+
+PublishResult publish_pending_file(PendingFile* pending, const char* final_path) {
+  const HANDLE handle = handle_of(pending->file);
+  // The deletion is cancelled for the rename and set again when the name
+  // turns out to be taken.
+  if (!g_calls.set_delete_on_close(handle, FALSE)) {
+    record_error();
+    return PublishResult::Failed;
+  }
+  if (!g_calls.rename_by_handle(handle, final_path)) {
+    const DWORD code = record_error();
+    const int error = g_error;
+    if (!g_calls.set_delete_on_close(handle, TRUE)) return PublishResult::Failed;
+    g_error = error;
+    return is_name_taken_error(code) ? PublishResult::NameTaken : PublishResult::Failed;
+  }
+  forget_unflushed(handle);
+  close_file(&pending->file);
+  pending->temporary[0] = '\0';
+  return PublishResult::Published;
+}
+
+void discard_pending_file(PendingFile* pending) {
+  if (is_open(pending->file)) {
+    forget_unflushed(handle_of(pending->file));
+    close_file(&pending->file);  // the system deletes the file now
+  }
+  pending->temporary[0] = '\0';
+}
+
+PublishResult move_file(const char* from, const char* to) {
+  if (g_calls.move_file(from, to)) return PublishResult::Published;
   const DWORD code = record_error();
-  return is_name_taken_error(code) ? PublishResult::NameTaken : PublishResult::Failed;
+  if (is_name_taken_error(code)) return PublishResult::NameTaken;
+  return PublishResult::Refused;
 }
 
-bool sync_folder(const char* folder) {
-  if (flush_path(folder, FILE_FLAG_BACKUP_SEMANTICS)) return true;
-  // File systems that keep names in a journal of their own (NTFS) refuse
-  // to flush a folder; the flush of the files in it commits that journal.
-  return g_error == EACCES || g_error == EINVAL;
-}
-
-bool sync_file_system(const char* folder) {
-  while (!g_unflushed.empty()) {
-    if (!flush_path(g_unflushed.back().c_str(), FILE_ATTRIBUTE_NORMAL)) return false;
-    g_unflushed.pop_back();
+bool make_names_durable(const char* const* folders, int count) {
+  for (int i = 0; i < count; ++i) {
+    std::string folder(folders[i]);
+    if (folder.size() > 1 && is_separator(folder.back())) folder.pop_back();
+    // File systems that keep names in a journal of their own (NTFS) refuse
+    // to flush a folder; the flush of the files in it commits that journal.
+    if (!flush_path(folder.c_str(), FILE_FLAG_BACKUP_SEMANTICS) && g_error != EACCES &&
+        g_error != EINVAL) {
+      return false;
+    }
   }
-  return sync_folder(folder);
+  return true;
+}
+
+std::int64_t raise_open_file_limit() {
+  // Windows limits a process's handles only by its memory (about 16 million).
+  return 1 << 24;
+}
+
+LockResult lock_folder(const char* folder, bool wait, FolderLock* lock) {
+  // The lock is a named mutex of the folder's identity (its volume and file
+  // number), the same however the folder is spelt: it needs no file, and the
+  // system releases it when its process ends in any way.
+  std::string probe(folder);
+  if (probe.empty() || !is_separator(probe.back())) probe.push_back('\\');
+  probe.push_back('.');
+  const HANDLE handle =
+      g_calls.create_file(probe.c_str(), FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == INVALID_HANDLE_VALUE) {
+    record_error();
+    return LockResult::Failed;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  const BOOL known = GetFileInformationByHandle(handle, &information);
+  if (!known) record_error();
+  g_calls.close_handle(handle);
+  if (!known) return LockResult::Failed;
+  char name[80];
+  std::snprintf(name, sizeof name, "Global\\fvsort-run-%08lx-%08lx%08lx",
+                static_cast<unsigned long>(information.dwVolumeSerialNumber),
+                static_cast<unsigned long>(information.nFileIndexHigh),
+                static_cast<unsigned long>(information.nFileIndexLow));
+  const HANDLE mutex = g_calls.create_mutex(name);
+  if (mutex == nullptr) {
+    record_error();
+    return LockResult::Failed;
+  }
+  // An abandoned mutex is one whose holder ended without releasing it: the
+  // lock is this run's now.
+  const DWORD waited = g_calls.wait_for_object(mutex, wait ? INFINITE : 0);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    lock->handle.handle = reinterpret_cast<std::intptr_t>(mutex);
+    return LockResult::Locked;
+  }
+  if (waited != WAIT_TIMEOUT) record_error();
+  const int error = g_error;
+  g_calls.close_handle(mutex);
+  g_error = error;
+  return waited == WAIT_TIMEOUT ? LockResult::Busy : LockResult::Failed;
+}
+
+void unlock_folder(FolderLock* lock) {
+  if (!is_open(lock->handle)) return;
+  ReleaseMutex(handle_of(lock->handle));
+  close_file(&lock->handle);
 }
 
 }  // namespace fvsort

@@ -14,6 +14,8 @@ namespace fvsort {
 struct PathStatus {
   DWORD attributes;
   std::uint64_t size;
+  DWORD volume;  // the serial number of the volume that holds it
+  DWORD links;   // the names the file has
 };
 
 /// Each entry behaves as the Win32 function it is named after and leaves its
@@ -26,6 +28,20 @@ struct WindowsCalls {
   BOOL (*set_file_pointer)(HANDLE file, LARGE_INTEGER offset);
   BOOL (*flush_file_buffers)(HANDLE file);
   BOOL (*close_handle)(HANDLE file);
+  /// SetEndOfFile at the current position.
+  BOOL (*set_end_of_file)(HANDLE file);
+  /// GetFileInformationByHandle, as a status.
+  BOOL (*query_handle)(HANDLE file, PathStatus* status);
+  /// SetFileInformationByHandle with FileDispositionInfo: whether the file
+  /// is deleted when its last handle closes.
+  BOOL (*set_delete_on_close)(HANDLE file, BOOL delete_file);
+  /// SetFileInformationByHandle with FileRenameInfo, never replacing: the
+  /// open file gets the name path.
+  BOOL (*rename_by_handle)(HANDLE file, const char* path);
+  /// CreateMutexA of a named mutex, not owned.
+  HANDLE (*create_mutex)(const char* name);
+  /// WaitForSingleObject.
+  DWORD (*wait_for_object)(HANDLE object, DWORD milliseconds);
   /// Attributes and size of what path names, links followed.
   BOOL (*query_status)(const char* path, PathStatus* status);
   /// GetFileAttributesA: the entry itself, a link not followed.

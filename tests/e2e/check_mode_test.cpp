@@ -42,8 +42,22 @@ RunOutput run_check(const TempFolder& folder,
   return run;
 }
 
+// The report as this build's console receives it, for a text whose every '/'
+// stands where a run puts a separator.
+std::string on_console(const std::string& text) {
+  return console_bytes(native_separators(text));
+}
+
+// True when output holds line whole; every '/' in line is a separator.
 bool has_line(const std::string& output, const std::string& line) {
-  return ("\n" + output).find("\n" + console_bytes(line + "\n")) != std::string::npos;
+  return ("\n" + output).find("\n" + on_console(line + "\n")) != std::string::npos;
+}
+
+// A parameter file whose folder values are written with this build's
+// separator, so that the folders it names are reported as on_console()
+// expects them.
+void write_parameters(const std::string& path, const std::string& parameters) {
+  write_bytes(path, native_separators(parameters));
 }
 
 std::string invoice(const std::string& seller, const std::string& date) {
@@ -122,6 +136,15 @@ TEST(CheckModeTest, PointsOutEachKindOfParameterFileMistake) {
         "    ignored: the rest of a line longer than 1,999 bytes, which the reader takes "
         "as a line of its own"},
        0},
+      // 0xE4 is a diaeresis in ISO-8859-1; a Windows console shows it in
+      // its code page (0x84), as a run's lines.
+      {"Nordic letters of a value in the console's letters",
+       "SourceFolder = Sis\xE4\xE4n\nSourceArchiveFolder = Vanhat\n",
+       {by_platform("    sets SourceFolder to \"Sis\xE4\xE4n\"",
+                    "    sets SourceFolder to \"Sis\x84\x84n\""),
+        by_platform("  SourceFolder: Sis\xE4\xE4n: will be created",
+                    "  SourceFolder: Sis\x84\x84n: will be created")},
+       0},
       {"empty lines and comments are counted",
        "# a comment\n\n   \nShowInfo = NO\n",
        {"  3 lines are empty or a comment (\"#\" first), and ignored"},
@@ -132,7 +155,8 @@ TEST(CheckModeTest, PointsOutEachKindOfParameterFileMistake) {
     write_bytes(folder / "Param.txt", c.parameters);
     const RunOutput run = run_check(folder);
     EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
-    EXPECT_EQ(run.output.compare(0, kHeader.size(), kHeader), 0) << c.name;
+    EXPECT_EQ(run.output.compare(0, on_console(kHeader).size(), on_console(kHeader)), 0)
+        << c.name;
     for (const std::string& line : c.lines) {
       EXPECT_TRUE(has_line(run.output, line)) << c.name << ": no line\n"
                                               << line << "\nin\n"
@@ -210,10 +234,16 @@ TEST(CheckModeTest, FolderStatesAndStartUpFailuresAreThoseOfARun) {
        "ShowInfo=NO\nSourceFolder=in/new\nSourceArchiveFolder=old\n",
        {"in"},
        {},
-       "  SourceFolder: in/new: cannot be created (Not a directory)",
+       // Windows reports a path below a file as not found.
+       by_platform(
+           "  SourceFolder: in/new: cannot be created (Not a directory)",
+           "  SourceFolder: in/new: cannot be created (No such file or directory)"),
        4},
+      // A Windows path where '/' is the separator; on Windows, a value that
+      // leaves no room for the separator.
       {"a value the run refuses",
-       "ShowInfo=NO\nSourceFolder=C:\\in\n",
+       by_platform("ShowInfo=NO\nSourceFolder=C:\\in\n",
+                   "ShowInfo=NO\nSourceFolder=" + std::string(240, 'x') + "\n"),
        {},
        {},
        "Parameter is faulty or missing: SourceFolder",
@@ -240,7 +270,7 @@ TEST(CheckModeTest, FolderStatesAndStartUpFailuresAreThoseOfARun) {
   for (const FolderCase& c : cases) {
     TempFolder check_folder, run_folder;
     for (const TempFolder* folder : {&check_folder, &run_folder}) {
-      write_bytes(*folder / "Param.txt", c.parameters);
+      write_parameters(*folder / "Param.txt", c.parameters);
       for (const std::string& file : c.files) write_bytes(*folder / file, "x");
       for (const std::string& made : c.folders) fs::create_directories(*folder / made);
     }
@@ -252,7 +282,7 @@ TEST(CheckModeTest, FolderStatesAndStartUpFailuresAreThoseOfARun) {
     // A failing run's lines before its closing line are in the report as
     // they stand, one after another.
     const std::string run_lines =
-        run.output.substr(0, run.output.size() - kClosing.size());
+        run.output.substr(0, run.output.size() - on_console(kClosing).size());
     if (c.exit_status != 0) {
       EXPECT_NE(check.output.find("\n" + run_lines), std::string::npos)
           << c.name << ": the run said\n"
@@ -303,7 +333,7 @@ TEST(CheckModeTest, WorkingTreeListsSourcesInRunOrderWithTheNamesARunGives) {
       "SourceFiles = *.xml\n";
   TempFolder check_folder, run_folder;
   for (const TempFolder* folder : {&check_folder, &run_folder}) {
-    write_bytes(*folder / "Param.txt", parameters);
+    write_parameters(*folder / "Param.txt", parameters);
     fs::create_directories(*folder / "in/old");
     fs::create_directories(*folder / "inv");
     write_bytes(*folder / "inv/Seller_20240101.xml", "taken");
@@ -315,7 +345,7 @@ TEST(CheckModeTest, WorkingTreeListsSourcesInRunOrderWithTheNamesARunGives) {
   }
   const RunOutput check = run_check(check_folder);
   EXPECT_EQ(check.exit_status, 0);
-  const std::string listing =
+  const std::string listing = on_console(
       "Source files matching \"b*\" in in, in the order a run handles them:\n"
       "  in/B.xml\n"
       "     Finvoice message: inv/Other_20240202.xml\n"
@@ -329,7 +359,7 @@ TEST(CheckModeTest, WorkingTreeListsSourcesInRunOrderWithTheNamesARunGives) {
       "     the file is filed as in/old/a_1.xml and leaves the source folder\n"
       "  in/c.xml\n"
       "     no messages: the no-messages notice, and the file stays where it is\n"
-      "A run would start: exit status 0.\n";
+      "A run would start: exit status 0.\n");
   ASSERT_GE(check.output.size(), listing.size());
   EXPECT_EQ(check.output.substr(check.output.size() - listing.size()), listing)
       << check.output;
@@ -364,9 +394,9 @@ TEST(CheckModeTest, NulByteStopsTheListingWhereARunStops) {
   const std::string fault = "   Source file faulty in position " +
                             std::to_string(invoice("Seller", "20240101").size() + 1) +
                             "\n";
-  EXPECT_NE(run.output.find("Handling in/b.xml\n" + fault), std::string::npos)
+  EXPECT_NE(run.output.find(on_console("Handling in/b.xml\n" + fault)), std::string::npos)
       << run.output;
-  const std::string tail =
+  const std::string tail = on_console(
       "  in/a.xml\n"
       "     Finvoice message: Invoices/First_20240101.xml\n"
       "     the file is filed as old/a.xml and leaves the source folder\n"
@@ -375,10 +405,10 @@ TEST(CheckModeTest, NulByteStopsTheListingWhereARunStops) {
       "  A run stops at this file with exit status 8: it stays in the source folder, "
       "nothing after it is handled, and every later run stops at it until it is moved "
       "away.\n"
-      "A run would start, and end with exit status 8; exit status 0 here.\n";
+      "A run would start, and end with exit status 8; exit status 0 here.\n");
   ASSERT_GE(check.output.size(), tail.size());
   EXPECT_EQ(check.output.substr(check.output.size() - tail.size()), tail) << check.output;
-  EXPECT_EQ(check.output.find("in/c.xml"), std::string::npos);
+  EXPECT_EQ(check.output.find("c.xml"), std::string::npos);
 }
 
 TEST(CheckModeTest, ParameterFileNameIsJoinedFromTheWordsAsForARun) {

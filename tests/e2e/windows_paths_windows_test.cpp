@@ -1,6 +1,6 @@
 // End-to-end runs of what only the Windows build does: names that differ only
-// in letter case, folder values with either separator or a drive letter, and
-// the console's code-page letters.
+// in letter case, folder values with either separator, a drive letter or a
+// share's UNC name, and the console's code-page letters.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,6 +68,62 @@ TEST(WindowsPathsTest, FolderValuesTakeEitherSeparatorAndDriveLetters) {
         << c.name << ": " << run.output;
     EXPECT_FALSE(exists(folder / "In/Box/a.xml")) << c.name;
   }
+}
+
+// The temporary folder's path with backslashes, and the same folder by its
+// UNC name through the administrative share of its drive ("C:\x" is
+// "\\localhost\C$\x").
+struct SharedFolder {
+  std::string local;
+  std::string unc;
+};
+
+SharedFolder shared_folder(const TempFolder& folder) {
+  SharedFolder shared{folder.path(), ""};
+  for (char& c : shared.local) {
+    if (c == '/') c = '\\';
+  }
+  if (shared.local.size() > 2 && shared.local[1] == ':') {
+    shared.unc =
+        "\\\\localhost\\" + shared.local.substr(0, 1) + "$" + shared.local.substr(2);
+  }
+  return shared;
+}
+
+TEST(WindowsPathsTest, FolderValuesMayNameAShareByItsUncName) {
+  TempFolder folder;
+  const SharedFolder shared = shared_folder(folder);
+  std::error_code error;
+  if (shared.unc.empty() || !fs::is_directory(shared.unc, error)) {
+    GTEST_SKIP() << "no administrative share reaches " << shared.local
+                 << " here: Windows serves \\\\localhost\\C$ to administrators, and "
+                    "under Wine scripts/wine-run makes it";
+  }
+  // Folders the run creates on the share, the source folder with '/' as
+  // its separators (Windows reads "//server/share" as "\\\\server\\share"),
+  // and the log on the share.
+  std::string slashed = shared.unc;
+  for (char& c : slashed) {
+    if (c == '\\') c = '/';
+  }
+  fs::create_directories(folder / "In");
+  write_bytes(folder / "In/a.xml", kFeedback);
+  write_bytes(folder / "Param.txt",
+              "ShowInfo=NO\nSourceFolder=" + slashed + "/In/\nSourceArchiveFolder=" +
+                  shared.unc + "\\In\\Done\nFinvoiceackFolder=" + shared.unc +
+                  "\\Out\nFinvoiceackArchiveFolder=" + shared.unc +
+                  "\\Out\\Done\nFinvoiceFolder=" + shared.unc + "\\Invoices\n");
+  const RunOutput run = run_fvsort(folder.path(), {});
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  const std::string lines = "Handling " + slashed + "/In/a.xml\n   Writing " +
+                            shared.unc + "\\Out\\Finvoiceack.xml\nFiling " + shared.unc +
+                            "\\In\\Done\\a.xml\n \n";
+  EXPECT_EQ(run.output, console_bytes(lines) + kClosing);
+  EXPECT_EQ(read_bytes(folder / "Out/Finvoiceack.xml"), kFeedback + "\r\n");
+  EXPECT_EQ(read_bytes(folder / "In/Done/a.xml"), kFeedback);
+  EXPECT_FALSE(exists(folder / "In/a.xml"));
+  // The log holds the same lines, with CR LF as a Windows console has them.
+  EXPECT_EQ(read_bytes(folder / "Invoices/Log.txt"), console_bytes(lines));
 }
 
 TEST(WindowsPathsTest, AFileWhereAFolderBelongsIsFoundThroughItsOwnEntry) {

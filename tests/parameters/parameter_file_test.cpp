@@ -285,6 +285,41 @@ TEST_F(ParameterFileTest, LinesAreTakenInPiecesOf1999Bytes) {
   }
 }
 
+// Writes each piece an observer is told of into the string behind context,
+// as "line:text" ("line+:" for a later piece of a line), joined by '|'.
+void note_piece(void* context, const ParameterPiece& piece) {
+  auto* pieces = static_cast<std::string*>(context);
+  if (!pieces->empty()) *pieces += "|";
+  *pieces +=
+      std::to_string(piece.line_number) + (piece.continued ? "+:" : ":") + piece.text;
+}
+
+TEST_F(ParameterFileTest, LinesThatBeginWithAZeroByteAreNumberedAsLines) {
+  using namespace std::string_literals;
+  const struct {
+    const char* behaviour;
+    std::string content;
+    std::string pieces;
+  } cases[] = {
+      {"zero byte alone on a line", "\0\nShowInfo=NO\n"s, "1:|2:ShowInfo=NO"},
+      {"text behind a leading zero byte is not read", "\0x\n\0y\nShowInfo=NO\n"s,
+       "1:|2:|3:ShowInfo=NO"},
+      {"zero byte as the last byte of the file", "ShowInfo=NO\n\0"s, "1:ShowInfo=NO|2:"},
+      {"zero byte first in the second piece of a long line",
+       std::string(1999, '#') + "\0z\nShowInfo=NO\n"s,
+       "1:" + std::string(1999, '#') + "|1+:|2:ShowInfo=NO"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    std::string pieces;
+    const ParameterFileObserver observer = {&pieces, [](void*, bool) {}, note_piece,
+                                            [](void*, const ParameterPiece&) {}};
+    EXPECT_EQ(read(c.content, &observer), kSuccess);
+    EXPECT_EQ(pieces, c.pieces);
+    EXPECT_EQ(parameters_.ShowInfo, kSwitchNo);
+  }
+}
+
 TEST_F(ParameterFileTest, ReadFailureEndsTheReadingLikeTheEnd) {
   add_fault({FaultCall::Read, "Param.txt", EIO});
   EXPECT_EQ(read("ShowInfo=x\n"), kSuccess);

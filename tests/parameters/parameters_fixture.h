@@ -27,15 +27,16 @@ class ParametersFixture : public ::testing::Test {
   }
 
   // Writes content as the parameter file and reads it into parameters_,
-  // whose LogPath is the log path, as in a run.
-  ResultCode read(const std::string& content) {
+  // whose LogPath is the log path, as in a run, with an observer if given.
+  ResultCode read(const std::string& content,
+                  const ParameterFileObserver* observer = nullptr) {
     const std::string path = folder_ / "Param.txt";
     test::write_bytes(path, content);
     finish_log();
     parameters_ = RunParameters();
     attach_log(parameters_.LogPath);
     path.copy(parameters_.ParameterFileName, path.size());
-    return read_parameter_file(&parameters_);
+    return read_parameter_file(&parameters_, observer);
   }
 
   test::TempFolder folder_;

@@ -2,9 +2,7 @@
 // kept and deleted, the lines reported and what remains after each failure.
 #include "sources/source_batch.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -89,36 +87,44 @@ TEST_F(BatchTest, SubfoldersAreSkippedSilently) {
 
 TEST_F(BatchTest, FilesTheSourceByMovingItWithItsTimesAndPermissions) {
   const std::string bytes = "junk" + kMessage + "\r\nrest";
+  namespace fs = std::filesystem;
   write_bytes(source("a.xml"), bytes);
-  ASSERT_EQ(::chmod(source("a.xml").c_str(), 0640), 0);
-  const timespec times[2] = {{1000000000, 0}, {1200000000, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, source("a.xml").c_str(), times, 0), 0);
-  struct stat before;
-  ASSERT_EQ(::stat(source("a.xml").c_str(), &before), 0);
+  // Read-only where Windows has no other permission bits.
+  fs::permissions(
+      source("a.xml"),
+      test::windows_build()
+          ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
+          : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const fs::file_time_type modified =
+      fs::last_write_time(source("a.xml")) - std::chrono::hours(24 * 365);
+  fs::last_write_time(source("a.xml"), modified);
+  const fs::perms mode = fs::status(source("a.xml")).permissions();
+  const unsigned long long number = test::file_number(source("a.xml"));
+  ASSERT_NE(number, 0u);
   EXPECT_EQ(run("*.*"), 0);
   EXPECT_EQ(console_, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
                           filing("a.xml") + " \n");
   EXPECT_FALSE(exists(source("a.xml")));
   EXPECT_EQ(read_bytes(archive("a.xml")), bytes);
-  struct stat after;
-  ASSERT_EQ(::stat(archive("a.xml").c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);  // moved, not copied
-  EXPECT_EQ(after.st_mode, before.st_mode);
-  EXPECT_EQ(after.st_mtim.tv_sec, 1200000000);
+  EXPECT_EQ(test::file_number(archive("a.xml")), number);  // moved, not copied
+  EXPECT_EQ(fs::status(archive("a.xml")).permissions(), mode);
+  EXPECT_EQ(fs::last_write_time(archive("a.xml")), modified);
   EXPECT_EQ(read_bytes(temp_ / "Feedback/Finvoiceack.xml"), kMessage + "\r\n");
   EXPECT_EQ(list_names(temp_ / "Incoming material"), std::vector<std::string>{"Archive"});
 }
 
 TEST_F(BatchTest, ASourceThatIsALinkIsCopiedAndOnlyTheLinkIsDeleted) {
+  if (!test::make_symlink(temp_ / "Param.txt", temp_ / "probe", false)) {
+    GTEST_SKIP() << test::kNoSymlinks;
+  }
   const std::string target = link_source("a.xml", kMessage);
   EXPECT_EQ(run("*.*"), 0);
   EXPECT_EQ(console_, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
                           filing("a.xml") + " \n");
   EXPECT_FALSE(exists(source("a.xml")));
   EXPECT_EQ(read_bytes(target), kMessage);
-  struct stat status;
-  ASSERT_EQ(::lstat(archive("a.xml").c_str(), &status), 0);
-  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_TRUE(std::filesystem::is_regular_file(
+      std::filesystem::symlink_status(archive("a.xml"))));
   EXPECT_EQ(read_bytes(archive("a.xml")), kMessage);
 }
 

@@ -34,6 +34,11 @@ std::string console_bytes(const std::string& lines);
 /// "\\?\" prefix and backslashes, which lifts the usual limit of 259.
 std::string long_path(const std::string& path);
 
+/// The number that tells a file from every other file of its volume (POSIX:
+/// its inode; Windows: its file index): the same after a move, a new one
+/// for a copy. 0 when the query fails.
+unsigned long long file_number(const std::string& path);
+
 }  // namespace fvsort::test
 
 #endif  // FVSORT_TESTS_SUPPORT_PLATFORM_CHOICE_H_
