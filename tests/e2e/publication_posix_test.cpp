@@ -95,6 +95,11 @@ int wait_for(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The file with which a run proves that a folder takes a new file. A kill
+// between its creation and its removal leaves it, empty; the next run's own
+// test replaces and removes it.
+const char kTestFile[] = "_T_E_S_T._X_";
+
 // Every file in the three output folders, by content, with how many there are.
 std::map<std::string, int> published(const std::string& root) {
   std::map<std::string, int> files;
@@ -102,7 +107,8 @@ std::map<std::string, int> published(const std::string& root) {
     const std::string path = root + "/" + folder;
     if (!fs::exists(path)) continue;
     for (const auto& entry : fs::directory_iterator(path)) {
-      if (entry.is_regular_file() && entry.path().filename() != "Log.txt") {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && name != "Log.txt" && name != kTestFile) {
         ++files[read_bytes(entry.path().string())];
       }
     }
@@ -110,12 +116,18 @@ std::map<std::string, int> published(const std::string& root) {
   return files;
 }
 
-// What a killed or finished run may leave: complete published files only,
-// every source in place or archived whole, and an archived source's messages
-// all published.
-void check_state(const std::string& root, const Job& job, const std::string& when) {
+// What a killed or finished run may leave: complete published files only
+// (and, after a kill, an empty test file), every source in place or archived
+// whole, and an archived source's messages all published.
+void check_state(const std::string& root, const Job& job, const std::string& when,
+                 bool killed = false) {
   for (const std::string& entry : list_tree(root)) {
     EXPECT_EQ(entry.find("~fvsort-"), std::string::npos) << when << ": " << entry;
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.path().filename() != kTestFile) continue;
+    EXPECT_TRUE(killed) << when << ": " << entry.path();
+    EXPECT_EQ(fs::file_size(entry.path()), 0u) << when << ": " << entry.path();
   }
   std::set<std::string> expected;
   for (const auto& [name, files] : job.messages)
@@ -158,7 +170,7 @@ TEST(KilledRuns, LeaveNothingButCompleteFilesAndTheNextRunEndsTheJob) {
     ::kill(run, SIGKILL);
     wait_for(run);
     const std::string when = "killed at " + std::to_string(point) + "/20";
-    check_state(folder.path(), job, when);
+    check_state(folder.path(), job, when, true);
     ASSERT_EQ(wait_for(start_fvsort(folder.path())), 0) << when;
     check_state(folder.path(), job, when + ", then run again");
     for (const auto& [name, bytes] : job.sources) {
