@@ -124,34 +124,26 @@ ResultCode check_folders(RunParameters* parameters) {
   return kSuccess;
 }
 
-ResultCode ensure_folder(const FolderParameter& folder) {
-  char path[kTextCapacity];
-  const int length = folder_path(folder, path);
-  switch (query_path(path)) {
-    case PathKind::Folder:
-      break;
-    case PathKind::Other:
-      return name_held_by_file(path, true);
-    case PathKind::Missing:
-      if (!create_folder(path)) {
-        report_folder_failure(last_error_text(), kMsgFolderCreationFailed, path);
-        return kFolderFailed;
-      }
-      break;
-  }
-  join_folder_name(folder.value, length, kTestFileName, path);
+namespace {
+
+// Creates the test file in a folder, closes and deletes it; false when it
+// cannot be created (error text set).
+bool test_new_file(const char* path) {
   FileHandle test_file;
-  if (!open_own_file(path, &test_file)) {
-    report_folder_failure(last_error_text(), kMsgTestFileFailed, path);
-    return kFolderNotWritable;
-  }
+  if (!open_own_file(path, &test_file)) return false;
   close_file(&test_file);
   delete_file(path);
-  return kSuccess;
+  return true;
 }
 
-ResultCode plan_folder(const FolderParameter& folder, bool parent_will_exist,
-                       bool report_failure, FolderState* state) {
+// The steps by which a run has a folder: the query, the creation of a
+// missing folder, the test that it takes a new file. A run takes them for
+// real; the check only foresees them, creating and writing nothing (a
+// folder the run would create takes the test file, and one whose parent the
+// run creates first can be created).
+[[nodiscard]] ResultCode have_folder(const FolderParameter& folder, bool for_real,
+                                     bool parent_will_exist, bool report_failure,
+                                     FolderState* state) {
   char path[kTextCapacity];
   const int length = folder_path(folder, path);
   switch (query_path(path)) {
@@ -161,26 +153,43 @@ ResultCode plan_folder(const FolderParameter& folder, bool parent_will_exist,
     case PathKind::Other:
       *state = FolderState::CannotBeCreated;
       return name_held_by_file(path, report_failure);
-    case PathKind::Missing:
-      if (!parent_will_exist && !may_create_entry(path)) {
+    case PathKind::Missing: {
+      const bool created =
+          for_real ? create_folder(path) : parent_will_exist || may_create_entry(path);
+      if (!created) {
         *state = FolderState::CannotBeCreated;
         if (report_failure) {
           report_folder_failure(last_error_text(), kMsgFolderCreationFailed, path);
         }
         return kFolderFailed;
       }
-      // A folder the run creates takes the test file.
       *state = FolderState::WillBeCreated;
-      return kSuccess;
+      if (!for_real) return kSuccess;
+      break;
+    }
   }
   join_folder_name(folder.value, length, kTestFileName, path);
-  if (query_path(path) == PathKind::Missing && !may_create_entry(path)) {
-    if (report_failure) {
+  const bool takes_file =
+      for_real ? test_new_file(path)
+               : query_path(path) != PathKind::Missing || may_create_entry(path);
+  if (!takes_file) {
+    if (report_failure)
       report_folder_failure(last_error_text(), kMsgTestFileFailed, path);
-    }
     return kFolderNotWritable;
   }
   return kSuccess;
+}
+
+}  // namespace
+
+ResultCode ensure_folder(const FolderParameter& folder) {
+  FolderState state;
+  return have_folder(folder, true, false, true, &state);
+}
+
+ResultCode plan_folder(const FolderParameter& folder, bool parent_will_exist,
+                       bool report_failure, FolderState* state) {
+  return have_folder(folder, false, parent_will_exist, report_failure, state);
 }
 
 }  // namespace fvsort

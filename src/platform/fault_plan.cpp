@@ -83,6 +83,7 @@ void reset_faults() {
   p.taken = nullptr;
   p.console = nullptr;
   for (auto& count : p.counts) count = 0;
+  reset_platform_faults();
   install_faulty_calls();  // counting stays on; nothing fails
 }
 

@@ -29,6 +29,11 @@ std::string* console_capture();
 /// fault layer defines it.
 void install_faulty_calls();
 
+/// Forgets what a platform's own fault layer keeps beside the plan (POSIX:
+/// the failing call of a sweep, the call records, the hook and the layer
+/// under it); called by reset_faults(), defined by each platform's layer.
+void reset_platform_faults();
+
 }  // namespace fvsort
 
 #endif  // FVSORT_PLATFORM_FAULT_PLAN_H_

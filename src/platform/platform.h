@@ -261,6 +261,12 @@ bool make_names_durable(const char* const* folders, int count);
 // ---------------------------------------------------------------------------
 // Resources and the run lock
 
+/// Starts a run: forgets what the layer learned during an earlier run in
+/// this process (the folders already searched for stale named temporaries,
+/// the archive folder's file system), so that each run looks afresh. Pending
+/// files that an earlier run left unflushed are not covered any more.
+void start_platform_run();
+
 /// Raises the number of files the process may hold open to the most the
 /// system allows it (POSIX: the soft descriptor limit to the hard one) and
 /// returns the number in force afterwards (a very large number where there

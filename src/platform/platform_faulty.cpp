@@ -2,13 +2,18 @@
 // POSIX call table for versions that count calls and fail as planned.
 #include "platform/platform_faulty.h"
 
+#include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/fault_plan.h"
 #include "platform/posix_calls.h"
@@ -22,11 +27,55 @@ std::map<int, std::string>& open_paths() {
   return paths;
 }
 
-// True when a planned failure applies to this call; errno is then set.
+// What the POSIX layer keeps beside the plan: the calls of every kind
+// counted, the call that fails in a sweep, the records, the hook and the
+// layer under the faulty calls.
+struct SweepState {
+  std::uint64_t total = 0;
+  std::uint64_t fail_at = UINT64_MAX;
+  bool fail_on = false;  // every call from fail_at on fails
+  int fail_error = 0;
+  std::vector<CallRecord>* records = nullptr;
+  std::function<void(FaultCall, const char*)> hook;
+  const PosixCalls* lower = nullptr;
+};
+
+SweepState& sweep() {
+  static SweepState s;
+  return s;
+}
+
+// A number for the chain of callers that made this call.
+std::uint64_t call_site() {
+  void* frames[10];
+  const int depth = backtrace(frames, 10);
+  std::uint64_t site = 14695981039346656037ull;
+  for (int i = 2; i < depth; ++i) {  // past call_site() and should_fail()
+    site = (site ^ reinterpret_cast<std::uintptr_t>(frames[i])) * 1099511628211ull;
+  }
+  return site;
+}
+
+// True when a planned failure, or the sweep, applies to this call; errno is
+// then set.
 bool should_fail(FaultCall call, const char* path, int* error) {
-  if (!planned_failure(call, path, error)) return false;
-  errno = *error;
-  return true;
+  SweepState& s = sweep();
+  const std::uint64_t call_index = s.total++;
+  if (s.hook) {
+    const int saved = errno;
+    s.hook(call, path);
+    errno = saved;
+  }
+  if (s.records != nullptr) {
+    s.records->push_back({call, path == nullptr ? "" : path, call_site()});
+  }
+  bool fail = planned_failure(call, path, error);
+  if (call_index == s.fail_at || (s.fail_on && call_index > s.fail_at)) {
+    *error = s.fail_error;
+    fail = true;
+  }
+  if (fail) errno = *error;
+  return fail;
 }
 
 const char* path_of(int fd) {
@@ -34,7 +83,9 @@ const char* path_of(int fd) {
   return found == open_paths().end() ? nullptr : found->second.c_str();
 }
 
-const PosixCalls& real() { return real_posix_calls(); }
+const PosixCalls& real() {
+  return sweep().lower == nullptr ? real_posix_calls() : *sweep().lower;
+}
 
 int faulty_open(const char* path, int flags, mode_t mode) {
   int error;
@@ -259,6 +310,40 @@ void install_faulty_calls() {
   calls.linkat = faulty_linkat;
   calls.flock = faulty_flock;
   calls.dup = faulty_dup;
+}
+
+void reset_platform_faults() {
+  SweepState& s = sweep();
+  s.total = 0;
+  s.fail_at = UINT64_MAX;
+  s.fail_on = false;
+  s.records = nullptr;
+  s.hook = nullptr;
+  s.lower = nullptr;
+}
+
+std::uint64_t total_call_count() { return sweep().total; }
+
+void fail_calls_at(std::uint64_t index, int error, bool from_then_on) {
+  install_faulty_calls();
+  sweep().fail_at = index;
+  sweep().fail_on = from_then_on;
+  sweep().fail_error = error;
+}
+
+void record_calls(std::vector<CallRecord>* sink) {
+  install_faulty_calls();
+  sweep().records = sink;
+}
+
+void set_call_hook(std::function<void(FaultCall call, const char* path)> hook) {
+  install_faulty_calls();
+  sweep().hook = std::move(hook);
+}
+
+void set_lower_calls(const PosixCalls* lower) {
+  install_faulty_calls();
+  sweep().lower = lower;
 }
 
 }  // namespace fvsort

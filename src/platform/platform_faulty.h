@@ -4,10 +4,13 @@
 #define FVSORT_PLATFORM_PLATFORM_FAULTY_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace fvsort {
+
+struct PosixCalls;
 
 enum class FaultCall {
   Open,
@@ -70,6 +73,39 @@ const std::vector<std::string>& call_log();
 
 /// Removes every fault, hook and capture and sets the counts to zero.
 void reset_faults();
+
+// What follows the POSIX layer has alone: the sweeps and crash tests use it.
+
+/// How many calls of every kind together were made since the last
+/// reset_faults(); the index of the next call.
+std::uint64_t total_call_count();
+
+/// Makes the call with the given index (counted over every kind from 0 since
+/// the last reset_faults()) fail with error, and with from_then_on every
+/// later call too, as when the machine stops there. A failing call has no
+/// effect on the file system.
+void fail_calls_at(std::uint64_t index, int error, bool from_then_on);
+
+/// One call as the layer met it.
+struct CallRecord {
+  FaultCall call;
+  std::string path;    // its path, or the path its file was opened with
+  std::uint64_t site;  // the same number for calls made from the same place
+};
+
+/// Appends a record of every later call to sink (nullptr: no more records).
+void record_calls(std::vector<CallRecord>* sink);
+
+/// Runs hook before every call (with its kind and path, as for a fault), so
+/// that a test can change the file system at an exact point of a run; an
+/// empty function removes it. The hook may use the file system freely: its
+/// own calls do not pass through this layer.
+void set_call_hook(std::function<void(FaultCall call, const char* path)> hook);
+
+/// The calls that the faulty calls make when they go through: the
+/// operating system's (nullptr) or another layer's, such as the storage
+/// journal of storage_journal.h.
+void set_lower_calls(const PosixCalls* lower);
 
 }  // namespace fvsort
 

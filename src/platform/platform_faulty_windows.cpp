@@ -195,6 +195,8 @@ void faulty_console_write(const char* bytes, std::size_t count) {
 
 }  // namespace
 
+void reset_platform_faults() {}  // the Windows layer keeps nothing beside the plan
+
 void install_faulty_calls() {
   WindowsCalls& calls = windows_calls();
   calls.create_file = faulty_create_file;

@@ -189,21 +189,27 @@ bool delete_file(const char* path) {
   return true;
 }
 
+namespace {
+
+// The folder whose file system can_move_file() asked last in this run.
+std::string g_known_folder;
+dev_t g_known_device = 0;
+
+}  // namespace
+
 bool can_move_file(const char* path, const char* folder) {
   // The folder's file system is asked once per folder in a run: every filed
   // source asks about the same archive folder.
-  static std::string known_folder;
-  static dev_t known_device = 0;
   struct stat file_status;
   if (g_calls.lstat(path, &file_status) != 0 || !S_ISREG(file_status.st_mode))
     return false;
-  if (known_folder != folder) {
+  if (g_known_folder != folder) {
     struct stat folder_status;
     if (g_calls.stat(folder, &folder_status) != 0) return false;
-    known_folder = folder;
-    known_device = folder_status.st_dev;
+    g_known_folder = folder;
+    g_known_device = folder_status.st_dev;
   }
-  return file_status.st_dev == known_device;
+  return file_status.st_dev == g_known_device;
 }
 
 bool start_file_search(const char* folder, const char* pattern, FileSearch* search) {
@@ -550,6 +556,13 @@ bool make_names_durable(const char* const* folders, int count) {
     if (!ok) return false;
   }
   return true;
+}
+
+void start_platform_run() {
+  g_known_folder.clear();
+  g_cleaned_folders.clear();
+  for (const UnflushedVolume& entry : g_unflushed) g_calls.close(entry.fd);
+  g_unflushed.clear();
 }
 
 std::int64_t raise_open_file_limit() {

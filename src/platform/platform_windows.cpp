@@ -260,6 +260,8 @@ void note_unexpected_end() { g_error = kUnexpectedEnd; }
 
 char folder_separator() { return '\\'; }
 
+void start_platform_run() { g_unflushed.clear(); }
+
 void console_write(const char* bytes, std::size_t count) {
   g_calls.console_write(bytes, count);
 }

@@ -142,6 +142,7 @@ ResultCode run_program(int argc, char** argv) {
   attach_log(parameters.LogPath);
   hold_log();
   reset_name_memory();  // names found taken belong to this run only
+  start_platform_run();
   start_publication(raise_open_file_limit());
   FolderLock lock;
   const ResultCode result = run_phases(&parameters, argc, argv, &lock);
