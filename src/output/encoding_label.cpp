@@ -22,6 +22,13 @@ bool is_label(const unsigned char* at) {
 std::int32_t change_encoding_label(unsigned char* chunk, std::int32_t length) {
   std::int32_t offset = 0;
   while (offset <= length - kLabelLength) {
+    // Every label starts with its opening quote: the look jumps from quote
+    // to quote.
+    const void* quote =
+        std::memchr(chunk + offset, '"',
+                    static_cast<std::size_t>(length - kLabelLength + 1 - offset));
+    if (quote == nullptr) break;
+    offset = static_cast<std::int32_t>(static_cast<const unsigned char*>(quote) - chunk);
     if (!is_label(chunk + offset)) {
       ++offset;
       continue;

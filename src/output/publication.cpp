@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "names/output_naming.h"
 #include "names/reserved_names.h"
@@ -23,14 +25,36 @@ constexpr int kMaxNamingRounds = 1000;
 // Descriptors kept free for the sources, the log, the folders and the lock.
 constexpr std::int64_t kSpareDescriptors = 64;
 
+// Room for N records, each made only when it is filled: a table's pages that
+// a run never fills are never touched, so its memory follows what it holds.
+template <typename T, std::size_t N>
+class FixedTable {
+  static_assert(std::is_trivially_destructible<T>::value, "records are dropped unmade");
+
+ public:
+  T& operator[](int i) { return slots_[index(i)].record; }
+  T& put(int i, const T& value) { return *new (&slots_[index(i)].record) T(value); }
+  T& put(int i) { return *new (&slots_[index(i)].record) T(); }
+
+ private:
+  union Slot {
+    Slot() {}  // leaves the record unmade
+    T record;
+  };
+  static std::size_t index(int i) { return static_cast<std::size_t>(i); }
+  Slot slots_[N];
+};
+
 struct Batch {
-  PendingEntry entries[kMaxPendingFiles];
+  FixedTable<PendingEntry, kMaxPendingFiles> entries;
   int entry_count = 0;
   std::int64_t bytes = 0;
-  // Sources waiting for the next flush, and those leaving in the current one.
-  FiledSource waiting[kMaxPendingFiles + 1];
+  // Sources waiting for the next flush. During a flush the first
+  // leaving_count of them leave, and a source copied at the last moment
+  // waits anew in the place of one that has left (never ahead of the one
+  // leaving).
+  FixedTable<FiledSource, kMaxPendingFiles + 1> waiting;
   int waiting_count = 0;
-  FiledSource leaving[kMaxPendingFiles + 1];
   bool leaving_complete[kMaxPendingFiles + 1];
   int leaving_count = 0;
   int source_number = 0;  // the number of the source being handled
@@ -126,7 +150,7 @@ ResultCode copy_late(FiledSource source) {
   close_source(&g_late_source);
   if (result != kSuccess) return result;
   source.move = false;
-  g_batch.waiting[g_batch.waiting_count++] = source;
+  g_batch.waiting.put(g_batch.waiting_count++, source);
   reserve_name(source.archive.path);
   return kSuccess;
 }
@@ -193,7 +217,7 @@ PendingEntry* create_pending_entry(const char* folder) {
   // Callers flush when the batch is due, so this never holds; it keeps the
   // table from overflowing all the same.
   if (g_batch.entry_count >= kMaxPendingFiles) return nullptr;
-  PendingEntry* entry = &g_batch.entries[g_batch.entry_count];
+  PendingEntry* entry = &g_batch.entries.put(g_batch.entry_count);
   if (!create_pending_file(folder, &entry->file)) return nullptr;
   entry->source_number = g_batch.source_number;
   return entry;
@@ -216,8 +240,7 @@ ResultCode add_pending_entry(PendingEntry* entry, std::int64_t bytes, ResultCode
 }
 
 void add_filed_source(const FiledSource& source) {
-  g_batch.waiting[g_batch.waiting_count] = source;
-  g_batch.waiting[g_batch.waiting_count++].number = g_batch.source_number;
+  g_batch.waiting.put(g_batch.waiting_count++, source).number = g_batch.source_number;
   reserve_name(source.archive.path);
   ++g_batch.source_number;
 }
@@ -235,7 +258,6 @@ ResultCode flush_publication() {
   // The log tells what was done before anything is named or leaves.
   write_log_out();
   // The sources of this flush; a source copied at the last moment waits anew.
-  std::copy(g_batch.waiting, g_batch.waiting + g_batch.waiting_count, g_batch.leaving);
   g_batch.leaving_count = g_batch.waiting_count;
   g_batch.waiting_count = 0;
   const int entry_count = g_batch.entry_count;
@@ -278,13 +300,13 @@ ResultCode flush_publication() {
   for (int s = 0; s < g_batch.leaving_count; ++s) {
     bool complete = durable;
     for (int i = published; i < entry_count && complete; ++i) {
-      complete = g_batch.entries[i].source_number != g_batch.leaving[s].number;
+      complete = g_batch.entries[i].source_number != g_batch.waiting[s].number;
     }
     g_batch.leaving_complete[s] = complete;
   }
   ResultCode leave_result = kSuccess;
   for (int s = 0; leave_result == kSuccess && s < g_batch.leaving_count; ++s) {
-    if (g_batch.leaving_complete[s]) leave_result = leave(&g_batch.leaving[s]);
+    if (g_batch.leaving_complete[s]) leave_result = leave(&g_batch.waiting[s]);
   }
   g_batch.leaving_count = 0;
   // What waits now: the sources copied at the last moment and their copies.

@@ -148,6 +148,9 @@ int faulty_ftruncate(int fd, off_t length) {
 int faulty_linkat(int from_folder, const char* from, int to_folder, const char* to,
                   int flags) {
   int error;
+  if ((flags & AT_EMPTY_PATH) != 0 &&
+      should_fail(FaultCall::LinkByDescriptor, to, &error))
+    return -1;
   if (should_fail(FaultCall::Link, to, &error)) return -1;
   const int linked = real().linkat(from_folder, from, to_folder, to, flags);
   if (linked == 0) log_call("link", to);

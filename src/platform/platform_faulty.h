@@ -34,8 +34,10 @@ enum class FaultCall {
   Lock,             // flock of a folder
   Truncate,
   Fstat,
+  LinkByDescriptor,  // linkat of an unnamed file by its descriptor (AT_EMPTY_PATH);
+                     // a Link fault applies to it as well
 };
-constexpr int kFaultCallCount = 21;
+constexpr int kFaultCallCount = 22;
 
 /// One planned failure. A call matches when it is of the given kind and its
 /// path (for calls on an open file: the path the file was opened with)

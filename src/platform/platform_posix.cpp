@@ -446,6 +446,39 @@ PublishResult rename_without_replacing(const char* from, const char* to,
   return refuse_when_unable ? PublishResult::Refused : PublishResult::Failed;
 }
 
+// Whether the unnamed files of the current flush may be linked by their
+// descriptor (linkat with AT_EMPTY_PATH), which needs CAP_DAC_READ_SEARCH.
+// Asked again at every flush, so that a refusal costs one call per flush.
+enum class DescriptorLinking { Untried, Works, Refused };
+DescriptorLinking g_descriptor_linking = DescriptorLinking::Untried;
+
+// Gives the unnamed file at fd its first name; 0 or -1 with errno set. By its
+// descriptor where the process may, which spares the path lookup of its
+// /proc entry; otherwise through /proc/self/fd, which needs no privilege.
+int link_unnamed_file(int fd, const char* final_path) {
+  int refusal = 0;
+  if (g_descriptor_linking != DescriptorLinking::Refused) {
+    if (g_calls.linkat(fd, "", AT_FDCWD, final_path, AT_EMPTY_PATH) == 0) {
+      g_descriptor_linking = DescriptorLinking::Works;
+      return 0;
+    }
+    if (errno == EEXIST || g_descriptor_linking == DescriptorLinking::Works) return -1;
+    refusal = errno;  // ENOENT without the privilege; /proc tells the rest
+  }
+  char proc_path[40];
+  std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+  if (g_calls.linkat(AT_FDCWD, proc_path, AT_FDCWD, final_path, AT_SYMLINK_FOLLOW) == 0) {
+    if (refusal != 0) g_descriptor_linking = DescriptorLinking::Refused;
+    return 0;
+  }
+  // Without /proc the descriptor's own answer is the one to report.
+  const int error = errno;
+  const bool no_proc =
+      refusal != 0 && error == ENOENT && query_path("/proc/self/fd") != PathKind::Folder;
+  errno = no_proc ? refusal : error;
+  return -1;
+}
+
 }  // namespace
 
 bool create_pending_file(const char* folder, PendingFile* pending) {
@@ -494,6 +527,7 @@ bool make_pending_files_durable() {
     close_file(&handle);
   }
   g_unflushed.clear();
+  g_descriptor_linking = DescriptorLinking::Untried;
   return synced;
 }
 
@@ -504,17 +538,7 @@ PublishResult publish_pending_file(PendingFile* pending, const char* final_path)
     if (result == PublishResult::Published) pending->temporary[0] = '\0';
     return result;
   }
-  // The unnamed file gets its first name through its /proc entry, which
-  // needs no privilege (linkat with AT_EMPTY_PATH does).
-  char proc_path[40];
-  std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd_of(pending->file));
-  int linked =
-      g_calls.linkat(AT_FDCWD, proc_path, AT_FDCWD, final_path, AT_SYMLINK_FOLLOW);
-  if (linked != 0 && errno == ENOENT && query_path("/proc/self/fd") != PathKind::Folder) {
-    linked =
-        g_calls.linkat(fd_of(pending->file), "", AT_FDCWD, final_path, AT_EMPTY_PATH);
-  }
-  if (linked != 0) {
+  if (link_unnamed_file(fd_of(pending->file), final_path) != 0) {
     if (errno == EEXIST) return PublishResult::NameTaken;
     record_error();
     return PublishResult::Failed;

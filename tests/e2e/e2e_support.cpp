@@ -16,6 +16,21 @@ RunOutput run_fvsort(const std::string& folder, const std::vector<std::string>& 
   return run_binary(FVSORT_BINARY, folder, args, options);
 }
 
+bool prepare_ordinary_user_run(const std::string& folder, const std::string& tool_folder,
+                               std::string* binary, RunOptions* options) {
+  *binary = FVSORT_BINARY;
+  if (!running_as_root()) return true;
+  if (!fs::exists("/usr/bin/setpriv") && !fs::exists("/bin/setpriv")) return false;
+  options->wrapper = as_nobody();
+  // A copy that nobody may run wherever the build lies.
+  fs::permissions(tool_folder, fs::perms::all);
+  *binary = (fs::path(tool_folder) / "fvsort").string();
+  fs::copy_file(FVSORT_BINARY, *binary);
+  fs::permissions(*binary, fs::perms::all);
+  fs::permissions(folder, fs::perms::all);
+  return true;
+}
+
 std::vector<std::string> list_tree(const std::string& folder) {
   std::vector<std::string> entries;
   std::error_code ignored;

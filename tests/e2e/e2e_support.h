@@ -49,6 +49,14 @@ bool running_as_root();
 /// and gid 65534, no groups).
 std::vector<std::string> as_nobody();
 
+/// Makes the next run of this build's binary an ordinary user's: as root, a
+/// copy of the binary in tool_folder that "nobody" may run goes to *binary,
+/// the wrapper to options and both folders are opened to everyone; otherwise
+/// *binary is the build's binary as it is. False when as root the command
+/// that changes the user is missing (the caller skips).
+bool prepare_ordinary_user_run(const std::string& folder, const std::string& tool_folder,
+                               std::string* binary, RunOptions* options);
+
 }  // namespace fvsort::test
 
 #endif  // FVSORT_TESTS_E2E_E2E_SUPPORT_H_

@@ -273,5 +273,33 @@ TEST(ArchiveOnAnotherFileSystem, GetsACopyAndTheSourceIsDeleted) {
   fs::remove_all(archive);
 }
 
+// Without the privilege to link a file by its descriptor, the unnamed files
+// get their names through /proc: a run of an ordinary user publishes all.
+TEST(OrdinaryUserRun, PublishesEveryMessageAndFilesEverySource) {
+  TempFolder folder, tool;
+  std::string binary;
+  RunOptions options;
+  if (!prepare_ordinary_user_run(folder.path(), tool.path(), &binary, &options)) {
+    GTEST_SKIP() << "setpriv (util-linux) is needed to run as another user";
+  }
+  const Job job = make_job(3, 4);
+  set_up(folder.path(), job);
+  for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+    fs::permissions(entry.path(), fs::perms::all);
+  }
+  const RunOutput run = run_binary(binary, folder.path(), {}, options);
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  check_state(folder.path(), job, "after the run");
+  std::size_t files = 0;
+  for (const auto& [bytes, count] : published(folder.path())) {
+    EXPECT_EQ(count, 1) << bytes.substr(0, 200);
+    files += static_cast<std::size_t>(count);
+  }
+  EXPECT_EQ(files, 12u);
+  for (const auto& [name, bytes] : job.sources) {
+    EXPECT_TRUE(fs::exists(folder / ("Incoming material/Archive/" + name))) << name;
+  }
+}
+
 }  // namespace
 }  // namespace fvsort::test

@@ -21,21 +21,12 @@ TEST(StartupPermissionsTest, FolderWhereNoFileCanBeCreated) {
     GTEST_SKIP() << "no folder refuses new files under Wine";
   }
   TempFolder folder, tool;
-  std::string binary = FVSORT_BINARY;
+  std::string binary;
   RunOptions options;
-  if (running_as_root()) {
-    if (!fs::exists("/usr/bin/setpriv") && !fs::exists("/bin/setpriv")) {
-      GTEST_SKIP() << "setpriv (util-linux) is needed to run as another user";
-    }
-    options.wrapper = as_nobody();
-    // A copy of the binary that nobody may run wherever the build lies.
-    fs::permissions(tool.path(), fs::perms::all);
-    binary = tool / "fvsort";
-    fs::copy_file(FVSORT_BINARY, binary);
-    fs::permissions(binary, fs::perms::all);
-    // nobody may enter the folder, read the parameter file and create folders,
-    // but not create a file in the folder that root owns.
-    fs::permissions(folder.path(), fs::perms::all);
+  // nobody may enter the folder, read the parameter file and create folders,
+  // but not create a file in the folder that root owns.
+  if (!prepare_ordinary_user_run(folder.path(), tool.path(), &binary, &options)) {
+    GTEST_SKIP() << "setpriv (util-linux) is needed to run as another user";
   }
   write_bytes(folder / "Param.txt", "ShowInfo=NO\nFinvoiceFolder=Locked\n");
   fs::create_directory(folder / "Incoming material");

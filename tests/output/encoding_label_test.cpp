@@ -61,6 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"ISO-8859-1\"\"ISO-8859-15\"\"ISO-8859-1\""},
         LabelCase{"label at the very end of the chunk", "xx\"ISO-8859-15\"",
                   "xx\"ISO-8859-1\""},
+        LabelCase{"a quote right before the label", "\"\"ISO-8859-15\"",
+                  "\"\"ISO-8859-1\""},
+        LabelCase{"quoted texts before the label", "a=\"1\" b=\"ISO\" \"ISO-8859-15\"",
+                  "a=\"1\" b=\"ISO\" \"ISO-8859-1\""},
         LabelCase{"empty chunk", "", ""}),
     test::BehaviourName());
 

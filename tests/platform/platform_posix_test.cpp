@@ -201,6 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
     Platform, PendingFiles,
     ::testing::Values(
         PendingCase{"unnamed file published by linkat", {}, false},
+        PendingCase{"unnamed file published through /proc where linking by "
+                    "descriptor is refused",
+                    {{FaultCall::LinkByDescriptor, "", ENOENT}},
+                    false},
         PendingCase{"named temporary renamed without replacing",
                     {{FaultCall::OpenUnnamed, "", EOPNOTSUPP}},
                     true},
@@ -236,6 +240,95 @@ TEST(PendingFiles, NamedTemporariesOfEndedProcessesAreRemovedBeforeTheFirstOne) 
   }
   reset_faults();
 }
+
+// Linking an unnamed file by its descriptor needs a privilege; without it
+// the files go through /proc, and the refusal is met once per flush.
+struct DescriptorLinkCase {
+  const char* behaviour;
+  std::vector<Fault> faults;
+  std::uint64_t descriptor_links;  // per flush of three files; 0: 3 as root, else 1
+};
+
+void PrintTo(const DescriptorLinkCase& c, std::ostream* out) { *out << c.behaviour; }
+
+// An empty pending file in folder, finished and flushed, ready to be named.
+void make_durable_pending(const std::string& folder, PendingFile* pending) {
+  ASSERT_TRUE(create_pending_file(folder.c_str(), pending));
+  ASSERT_TRUE(finish_pending_file(pending));
+  ASSERT_TRUE(make_pending_files_durable());
+}
+
+class DescriptorLinking : public ::testing::TestWithParam<DescriptorLinkCase> {};
+
+TEST_P(DescriptorLinking, IsTriedOncePerFlushWhereRefused) {
+  TempFolder folder;
+  const std::string path = folder.path() + "/";
+  for (int flush = 0; flush < 2; ++flush) {
+    reset_faults();
+    for (const Fault& fault : GetParam().faults) add_fault(fault);
+    PendingFile files[3];
+    for (PendingFile& file : files) {
+      ASSERT_TRUE(create_pending_file(path.c_str(), &file));
+      ASSERT_TRUE(write_file(file.file, "x", 1));
+      ASSERT_TRUE(finish_pending_file(&file));
+    }
+    ASSERT_TRUE(make_pending_files_durable());
+    for (int i = 0; i < 3; ++i) {
+      const std::string name = path + std::to_string(flush) + "-" + std::to_string(i);
+      EXPECT_EQ(publish_pending_file(&files[i], name.c_str()), PublishResult::Published);
+      EXPECT_EQ(test::read_bytes(name), "x");
+    }
+    const std::uint64_t expected = GetParam().descriptor_links != 0
+                                       ? GetParam().descriptor_links
+                                       : (geteuid() == 0 ? 3u : 1u);
+    EXPECT_EQ(call_count(FaultCall::LinkByDescriptor), expected) << "flush " << flush;
+  }
+  EXPECT_EQ(test::list_names(folder.path()).size(), 6u);
+  reset_faults();
+}
+
+TEST_P(DescriptorLinking, FailureOfBothWaysIsReportedAndNameTakenStaysNameTaken) {
+  TempFolder folder;
+  const std::string path = folder.path() + "/";
+  test::write_bytes(path + "taken.xml", "old");
+  reset_faults();
+  for (const Fault& fault : GetParam().faults) add_fault(fault);
+  PendingFile pending;
+  ASSERT_NO_FATAL_FAILURE(make_durable_pending(path, &pending));
+  EXPECT_EQ(publish_pending_file(&pending, (path + "taken.xml").c_str()),
+            PublishResult::NameTaken);
+  EXPECT_EQ(publish_pending_file(&pending, (path + "gone/free.xml").c_str()),
+            PublishResult::Failed);
+  EXPECT_STREQ(last_error_text(), std::strerror(ENOENT));
+  discard_pending_file(&pending);
+  EXPECT_EQ(test::list_names(folder.path()), std::vector<std::string>{"taken.xml"});
+  reset_faults();
+}
+
+TEST(DescriptorLinking, WithoutProcTheRefusalIsReported) {
+  TempFolder folder;
+  const std::string path = folder.path() + "/";
+  reset_faults();
+  add_fault({FaultCall::LinkByDescriptor, "", EPERM});
+  add_fault({FaultCall::Link, "", ENOENT});
+  add_fault({FaultCall::Stat, "/proc/self/fd", ENOENT});
+  PendingFile pending;
+  ASSERT_NO_FATAL_FAILURE(make_durable_pending(path, &pending));
+  EXPECT_EQ(publish_pending_file(&pending, (path + "a.xml").c_str()),
+            PublishResult::Failed);
+  EXPECT_STREQ(last_error_text(), std::strerror(EPERM));
+  discard_pending_file(&pending);
+  EXPECT_TRUE(test::list_names(folder.path()).empty());
+  reset_faults();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, DescriptorLinking,
+    ::testing::Values(DescriptorLinkCase{"linked by descriptor where privileged", {}, 0},
+                      DescriptorLinkCase{"refused: through /proc",
+                                         {{FaultCall::LinkByDescriptor, "", ENOENT}},
+                                         1}),
+    test::BehaviourName());
 
 TEST(PendingFiles, OneFlushPerFileSystemCoversAllFinishedFiles) {
   reset_faults();

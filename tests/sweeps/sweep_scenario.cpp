@@ -220,9 +220,10 @@ std::set<int> statuses_of(FaultCall call) {
       return {0, 5, 6, 7};
     case FaultCall::Read:  // a name value that cannot be read: no error
     case FaultCall::Seek:
-    case FaultCall::Close:  // a stream that was only read, the log
-    case FaultCall::Write:  // the log
-    case FaultCall::Link:   // a move refused: the source is copied
+    case FaultCall::Close:             // a stream that was only read, the log
+    case FaultCall::Write:             // the log
+    case FaultCall::Link:              // a move refused: the source is copied
+    case FaultCall::LinkByDescriptor:  // refused: named through /proc
     case FaultCall::Rename:
     case FaultCall::ReplacingRename:
       return {0, 7};
@@ -401,13 +402,17 @@ std::vector<std::string> check_reported_failure(const RunOutcome& outcome, Fault
 }
 
 const char* call_name(FaultCall call) {
-  static const char* const kNames[] = {
-      "open",         "read",         "write",    "lseek",
-      "fsync/syncfs", "close",        "stat",     "lstat",
-      "mkdir",        "unlink",       "link",     "rename",
-      "opendir",      "readdir",      "closedir", "replacing rename",
-      "terminal",     "open unnamed", "flock",    "ftruncate",
-      "fstat"};
+  static const char* const kNames[] = {"open",         "read",
+                                       "write",        "lseek",
+                                       "fsync/syncfs", "close",
+                                       "stat",         "lstat",
+                                       "mkdir",        "unlink",
+                                       "link",         "rename",
+                                       "opendir",      "readdir",
+                                       "closedir",     "replacing rename",
+                                       "terminal",     "open unnamed",
+                                       "flock",        "ftruncate",
+                                       "fstat",        "linkat by descriptor"};
   static_assert(sizeof kNames / sizeof kNames[0] == kFaultCallCount, "a name per kind");
   return kNames[static_cast<int>(call)];
 }
