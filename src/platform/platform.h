@@ -201,8 +201,11 @@ struct PendingFile {
 /// the folder; where the file system cannot make one, a named temporary
 /// "~fvsort-<process id>-<n>.tmp" created exclusively, and before the first
 /// one of the run in a folder, the named temporaries there whose process no
-/// longer runs are deleted. Windows: a temporary that the system deletes
-/// when its handle closes unless it is published. Every pending file holds
+/// longer runs are deleted. Windows: a hidden temporary of the same name
+/// that the system deletes when its handle closes unless it is published;
+/// before the first one of the run in a folder, those whose process no
+/// longer runs are deleted (a run that ends between cancelling the deletion
+/// and the rename leaves one behind). Every pending file holds
 /// an open handle until it is published or discarded; see
 /// raise_open_file_limit(). False when no file can be created (error text
 /// set, nothing reported).

@@ -68,8 +68,8 @@ std::uint64_t call_count(FaultCall call);
 
 /// The calls that change or flush the file system, in the order they were
 /// made since the last reset_faults(), one line each: "syncfs <folder or
-/// file>", "link <to>", "rename <from> -> <to>", "unlink <path>",
-/// "tmpfile <folder>", "create <path>" (an exclusive creation). A path
+/// file>" (on Windows "flush <file or folder>"), "link <to>", "rename <from> -> <to>",
+/// "unlink <path>", "tmpfile <folder>", "create <path>" (an exclusive creation). A path
 /// stands as the call got it; for a descriptor, the path it was opened with.
 const std::vector<std::string>& call_log();
 

@@ -75,7 +75,9 @@ BOOL faulty_set_file_pointer(HANDLE file, LARGE_INTEGER offset) {
 BOOL faulty_flush_file_buffers(HANDLE file) {
   int error;
   if (should_fail(FaultCall::Sync, path_of(file), &error)) return FALSE;
-  return real().flush_file_buffers(file);
+  const BOOL flushed = real().flush_file_buffers(file);
+  if (flushed) log_call("flush", path_of(file));
+  return flushed;
 }
 
 BOOL faulty_close_handle(HANDLE file) {

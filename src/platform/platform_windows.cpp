@@ -485,6 +485,51 @@ namespace {
 
 unsigned long g_next_pending = 0;
 
+// The folders of this run in which stale temporaries were looked for.
+std::vector<std::string> g_cleaned_folders;
+
+// True unless the process with this id has ended (or never was): a process
+// that cannot be opened for lack of rights still runs.
+bool process_runs(DWORD id) {
+  if (id == 0) return false;
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  // An ended process lives on as an object while handles to it are open.
+  const bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return runs;
+}
+
+// Deletes the temporaries "~fvsort-<process id>-<n>.tmp" in folder whose
+// process no longer runs. A temporary is deleted with its handle, but a run
+// that ends between cancelling that deletion and the rename that publishes
+// the file leaves it behind.
+void remove_stale_temporaries(const char* folder) {
+  const std::string pattern = std::string(folder) + "~fvsort-*.tmp";
+  WIN32_FIND_DATAA entry;
+  const HANDLE listing = g_calls.find_first_file(pattern.c_str(), &entry);
+  if (listing == INVALID_HANDLE_VALUE) return;
+  std::vector<std::string> stale;
+  do {
+    DWORD id = 0;  // an unsigned long, as %lu reads it
+    unsigned long number = 0;
+    int end = 0;
+    // The long name decides, never a short alias that matched the pattern.
+    if (std::sscanf(entry.cFileName, "~fvsort-%lu-%lu.tmp%n", &id, &number, &end) == 2 &&
+        entry.cFileName[end] == '\0' &&
+        (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !process_runs(id)) {
+      stale.emplace_back(entry.cFileName);
+    }
+  } while (g_calls.find_next_file(listing, &entry));
+  g_calls.find_close(listing);
+  std::string path;
+  for (const std::string& name : stale) {
+    path.assign(folder).append(name);
+    g_calls.delete_file(path.c_str());
+  }
+}
+
 }  // namespace
 
 bool can_move_file(const char* path, const char* folder) {
@@ -505,6 +550,11 @@ bool can_move_file(const char* path, const char* folder) {
 
 bool create_pending_file(const char* folder, PendingFile* pending) {
   pending->volume = 0;
+  if (std::find(g_cleaned_folders.begin(), g_cleaned_folders.end(), folder) ==
+      g_cleaned_folders.end()) {
+    remove_stale_temporaries(folder);
+    g_cleaned_folders.emplace_back(folder);
+  }
   const unsigned long id = GetCurrentProcessId();
   // Enough tries to pass any number of names held by other files.
   for (int tries = 0; tries < 1000000; ++tries) {

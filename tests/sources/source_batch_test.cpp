@@ -62,13 +62,21 @@ class BatchTest : public test::RunFolderTest {
   ResultCode run(const char* pattern) {
     return finish_sources(process_source_pattern(&parameters_, pattern));
   }
-  // Makes the source a symbolic link to a file outside the source folder,
-  // which is filed by a copy.
-  std::string link_source(const std::string& name, const std::string& bytes) {
+  // Makes the source one that is filed by a copy: a symbolic link to a file
+  // outside the source folder, or, where no link can be made (Wine), a file
+  // of its own that copy_unless_link() keeps from being moved.
+  std::string copied_source(const std::string& name, const std::string& bytes) {
     const std::string target = temp_ / ("outside-" + name);
     write_bytes(target, bytes);
-    std::filesystem::create_symlink(target, source(name));
+    if (!test::make_symlink(target, source(name))) write_bytes(source(name), bytes);
+    copy_unless_link(name);
     return target;
+  }
+  // A source that is no link gets a failing status query of the entry
+  // itself, so that its kind is unknown and it is copied as a link is.
+  void copy_unless_link(const std::string& name) {
+    if (std::filesystem::is_symlink(source(name))) return;
+    add_fault({FaultCall::Lstat, "Incoming material/" + name, EACCES});
   }
 };
 
@@ -117,7 +125,8 @@ TEST_F(BatchTest, ASourceThatIsALinkIsCopiedAndOnlyTheLinkIsDeleted) {
   if (!test::make_symlink(temp_ / "Param.txt", temp_ / "probe", false)) {
     GTEST_SKIP() << test::kNoSymlinks;
   }
-  const std::string target = link_source("a.xml", kMessage);
+  const std::string target = copied_source("a.xml", kMessage);
+  ASSERT_TRUE(std::filesystem::is_symlink(source("a.xml")));
   EXPECT_EQ(run("*.*"), 0);
   EXPECT_EQ(console_, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
                           filing("a.xml") + " \n");
@@ -201,7 +210,7 @@ TEST_F(BatchTest, WritesAnArchiveCopyThatFitsTheBlockWithOneCall) {
   for (const auto& c : cases) {
     const std::string bytes = kMessage + std::string(c.size - kMessage.size(), 'x');
     const std::string name = std::to_string(c.size) + ".xml";
-    link_source(name, bytes);
+    copied_source(name, bytes);
     const std::uint64_t before = call_count(FaultCall::Write);
     ASSERT_EQ(run(name.c_str()), 0);
     // One write for the message file, then the copy.
@@ -282,11 +291,11 @@ class BatchFailures : public BatchTest,
                       public ::testing::WithParamInterface<BatchFailure> {};
 
 // After every failure the source stays where it is and the archive folder
-// holds no copy, neither complete nor partial. The source is a link, so
-// that it is filed by a copy.
+// holds no copy, neither complete nor partial. The source is filed by a
+// copy.
 TEST_P(BatchFailures, KeepTheSourceAndLeaveNoArchiveCopy) {
   const BatchFailure& c = GetParam();
-  link_source("a.xml", kMessage);
+  copied_source("a.xml", kMessage);
   for (const Fault& fault : c.faults) add_fault(fault);
   EXPECT_EQ(run("*.*"), c.result);
   std::string lines = c.lines;
@@ -332,20 +341,25 @@ INSTANTIATE_TEST_SUITE_P(
                      "   " + kIo + "\n   Shutting down of file not succeeded\n",
                      true,
                      true},
+        // Windows flushes each file through its own handle, the message
+        // file and the copy, before it flushes the names.
         BatchFailure{"flushing the names",
-                     {{FaultCall::Sync, "", EIO, 1}},
+                     {{FaultCall::Sync, "", EIO, test::by_platform(1, 2)}},
                      7,
                      "   " + kIo + "\n   Shutting down of file not succeeded\n",
                      true,
                      true,
                      true},
+        // Windows keeps its named temporary open through the flush and
+        // cancels its deletion just before the rename.
         BatchFailure{
             "closing a named temporary archive copy",
-            {{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
-             {FaultCall::Close, "Archive/~fvsort-", EIO}},
-            7,
-            "   " + kIo + "\n   Shutting down of file not succeeded\n   <archive>\n",
-            true},
+            test::by_platform(
+                std::vector<Fault>{{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
+                                   {FaultCall::Close, "Archive/~fvsort-", EIO}},
+                std::vector<Fault>{{FaultCall::Unlink, "Archive/~fvsort-", EIO, 1, 1}}),
+            7, "   " + kIo + "\n   Shutting down of file not succeeded\n   <archive>\n",
+            true, test::windows_build()},
         BatchFailure{
             "publishing the archive copy",
             {{FaultCall::Link, "Archive/a.xml", EIO}},
@@ -358,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BatchTest, AFailedReadOfTheCopyKeepsTheSource) {
   // Large enough that the copy has to read the file again from its start.
   const std::string bytes = kMessage + std::string(200000, 'x');
-  link_source("a.xml", bytes);
+  copied_source("a.xml", bytes);
   // A split of the same file tells how many reads come before the copy.
   test::TempFolder dry;
   RunParameters dry_parameters;
@@ -372,7 +386,10 @@ TEST_F(BatchTest, AFailedReadOfTheCopyKeepsTheSource) {
             0);
   const int reads = static_cast<int>(call_count(FaultCall::Read) - before);
   close_source(&stream);
-  start_publication(1024);  // the dry run's message is never published
+  // The dry run's message goes to its own folder, so that no pending file
+  // stays open there (on Windows it would hold its folder until the end).
+  ASSERT_EQ(flush_publication(), 0);
+  start_publication(1024);
 
   struct {
     int error;
@@ -383,6 +400,7 @@ TEST_F(BatchTest, AFailedReadOfTheCopyKeepsTheSource) {
     reset_name_memory();
     std::string console;
     capture_console(&console);
+    copy_unless_link("a.xml");
     add_fault({FaultCall::Read, "", c.error, reads});
     EXPECT_EQ(run("*.*"), 7);
     EXPECT_EQ(console, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
@@ -443,7 +461,7 @@ TEST_F(BatchTest, NoSourceLeavesBeforeTheFlushThatCoversEverythingFromIt) {
   for (int i = 0; i < 20; ++i) {
     const std::string name = "s" + std::to_string(100 + i) + ".xml";
     if (i % 3 == 0) {
-      link_source(name, kMessage + kMessage);
+      copied_source(name, kMessage + kMessage);
     } else {
       write_bytes(source(name), kMessage + kMessage);
     }
@@ -451,11 +469,12 @@ TEST_F(BatchTest, NoSourceLeavesBeforeTheFlushThatCoversEverythingFromIt) {
   ASSERT_EQ(run("*.*"), 0);
   EXPECT_EQ(list_names(temp_ / "Incoming material"), std::vector<std::string>{"Archive"});
   const std::vector<std::string>& log = call_log();
+  const std::string flush = test::by_platform("syncfs ", "flush ");
   std::size_t last_link = 0, last_sync_after_link = 0;
   int left = 0;
   for (std::size_t i = 0; i < log.size(); ++i) {
     if (log[i].rfind("link ", 0) == 0) last_link = i;
-    if (log[i].rfind("syncfs ", 0) == 0 && i > last_link) last_sync_after_link = i;
+    if (log[i].rfind(flush, 0) == 0 && i > last_link) last_sync_after_link = i;
     const bool leaves =
         log[i].find(temp_ / "Incoming material/s") != std::string::npos &&
         (log[i].rfind("rename ", 0) == 0 || log[i].rfind("unlink ", 0) == 0);
@@ -485,7 +504,13 @@ TEST_F(BatchTest, FlushesOncePerBatchOfAtMostTheBound) {
     }
     const std::uint64_t before = call_count(FaultCall::Sync);
     ASSERT_EQ(run("*.*"), 0);
-    EXPECT_EQ(call_count(FaultCall::Sync) - before, c.flushes) << c.sources;
+    // Windows flushes each file through its own handle, and the folders
+    // whose names changed once per batch.
+    EXPECT_EQ(call_count(FaultCall::Sync) - before,
+              test::windows_build()
+                  ? static_cast<std::uint64_t>(c.sources) + c.flushes / 2
+                  : c.flushes)
+        << c.sources;
     EXPECT_EQ(list_names(temp_ / (std::to_string(c.sources) + "/Feedback")).size(),
               static_cast<std::size_t>(c.sources) + 1);
   }

@@ -15,6 +15,7 @@
 #include "output/publication.h"
 #include "platform/platform_faulty.h"
 #include "support/case_support.h"
+#include "support/platform_choice.h"
 #include "support/run_fixture.h"
 #include "support/run_setup.h"
 #include "support/table_case.h"
@@ -516,11 +517,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {{FaultCall::OpenUnnamed, "Invoices/", EACCES}},
                     6,
                     "   " + error_text(EACCES) + "\n   Opening of file not succeeded\n"},
-        FailureCase{"creating a named temporary",
-                    {{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
-                     {FaultCall::Open, "Invoices/~fvsort-", EACCES}},
-                    6,
-                    "   " + error_text(EACCES) + "\n   Opening of file not succeeded\n"},
+        // Where the unnamed file is refused, the pending file is a named
+        // temporary; on Windows it always is one, hidden and deleted when
+        // its handle closes, so there its creation fails when it cannot be
+        // marked for that deletion (and then it is removed at once).
+        FailureCase{
+            "creating a named temporary",
+            test::by_platform(std::vector<Fault>{{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
+                                                 {FaultCall::Open, "Invoices/~fvsort-",
+                                                  EACCES}},
+                              std::vector<Fault>{{FaultCall::Unlink, "Invoices/~fvsort-",
+                                                  EACCES, 0, 1}}),
+            6, "   " + error_text(EACCES) + "\n   Opening of file not succeeded\n"},
         FailureCase{"writing",
                     {{FaultCall::Write, "Invoices/", EIO}},
                     7,
@@ -531,28 +539,38 @@ INSTANTIATE_TEST_SUITE_P(
                     "   " + kIo + "\n   Shutting down of file not succeeded\n",
                     2,
                     false},
-        FailureCase{"closing a named temporary",
-                    {{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
-                     {FaultCall::Close, "Invoices/~fvsort-", EIO}},
-                    7,
-                    "   " + kIo + "\n   Shutting down of file not succeeded\n"},
-        FailureCase{"writing and then closing a named temporary",
-                    {{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
-                     {FaultCall::Write, "Invoices/~fvsort-", EIO},
-                     {FaultCall::Close, "Invoices/~fvsort-", EBADF}},
-                    7,
-                    "   " + kIo + "\n   Writing of file not succeeded.\n"},
+        // The named temporary's last step before its rename: closing it; on
+        // Windows, where it stays open through the flush, cancelling its
+        // deletion, which comes after the flush.
+        FailureCase{
+            "closing a named temporary",
+            test::by_platform(
+                std::vector<Fault>{{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
+                                   {FaultCall::Close, "Invoices/~fvsort-", EIO}},
+                std::vector<Fault>{{FaultCall::Unlink, "Invoices/~fvsort-", EIO, 1, 1}}),
+            7, "   " + kIo + "\n   Shutting down of file not succeeded\n",
+            test::by_platform(1, 2)},
+        FailureCase{
+            "writing and then closing a named temporary",
+            test::by_platform(
+                std::vector<Fault>{{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
+                                   {FaultCall::Write, "Invoices/~fvsort-", EIO},
+                                   {FaultCall::Close, "Invoices/~fvsort-", EBADF}},
+                std::vector<Fault>{{FaultCall::Write, "Invoices/~fvsort-", EIO},
+                                   {FaultCall::Close, "Invoices/~fvsort-", EBADF}}),
+            7, "   " + kIo + "\n   Writing of file not succeeded.\n"},
         FailureCase{"publishing",
                     {{FaultCall::Link, "Invoices/", EIO}},
                     7,
                     "   " + kIo + "\n   Shutting down of file not succeeded\n",
                     2},
-        FailureCase{"publishing a named temporary",
-                    {{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
-                     {FaultCall::Rename, "Invoices/", EIO}},
-                    7,
-                    "   " + kIo + "\n   Shutting down of file not succeeded\n",
-                    2}),
+        // Windows publishes its named temporary by a rename of the open file.
+        FailureCase{
+            "publishing a named temporary",
+            test::by_platform(std::vector<Fault>{{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
+                                                 {FaultCall::Rename, "Invoices/", EIO}},
+                              std::vector<Fault>{{FaultCall::Link, "Invoices/", EIO}}),
+            7, "   " + kIo + "\n   Shutting down of file not succeeded\n", 2}),
     test::BehaviourName());
 
 TEST_F(SplitterTest, NameTakenBeforePublishingIsNamedAgain) {

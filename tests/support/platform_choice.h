@@ -4,6 +4,7 @@
 #define FVSORT_TESTS_SUPPORT_PLATFORM_CHOICE_H_
 
 #include <string>
+#include <vector>
 
 namespace fvsort::test {
 
@@ -16,6 +17,10 @@ inline std::string by_platform(const std::string& posix, const std::string& wind
   return windows_build() ? windows : posix;
 }
 inline int by_platform(int posix, int windows) {
+  return windows_build() ? windows : posix;
+}
+template <typename T>
+std::vector<T> by_platform(const std::vector<T>& posix, const std::vector<T>& windows) {
   return windows_build() ? windows : posix;
 }
 
