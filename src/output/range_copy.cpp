@@ -55,13 +55,23 @@ ResultCode copy_ranges(SourceStream* stream, const ByteRange* ranges, int count,
     while (length < kTransferChunk && index < count) {
       std::int32_t part = ranges[index].last - at + 1;
       if (part > kTransferChunk - length) part = kTransferChunk - length;
-      if (!position_at(stream, at)) {
-        report_error_text();
-        return kIoFailed;
-      }
-      if (!read_source_block(stream, piece + length, part)) {
-        report_file_failure(kMsgReadingFailed, nullptr);
-        return kIoFailed;
+      const ByteRange& range = ranges[index];
+      const std::size_t offset = static_cast<std::size_t>(at - range.first);
+      if (range.kept != nullptr) {
+        std::memcpy(piece + length, range.kept + offset, static_cast<std::size_t>(part));
+      } else {
+        if (!position_at(stream, at)) {
+          report_error_text();
+          return kIoFailed;
+        }
+        if (!read_source_block(stream, piece + length, part)) {
+          report_file_failure(kMsgReadingFailed, nullptr);
+          return kIoFailed;
+        }
+        if (range.keep != nullptr) {
+          std::memcpy(range.keep + offset, piece + length,
+                      static_cast<std::size_t>(part));
+        }
       }
       length += part;
       at += part;

@@ -16,6 +16,13 @@ namespace fvsort {
 struct ByteRange {
   std::int32_t first;
   std::int32_t last;
+  /// The range's bytes, read before and kept in memory: taken from here
+  /// instead of the stream. nullptr: read from the stream.
+  const unsigned char* kept = nullptr;
+  /// Where the bytes read from the stream for the range are also stored
+  /// (last - first + 1 bytes, before any label change), so that a later copy
+  /// can take them as kept bytes. nullptr: not stored.
+  unsigned char* keep = nullptr;
 };
 
 /// How a copy treats its bytes and reports its failures.

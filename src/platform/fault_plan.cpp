@@ -55,6 +55,12 @@ bool looks_taken(const char* path) {
 
 std::string* console_capture() { return plan().console; }
 
+bool capture_console_write(const char* bytes, std::size_t count) {
+  if (plan().console == nullptr) return false;
+  plan().console->append(bytes, count);
+  return true;
+}
+
 void add_fault(const Fault& fault) {
   install_faulty_calls();
   plan().faults.push_back(fault);

@@ -3,6 +3,7 @@
 #ifndef FVSORT_PLATFORM_FAULT_PLAN_H_
 #define FVSORT_PLATFORM_FAULT_PLAN_H_
 
+#include <cstddef>
 #include <string>
 
 #include "platform/platform_faulty.h"
@@ -24,6 +25,10 @@ bool looks_taken(const char* path);
 
 /// The string that console writes go to, nullptr when they go to the console.
 std::string* console_capture();
+
+/// Appends bytes to the captured console and returns true while the console
+/// is captured; false (nothing done) otherwise.
+bool capture_console_write(const char* bytes, std::size_t count);
 
 /// Puts the faulty calls into the platform's call table; each platform's
 /// fault layer defines it.

@@ -1,8 +1,9 @@
-// The wildcard rule and the order of the file search, shared by the
-// platform layers.
+// The wildcard rule, the order and the walk of the file search, and the
+// error text, shared by the platform layers.
 #include "platform/file_search_names.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -59,6 +60,39 @@ bool wildcard_match(const char* pattern, const char* name) {
 
 void sort_found_names(std::vector<std::string>* names) {
   std::sort(names->begin(), names->end(), comes_before);
+}
+
+int g_platform_error = 0;
+
+const char* last_error_text() {
+  if (g_platform_error == kUnexpectedEnd) return "Unexpected end of file";
+  return std::strerror(g_platform_error);
+}
+
+void note_unexpected_end() { g_platform_error = kUnexpectedEnd; }
+
+bool next_found_file(FileSearch* search, FoundFile* found) {
+  std::string path;
+  while (search->next < search->names.size()) {
+    const std::string& name = search->names[search->next++];
+    path.assign(search->folder).append(name);
+    bool is_folder = false;
+    std::int64_t size = 0;
+    if (!query_listed_entry(path.c_str(), &is_folder, &size)) continue;
+    found->name = name;
+    found->attributes = is_folder ? kFolderAttribute : 0;
+    // Sizes that do not fit a signed 32-bit count are passed on as -1: such
+    // a file is never split, copied or deleted by a truncated size.
+    found->size = size <= INT32_MAX ? static_cast<std::int32_t>(size) : -1;
+    return true;
+  }
+  return false;
+}
+
+void end_file_search(FileSearch* search) {
+  search->names.clear();
+  search->names.shrink_to_fit();
+  search->next = 0;
 }
 
 }  // namespace fvsort

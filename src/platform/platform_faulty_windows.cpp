@@ -186,11 +186,7 @@ BOOL faulty_find_close(HANDLE search) {
 }
 
 void faulty_console_write(const char* bytes, std::size_t count) {
-  if (console_capture() != nullptr) {
-    console_capture()->append(bytes, count);
-  } else {
-    real().console_write(bytes, count);
-  }
+  if (!capture_console_write(bytes, count)) real().console_write(bytes, count);
 }
 
 }  // namespace

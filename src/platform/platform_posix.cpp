@@ -27,11 +27,7 @@
 namespace fvsort {
 namespace {
 
-// errno of the latest failing call; kUnexpectedEnd after a short read.
-constexpr int kUnexpectedEnd = -1;
-int g_error = 0;
-
-void record_error() { g_error = errno; }
+void record_error() { g_platform_error = errno; }
 
 int real_open(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
@@ -85,13 +81,6 @@ int fd_of(FileHandle file) { return static_cast<int>(file.handle); }
 
 PosixCalls& posix_calls() { return g_calls; }
 const PosixCalls& real_posix_calls() { return kRealCalls; }
-
-const char* last_error_text() {
-  if (g_error == kUnexpectedEnd) return "Unexpected end of file";
-  return std::strerror(g_error);
-}
-
-void note_unexpected_end() { g_error = kUnexpectedEnd; }
 
 char folder_separator() { return '/'; }
 
@@ -161,7 +150,7 @@ bool may_create_entry(const char* path) {
     return false;
   }
   if (!S_ISDIR(status.st_mode)) {
-    g_error = ENOTDIR;
+    g_platform_error = ENOTDIR;
     return false;
   }
   if (g_calls.access(parent.c_str(), W_OK | X_OK) != 0) {
@@ -175,9 +164,9 @@ bool create_folder(const char* path) {
   if (g_calls.mkdir(path, 0777) == 0) return true;
   record_error();
   // Another process may have made the folder between our query and now.
-  const int error = g_error;
+  const int error = g_platform_error;
   if (error == EEXIST && query_path(path) == PathKind::Folder) return true;
-  g_error = error;
+  g_platform_error = error;
   return false;
 }
 
@@ -232,28 +221,12 @@ bool start_file_search(const char* folder, const char* pattern, FileSearch* sear
   return !search->names.empty();
 }
 
-bool next_found_file(FileSearch* search, FoundFile* found) {
-  std::string path;
-  while (search->next < search->names.size()) {
-    const std::string& name = search->names[search->next++];
-    path.assign(search->folder).append(name);
-    struct stat status;
-    if (g_calls.stat(path.c_str(), &status) != 0) continue;
-    found->name = name;
-    found->attributes = S_ISDIR(status.st_mode) ? kFolderAttribute : 0;
-    // Sizes that do not fit a signed 32-bit count are passed on as -1: such
-    // a file is never split, copied or deleted by a truncated size.
-    found->size =
-        status.st_size <= INT32_MAX ? static_cast<std::int32_t>(status.st_size) : -1;
-    return true;
-  }
-  return false;
-}
-
-void end_file_search(FileSearch* search) {
-  search->names.clear();
-  search->names.shrink_to_fit();
-  search->next = 0;
+bool query_listed_entry(const char* path, bool* is_folder, std::int64_t* size) {
+  struct stat status;
+  if (g_calls.stat(path, &status) != 0) return false;
+  *is_folder = S_ISDIR(status.st_mode);
+  *size = status.st_size;
+  return true;
 }
 
 namespace {
@@ -292,7 +265,7 @@ bool open_own_file(const char* path, FileHandle* file) {
       return false;
     }
     close_file(file);  // a pipe, a device, or a file with other names
-  } else if (g_error != ELOOP && g_error != ENXIO) {
+  } else if (g_platform_error != ELOOP && g_platform_error != ENXIO) {
     return false;
   }
   // A link (or another kind of file) stands there: it goes, and a new
@@ -401,13 +374,13 @@ bool create_named_temporary(const char* folder, PendingFile* pending) {
         std::snprintf(pending->temporary, sizeof pending->temporary,
                       "%s~fvsort-%ld-%lu.tmp", folder, id, g_next_temporary++);
     if (length < 0 || length >= static_cast<int>(sizeof pending->temporary)) {
-      g_error = ENAMETOOLONG;
+      g_platform_error = ENAMETOOLONG;
       break;
     }
     if (open_with(pending->temporary, O_WRONLY | O_CREAT | O_EXCL, &pending->file)) {
       return true;
     }
-    if (g_error != EEXIST) break;
+    if (g_platform_error != EEXIST) break;
   }
   pending->temporary[0] = '\0';
   return false;
@@ -435,7 +408,8 @@ PublishResult rename_without_replacing(const char* from, const char* to,
       // reservation (a reader may see it empty for a moment).
       FileHandle reservation;
       if (!open_with(to, O_WRONLY | O_CREAT | O_EXCL, &reservation)) {
-        return g_error == EEXIST ? PublishResult::NameTaken : PublishResult::Failed;
+        return g_platform_error == EEXIST ? PublishResult::NameTaken
+                                          : PublishResult::Failed;
       }
       close_file(&reservation);
       if (g_calls.rename(from, to) == 0) return PublishResult::Published;
@@ -487,7 +461,8 @@ bool create_pending_file(const char* folder, PendingFile* pending) {
   bool created = open_with(folder, O_WRONLY | O_TMPFILE, &pending->file);
   // A file system (or kernel) without unnamed files: EOPNOTSUPP, or EISDIR
   // where O_TMPFILE is read as a plain directory open.
-  if (!created && (g_error == EOPNOTSUPP || g_error == EISDIR || g_error == EINVAL)) {
+  if (!created && (g_platform_error == EOPNOTSUPP || g_platform_error == EISDIR ||
+                   g_platform_error == EINVAL)) {
     created = create_named_temporary(folder, pending);
   }
   if (!created) return false;
@@ -611,9 +586,9 @@ LockResult lock_folder(const char* folder, bool wait, FolderLock* lock) {
   if (locked == 0) return LockResult::Locked;
   const bool busy = errno == EWOULDBLOCK;
   record_error();
-  const int error = g_error;
+  const int error = g_platform_error;
   close_file(&lock->handle);
-  g_error = error;
+  g_platform_error = error;
   return busy ? LockResult::Busy : LockResult::Failed;
 }
 

@@ -19,11 +19,6 @@
 namespace fvsort {
 namespace {
 
-// The C run-time error number of the latest failing call; kUnexpectedEnd
-// after a short read.
-constexpr int kUnexpectedEnd = -1;
-int g_error = 0;
-
 // The C run-time's own translation of system errors to error numbers, which
 // its file functions use before strerror() gives the text.
 int error_number(DWORD code) {
@@ -91,7 +86,7 @@ int error_number(DWORD code) {
 
 DWORD record_error() {
   const DWORD code = GetLastError();
-  g_error = error_number(code);
+  g_platform_error = error_number(code);
   return code;
 }
 
@@ -251,13 +246,6 @@ bool flush_path(const char* path, DWORD flags) {
 WindowsCalls& windows_calls() { return g_calls; }
 const WindowsCalls& real_windows_calls() { return kRealCalls; }
 
-const char* last_error_text() {
-  if (g_error == kUnexpectedEnd) return "Unexpected end of file";
-  return std::strerror(g_error);
-}
-
-void note_unexpected_end() { g_error = kUnexpectedEnd; }
-
 char folder_separator() { return '\\'; }
 
 void start_platform_run() { g_unflushed.clear(); }
@@ -334,7 +322,7 @@ bool may_create_entry(const char* path) {
     return false;
   }
   if ((status.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    g_error = ENOENT;  // what creating an entry below a file meets here
+    g_platform_error = ENOENT;  // what creating an entry below a file meets here
     return false;
   }
   // Whether the folder accepts new entries is a matter of its access control
@@ -382,28 +370,12 @@ bool start_file_search(const char* folder, const char* pattern, FileSearch* sear
   return !search->names.empty();
 }
 
-bool next_found_file(FileSearch* search, FoundFile* found) {
-  std::string path;
-  while (search->next < search->names.size()) {
-    const std::string& name = search->names[search->next++];
-    path.assign(search->folder).append(name);
-    PathStatus status;
-    if (!g_calls.query_status(path.c_str(), &status)) continue;
-    found->name = name;
-    found->attributes =
-        (status.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kFolderAttribute : 0;
-    // The full 64-bit size decides: a file of 2 GiB or more is passed on as
-    // -1 and is never split, copied or deleted by a truncated size.
-    found->size = status.size <= INT32_MAX ? static_cast<std::int32_t>(status.size) : -1;
-    return true;
-  }
-  return false;
-}
-
-void end_file_search(FileSearch* search) {
-  search->names.clear();
-  search->names.shrink_to_fit();
-  search->next = 0;
+bool query_listed_entry(const char* path, bool* is_folder, std::int64_t* size) {
+  PathStatus status;
+  if (!g_calls.query_status(path, &status)) return false;
+  *is_folder = (status.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  *size = static_cast<std::int64_t>(status.size);
+  return true;
 }
 
 bool open_for_reading(const char* path, FileHandle* file) {
@@ -425,7 +397,7 @@ bool open_own_file(const char* path, FileHandle* file) {
       return false;
     }
     close_file(file);  // a link, or a file with other names
-  } else if (g_error != EACCES) {
+  } else if (g_platform_error != EACCES) {
     return false;
   }
   // What stands there goes (a link itself, never its target), and a new
@@ -562,23 +534,23 @@ bool create_pending_file(const char* folder, PendingFile* pending) {
         std::snprintf(pending->temporary, sizeof pending->temporary,
                       "%s~fvsort-%lu-%lu.tmp", folder, id, g_next_pending++);
     if (length < 0 || length >= static_cast<int>(sizeof pending->temporary)) {
-      g_error = ENAMETOOLONG;
+      g_platform_error = ENAMETOOLONG;
       break;
     }
     // DELETE access lets the handle rename the file and cancel its deletion.
     if (!open_with(pending->temporary, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW,
                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, &pending->file)) {
-      if (g_error == EEXIST) continue;
+      if (g_platform_error == EEXIST) continue;
       break;
     }
     // From now on the system deletes the file when its handle closes, also
     // when the process is killed, unless it is published first.
     if (g_calls.set_delete_on_close(handle_of(pending->file), TRUE)) return true;
     record_error();
-    const int error = g_error;
+    const int error = g_platform_error;
     close_file(&pending->file);
     g_calls.delete_file(pending->temporary);
-    g_error = error;
+    g_platform_error = error;
     break;
   }
   pending->temporary[0] = '\0';
@@ -613,9 +585,9 @@ PublishResult publish_pending_file(PendingFile* pending, const char* final_path)
   }
   if (!g_calls.rename_by_handle(handle, final_path)) {
     const DWORD code = record_error();
-    const int error = g_error;
+    const int error = g_platform_error;
     if (!g_calls.set_delete_on_close(handle, TRUE)) return PublishResult::Failed;
-    g_error = error;
+    g_platform_error = error;
     return is_name_taken_error(code) ? PublishResult::NameTaken : PublishResult::Failed;
   }
   forget_unflushed(handle);
@@ -645,8 +617,8 @@ bool make_names_durable(const char* const* folders, int count) {
     if (folder.size() > 1 && is_separator(folder.back())) folder.pop_back();
     // File systems that keep names in a journal of their own (NTFS) refuse
     // to flush a folder; the flush of the files in it commits that journal.
-    if (!flush_path(folder.c_str(), FILE_FLAG_BACKUP_SEMANTICS) && g_error != EACCES &&
-        g_error != EINVAL) {
+    if (!flush_path(folder.c_str(), FILE_FLAG_BACKUP_SEMANTICS) &&
+        g_platform_error != EACCES && g_platform_error != EINVAL) {
       return false;
     }
   }
@@ -695,9 +667,9 @@ LockResult lock_folder(const char* folder, bool wait, FolderLock* lock) {
     return LockResult::Locked;
   }
   if (waited != WAIT_TIMEOUT) record_error();
-  const int error = g_error;
+  const int error = g_platform_error;
   g_calls.close_handle(mutex);
-  g_error = error;
+  g_platform_error = error;
   return waited == WAIT_TIMEOUT ? LockResult::Busy : LockResult::Failed;
 }
 

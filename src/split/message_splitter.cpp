@@ -115,6 +115,18 @@ struct MessageRange {
   TagMatch end_tag;
 };
 
+// The prolog that the roots of a wrapper share, kept in memory after its
+// first copy: without it every message of a wrapper would read the block
+// at the declaration and then the block at its root again. Longer prologs
+// are read from the source every time. Valid for the current source only.
+struct KeptProlog {
+  static constexpr std::int32_t kCapacity = 4096;
+  std::int32_t first = -1;  // the declaration's '<'; -1: nothing kept
+  std::int32_t length = 0;
+  unsigned char bytes[kCapacity];
+};
+KeptProlog g_prolog;
+
 // Names the message and writes it, complete, as a pending file in its
 // folder, where it waits for the publication. With a plan, the message is
 // only named and handed to it.
@@ -134,7 +146,11 @@ struct MessageRange {
     ++*count;
     return kSuccess;
   }
-  if (!seek_source(stream, message.declaration.tag_start)) {
+  const bool wrapped = message.prolog_end != message.root.tag_start;
+  const std::int32_t prolog_length = message.prolog_end - message.declaration.tag_start;
+  const bool prolog_kept = wrapped && g_prolog.first == message.declaration.tag_start &&
+                           g_prolog.length == prolog_length;
+  if (!prolog_kept && !seek_source(stream, message.declaration.tag_start)) {
     report_error_text();
     return kIoFailed;
   }
@@ -153,10 +169,18 @@ struct MessageRange {
   ByteRange ranges[2] = {{message.declaration.tag_start, message.end_tag.tag_end},
                          {0, -1}};
   int range_count = 1;
-  if (message.prolog_end != message.root.tag_start) {
+  bool keeping = false;
+  if (wrapped) {
     ranges[0].last = message.prolog_end - 1;
     ranges[1] = {message.root.tag_start, message.end_tag.tag_end};
     range_count = 2;
+    if (prolog_kept) {
+      ranges[0].kept = g_prolog.bytes;
+    } else if (prolog_length <= KeptProlog::kCapacity) {
+      g_prolog.first = -1;
+      ranges[0].keep = g_prolog.bytes;
+      keeping = true;
+    }
   }
   std::int64_t bytes = 0;
   for (int r = 0; r < range_count; ++r) bytes += ranges[r].last - ranges[r].first + 1;
@@ -164,6 +188,10 @@ struct MessageRange {
   options.change_label = parameters->ChangeEncoding != kSwitchNo;
   options.trailer = "\r\n";
   result = copy_ranges(stream, ranges, range_count, entry->file.file, options);
+  if (keeping && result == kSuccess) {
+    g_prolog.first = message.declaration.tag_start;
+    g_prolog.length = prolog_length;
+  }
   FinalName* name = &entry->name;
   name->archive = false;
   std::strcpy(name->path, folder->value);
@@ -270,6 +298,7 @@ struct MessageRange {
 ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
                              std::int32_t size, int* count, const RunPlan* plan) {
   *count = 0;
+  g_prolog.first = -1;  // a prolog kept from another source is not this one's
   if (size <= 0) return kSuccess;
   const std::int32_t last = size - 1;
   SearchMemory memory;

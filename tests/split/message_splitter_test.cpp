@@ -317,6 +317,38 @@ TEST_F(SplitterTest, NumbersTheNamesOfWrappedRootsOnFromTakenOnes) {
   }
 }
 
+// The roots of one wrapper share its prolog; the next source's wrapper, with
+// its prolog at the same place and of the same length, has its own bytes,
+// and so does a prolog too long to be kept in memory.
+TEST_F(SplitterTest, EveryWrappedRootGetsThePrologOfItsOwnSource) {
+  const std::string long_comment = "<!--" + std::string(5000, 'c') + "-->";
+  struct Source {
+    std::string prolog;
+  };
+  const Source sources[] = {
+      {kDecl15 + "<?xml-stylesheet href=\"a.xsl\"?>"},
+      {kDecl15 + "<?xml-stylesheet href=\"b.xsl\"?>"},
+      {kDecl15 + long_comment},
+  };
+  int file = 0;
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.prolog.substr(0, 80));
+    int count = 0;
+    ASSERT_EQ(
+        split(source.prolog + "<Finvoices>" + kInvoice + kAck + kInvoice + "</Finvoices>",
+              &count),
+        0);
+    EXPECT_EQ(count, 3);
+    const std::string changed = kDecl1 + source.prolog.substr(kDecl15.size());
+    for (int n = 0; n < 2; ++n) {
+      EXPECT_EQ(read_bytes(folder("Invoices") + "/" + std::to_string(++file) + ".xml"),
+                changed + kInvoice + kCrLf);
+    }
+  }
+  EXPECT_EQ(read_bytes(folder("Feedback") + "/Finvoiceack_2.xml"),
+            kDecl1 + long_comment + kAck + kCrLf);
+}
+
 TEST_F(SplitterTest, CountsTheChunksOfAWrappedRootFromItsFilesFirstByte) {
   // The prolog ends 29 bytes before the end of the file's first chunk, and
   // the root's bytes follow it in that chunk, although they stand 1000 bytes
