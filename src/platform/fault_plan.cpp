@@ -53,8 +53,6 @@ bool looks_taken(const char* path) {
   return plan().taken != nullptr && plan().taken(path);
 }
 
-std::string* console_capture() { return plan().console; }
-
 bool capture_console_write(const char* bytes, std::size_t count) {
   if (plan().console == nullptr) return false;
   plan().console->append(bytes, count);

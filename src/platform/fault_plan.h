@@ -23,9 +23,6 @@ void log_call(const char* what, const char* path, const char* second = nullptr);
 /// True when the hook of set_taken_hook() makes path look taken.
 bool looks_taken(const char* path);
 
-/// The string that console writes go to, nullptr when they go to the console.
-std::string* console_capture();
-
 /// Appends bytes to the captured console and returns true while the console
 /// is captured; false (nothing done) otherwise.
 bool capture_console_write(const char* bytes, std::size_t count);
