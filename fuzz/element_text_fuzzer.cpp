@@ -94,8 +94,7 @@ void compare_read(StreamPair* streams, const std::string& path, std::int32_t fir
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace fvsort;
   using namespace fvsort::fuzzing;
-  // Never destroyed: the fault layer it closes through may be gone at exit.
-  static StreamPair& streams = *new StreamPair;
+  StreamPair& streams = fuzz_streams();
   FuzzedDataProvider input(data, size);
   const bool padded = input.ConsumeBool();
   const int reads = input.ConsumeIntegralInRange<int>(1, 4);

@@ -119,8 +119,7 @@ void compare_element_start(StreamPair* streams, std::int32_t first, std::int32_t
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace fvsort;
   using namespace fvsort::fuzzing;
-  // Never destroyed: the fault layer it closes through may be gone at exit.
-  static StreamPair& streams = *new StreamPair;
+  StreamPair& streams = fuzz_streams();
   FuzzedDataProvider input(data, size);
   const bool padded = input.ConsumeBool();
   const int searches = input.ConsumeIntegralInRange<int>(1, 4);

@@ -96,6 +96,11 @@ std::vector<std::string> tag_names_in(const std::string& content, std::size_t fr
 
 StreamPair::StreamPair() : fast_(new SourceStream), literal_(new SourceStream) {}
 
+StreamPair& fuzz_streams() {
+  static StreamPair& streams = *new StreamPair;
+  return streams;
+}
+
 StreamPair::~StreamPair() {
   close();
   delete fast_;

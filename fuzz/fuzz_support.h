@@ -85,6 +85,10 @@ struct ScanStep {
 /// Draws a ScanStep from the input; a read fails in about one step of 20.
 ScanStep next_step(FuzzedDataProvider* input, int max_read_skip);
 
+/// The one pair of streams of a fuzzing process. Never destroyed: the fault
+/// layer it closes through may be gone at exit.
+StreamPair& fuzz_streams();
+
 /// Primes the streams as step says and gives its range as file offsets.
 void place_step(StreamPair* streams, const ScanStep& step, std::size_t content_size,
                 std::int32_t* first, std::int32_t* last);
