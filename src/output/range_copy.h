@@ -40,7 +40,7 @@ struct CopyOptions {
 /// that fits one is one write. On failure reports, each line indented: for
 /// positioning the platform's text; for reading the text and "Reading of
 /// file not succeeded."; for writing the text, "Writing of file not
-/// succeeded." and path_line when given. Returns 0 or 7.
+/// succeeded." and path_line when given. Returns kSuccess or kIoFailed.
 ResultCode copy_ranges(SourceStream* stream, const ByteRange* ranges, int count,
                        FileHandle file, const CopyOptions& options);
 

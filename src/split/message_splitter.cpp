@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "names/final_name.h"
 #include "names/message_kind.h"
 #include "names/output_naming.h"
 #include "names/unique_names.h"
@@ -156,15 +157,8 @@ KeptProlog g_prolog;
   }
   const FolderParameter* folder = output_folder(parameters, message.kind);
   report_indented(kMsgWriting, folder->value);
-
-  char folder_value[kTextCapacity];
-  std::memcpy(folder_value, folder->value, static_cast<std::size_t>(folder->length));
-  folder_value[folder->length] = '\0';
-  PendingEntry* entry = create_pending_entry(folder_value);
-  if (entry == nullptr) {
-    report_file_failure(kMsgOpeningFailed, nullptr);
-    return kOpenFailed;
-  }
+  FinalName name;
+  name_message_file(*folder, composed_length, &name);
   // The prolog and the root, or one range where the root follows the prolog.
   ByteRange ranges[2] = {{message.declaration.tag_start, message.end_tag.tag_end},
                          {0, -1}};
@@ -182,27 +176,17 @@ KeptProlog g_prolog;
       keeping = true;
     }
   }
-  std::int64_t bytes = 0;
-  for (int r = 0; r < range_count; ++r) bytes += ranges[r].last - ranges[r].first + 1;
   CopyOptions options;
   options.change_label = parameters->ChangeEncoding != kSwitchNo;
   options.trailer = "\r\n";
-  result = copy_ranges(stream, ranges, range_count, entry->file.file, options);
-  if (keeping && result == kSuccess) {
+  result = write_pending_file(name, stream, ranges, range_count, options);
+  if (result != kSuccess) return result;
+  if (keeping) {
     g_prolog.first = message.declaration.tag_start;
     g_prolog.length = prolog_length;
   }
-  FinalName* name = &entry->name;
-  name->archive = false;
-  std::strcpy(name->path, folder->value);
-  std::memcpy(name->plain, folder->value,
-              static_cast<std::size_t>(folder->length + composed_length));
-  name->plain[folder->length + composed_length] = '\0';
-  name->folder_length = folder->length;
-  name->composed_length = composed_length;
-  result = add_pending_entry(entry, bytes, result, nullptr);
-  if (result == kSuccess) ++*count;
-  return result;
+  ++*count;
+  return kSuccess;
 }
 
 // The earliest root start tag in first..last, of the three kinds; *chosen
