@@ -41,8 +41,9 @@ struct CopyOptions {
 /// positioning the platform's text; for reading the text and "Reading of
 /// file not succeeded."; for writing the text, "Writing of file not
 /// succeeded." and path_line when given. Returns kSuccess or kIoFailed.
-ResultCode copy_ranges(SourceStream* stream, const ByteRange* ranges, int count,
-                       FileHandle file, const CopyOptions& options);
+[[nodiscard]] ResultCode copy_ranges(SourceStream* stream, const ByteRange* ranges,
+                                     int count, FileHandle file,
+                                     const CopyOptions& options);
 
 }  // namespace fvsort
 

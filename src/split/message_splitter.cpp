@@ -128,6 +128,28 @@ struct KeptProlog {
 };
 KeptProlog g_prolog;
 
+// The ranges of the message file: the prolog and the root, or one range
+// where the root follows the prolog. A wrapper's prolog is taken from
+// memory when it is kept there, else stored there while it is copied
+// (*keeping). Returns the count of ranges.
+int message_ranges(const MessageRange& message, bool prolog_kept, ByteRange ranges[2],
+                   bool* keeping) {
+  *keeping = false;
+  ranges[0] = {message.declaration.tag_start, message.end_tag.tag_end};
+  if (message.prolog_end == message.root.tag_start) return 1;
+  ranges[0].last = message.prolog_end - 1;
+  ranges[1] = {message.root.tag_start, message.end_tag.tag_end};
+  if (prolog_kept) {
+    ranges[0].kept = g_prolog.bytes;
+  } else if (message.prolog_end - message.declaration.tag_start <=
+             KeptProlog::kCapacity) {
+    g_prolog.first = -1;
+    ranges[0].keep = g_prolog.bytes;
+    *keeping = true;
+  }
+  return 2;
+}
+
 // Names the message and writes it, complete, as a pending file in its
 // folder, where it waits for the publication. With a plan, the message is
 // only named and handed to it.
@@ -159,23 +181,9 @@ KeptProlog g_prolog;
   report_indented(kMsgWriting, folder->value);
   FinalName name;
   name_message_file(*folder, composed_length, &name);
-  // The prolog and the root, or one range where the root follows the prolog.
-  ByteRange ranges[2] = {{message.declaration.tag_start, message.end_tag.tag_end},
-                         {0, -1}};
-  int range_count = 1;
+  ByteRange ranges[2] = {};
   bool keeping = false;
-  if (wrapped) {
-    ranges[0].last = message.prolog_end - 1;
-    ranges[1] = {message.root.tag_start, message.end_tag.tag_end};
-    range_count = 2;
-    if (prolog_kept) {
-      ranges[0].kept = g_prolog.bytes;
-    } else if (prolog_length <= KeptProlog::kCapacity) {
-      g_prolog.first = -1;
-      ranges[0].keep = g_prolog.bytes;
-      keeping = true;
-    }
-  }
+  const int range_count = message_ranges(message, prolog_kept, ranges, &keeping);
   CopyOptions options;
   options.change_label = parameters->ChangeEncoding != kSwitchNo;
   options.trailer = "\r\n";
