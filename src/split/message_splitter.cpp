@@ -156,6 +156,12 @@ int message_ranges(const MessageRange& message, bool prolog_kept, ByteRange rang
 [[nodiscard]] ResultCode write_message(RunParameters* parameters, SourceStream* stream,
                                        const MessageRange& message, int* count,
                                        const RunPlan* plan) {
+  // A full batch is flushed before the next file is begun, so that a source
+  // whose last message fills it is filed in that same flush.
+  if (plan == nullptr && publication_due()) {
+    const ResultCode flushed = flush_publication(true);
+    if (flushed != kSuccess) return flushed;
+  }
   const std::int32_t content_first = message.root.tag_end + 1;
   const std::int32_t content_last = message.end_tag.tag_start - 1;
   int composed_length = 0;
@@ -288,7 +294,9 @@ int message_ranges(const MessageRange& message, bool prolog_kept, ByteRange rang
 }  // namespace
 
 ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
-                             std::int32_t size, int* count, const RunPlan* plan) {
+                             std::int32_t size, int* count, const RunPlan* plan,
+                             SplitOutcome* outcome) {
+  if (outcome != nullptr) *outcome = SplitOutcome{};
   *count = 0;
   g_prolog.first = -1;  // a prolog kept from another source is not this one's
   if (size <= 0) return kSuccess;
@@ -320,9 +328,6 @@ ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
       if (result != kSuccess || !found) break;
     }
     result = write_message(parameters, stream, message, count, plan);
-    if (result == kSuccess && plan == nullptr && publication_due()) {
-      result = flush_publication();
-    }
     if (result != kSuccess) break;
     after_message = true;
     search_start = message.end_tag.tag_end + 1;
