@@ -117,7 +117,9 @@ struct FileSearch {
 };
 
 /// Lists folder (a folder value that ends with its separator) once and keeps
-/// the names matching pattern, sorted by bytes with ASCII a-z folded to A-Z,
+/// the names matching pattern by the wildcard rule of the file search (ASCII
+/// letters regardless of case, '*' any run of bytes, '?' one byte, "name.*"
+/// also "name" without any '.'), sorted by bytes with ASCII a-z folded to A-Z,
 /// ties in plain byte order. False when no name was kept: nothing matches,
 /// or the listing failed (then listing_failed is set); nothing is reported.
 bool start_file_search(const char* folder, const char* pattern, FileSearch* search);
@@ -129,12 +131,6 @@ bool next_found_file(FileSearch* search, FoundFile* found);
 
 /// Ends a search and frees its snapshot.
 void end_file_search(FileSearch* search);
-
-/// The wildcard rule of the file search: ASCII letters match regardless of
-/// case, '*' matches any run of bytes (also none), '?' exactly one byte, and
-/// a pattern ending in ".*" also matches a name without any '.' that the
-/// pattern without its ".*" matches whole.
-bool wildcard_match(const char* pattern, const char* name);
 
 // ---------------------------------------------------------------------------
 // Files: binary, unbuffered, positioned by absolute byte offset.

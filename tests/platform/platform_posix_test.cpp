@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/platform_common.h"
 #include "platform/platform_faulty.h"
 #include "support/case_support.h"
 #include "support/table_case.h"
