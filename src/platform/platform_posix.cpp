@@ -108,6 +108,7 @@ void console_write(const char* bytes, std::size_t count) {
   g_calls.console_write(bytes, count);
 }
 
+// A name in UTF-8 must reach a terminal and the log intact.
 bool converts_nordic_letters() { return false; }
 
 void console_flush() { g_calls.console_flush(); }
@@ -507,6 +508,8 @@ int link_unnamed_file(int fd, const char* final_path) {
 
 }  // namespace
 
+// An unnamed file (O_TMPFILE) in the folder; where the file system cannot
+// make one, a named temporary. The volume is the file's device number.
 bool create_pending_file(const char* folder, PendingFile* pending) {
   pending->temporary[0] = '\0';
   pending->volume = 0;
@@ -542,6 +545,7 @@ bool finish_pending_file(PendingFile* pending) {
   return true;
 }
 
+// One syncfs per file system that holds one of the files.
 bool make_pending_files_durable() {
   bool synced = true;
   for (const UnflushedVolume& entry : g_unflushed) {
@@ -558,6 +562,8 @@ bool make_pending_files_durable() {
   return synced;
 }
 
+// linkat of the unnamed file; a named temporary by renameat2 with
+// RENAME_NOREPLACE, or by link and unlink where there is no such rename.
 PublishResult publish_pending_file(PendingFile* pending, const char* final_path) {
   if (pending->temporary[0] != '\0') {
     const PublishResult result =
@@ -591,6 +597,7 @@ PublishResult move_open_file(FileHandle, const char* from, const char* to) {
   return move_file(from, to);
 }
 
+// One syncfs per distinct file system among the folders.
 bool make_names_durable(const char* const* folders, int count) {
   std::vector<std::uint64_t> synced;
   for (int i = 0; i < count; ++i) {
@@ -648,6 +655,7 @@ void start_platform_run() {
   g_unflushed.clear();
 }
 
+// The soft descriptor limit is raised to the hard one.
 std::int64_t raise_open_file_limit() {
   rlimit limit;
   if (g_calls.getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
@@ -660,6 +668,9 @@ std::int64_t raise_open_file_limit() {
   return static_cast<std::int64_t>(limit.rlim_cur);
 }
 
+// flock() of the folder itself, which holds between processes on local file
+// systems; Failed where the file system has no such locks. The identity is
+// the folder's device and inode number.
 LockResult lock_folder(const char* folder, bool wait, FolderLock* lock) {
   if (!open_with(folder, O_RDONLY | O_DIRECTORY, &lock->handle))
     return LockResult::Failed;

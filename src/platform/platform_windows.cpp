@@ -300,6 +300,8 @@ void console_write(const char* bytes, std::size_t count) {
   g_calls.console_write(bytes, count);
 }
 
+// The console and the log get the six letters in their own codes, as every
+// Windows program of this kind writes them.
 bool converts_nordic_letters() { return true; }
 
 void console_flush() { g_calls.console_flush(); }
@@ -624,7 +626,8 @@ bool can_move_file(const char* path, const char* folder) {
          file_status.volume == folder_status.volume;
 }
 
-// Every pending file is a named temporary here.
+// Every pending file is a named temporary here (see create_temporary_file):
+// hidden, and deleted by the system when its handle closes unless published.
 bool create_pending_file(const char* folder, PendingFile* pending) {
   pending->volume = 0;
   return create_named_temporary(folder, pending);
@@ -635,6 +638,7 @@ bool finish_pending_file(PendingFile* pending) {
   return true;
 }
 
+// FlushFileBuffers of each file, through its own handle.
 bool make_pending_files_durable() {
   bool flushed = true;
   for (const HANDLE handle : g_unflushed) {
@@ -648,6 +652,7 @@ bool make_pending_files_durable() {
   return flushed;
 }
 
+// A rename by handle without replacing.
 PublishResult publish_pending_file(PendingFile* pending, const char* final_path) {
   const HANDLE handle = handle_of(pending->file);
   // The deletion is cancelled for the rename and set again when the name
@@ -719,6 +724,7 @@ bool may_remove_entry(const char* path) {
   return g_platform_error != EACCES;  // another refusal (sharing) tells nothing
 }
 
+// A flush of each folder.
 bool make_names_durable(const char* const* folders, int count) {
   for (int i = 0; i < count; ++i) {
     std::string folder(folders[i]);
