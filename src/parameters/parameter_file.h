@@ -67,7 +67,7 @@ struct ParameterFileObserver {
   void* context;
   /// Once, when the file was opened or could not be opened.
   void (*file_opened)(void* context, bool opened);
-  /// For each piece before its keywords are tried (keyword -1, result 0).
+  /// For each piece before its keywords are tried (keyword -1, result kSuccess).
   void (*piece_read)(void* context, const ParameterPiece& piece);
   /// For each piece after its keywords were tried and its value stored.
   void (*piece_handled)(void* context, const ParameterPiece& piece);

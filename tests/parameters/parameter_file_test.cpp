@@ -56,7 +56,7 @@ TEST_F(ParameterFileTest, MatchParameterTakesTheValueAfterEqualsAndBlanks) {
     const char* line;
     bool given;
     bool keyword_line;
-    ResultCode result;
+    int result;
     const char* value;
     const char* console;
   } cases[] = {
@@ -165,7 +165,7 @@ TEST_F(ParameterFileTest, FaultyLinesEndTheReadingWithTheirMessage) {
   const struct {
     std::string name;
     std::string content;
-    ResultCode result;
+    int result;
     std::string console;
   } cases[] = {
       {"empty value", "SourceFolder =   \n", 3,
@@ -258,7 +258,7 @@ TEST_F(ParameterFileTest, LinesAreTakenInPiecesOf1999Bytes) {
   const struct {
     std::string name;
     std::string content;
-    ResultCode result;
+    int result;
     Switch show_info;
     std::string console;
   } cases[] = {
