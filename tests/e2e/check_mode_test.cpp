@@ -423,7 +423,7 @@ TEST(CheckModeTest, SellerBackAfterMoreThan256OtherNamesIsNumberedAsARunNumbersI
   const std::string prefix = on_console("     Finvoice message: Invoices/");
   for (std::size_t at = check.output.find(prefix); at != std::string::npos;
        at = check.output.find(prefix, at + 1)) {
-    const std::size_t end = check.output.find('\n', at);
+    const std::size_t end = check.output.find(on_console("\n"), at);
     named.push_back(check.output.substr(at + prefix.size(), end - at - prefix.size()));
   }
   named.push_back("Archive");  // the invoices' archive folder stands there too
