@@ -95,8 +95,7 @@ void remove_trailing_blanks(char* line) {
   return kSuccess;
 }
 
-// The trial of one keyword on a line as match_parameter makes it, with the
-// step its kind of setting takes on acceptance.
+// match_parameter with the setting's keyword and value lengths.
 [[nodiscard]] ResultCode match_setting(const Setting& setting, const char* line,
                                        char* destination, bool already_given,
                                        bool* keyword_line) {
@@ -136,7 +135,7 @@ void remove_trailing_blanks(char* line) {
 [[nodiscard]] ResultCode try_switch(RunParameters* parameters, const Setting& setting,
                                     const char* line, bool* keyword_line) {
   Switch& field = setting_switch(parameters, setting);
-  char value[4];
+  char value[4];  // a switch value has at most three characters
   const ResultCode matched =
       match_setting(setting, line, value, field != kSwitchNotGiven, keyword_line);
   if (matched != kSuccess || !*keyword_line) return matched;
