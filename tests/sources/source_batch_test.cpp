@@ -15,7 +15,7 @@
 #include "output/publication.h"
 #include "platform/platform_faulty.h"
 #include "split/message_splitter.h"
-#include "support/case_support.h"
+#include "support/name_taken_later.h"
 #include "support/platform_choice.h"
 #include "support/run_fixture.h"
 #include "support/run_setup.h"
@@ -284,7 +284,7 @@ TEST_F(BatchTest, ASplitterFailureKeepsTheSourceAndEarlierFiles) {
 struct BatchFailure {
   const char* behaviour;
   std::vector<Fault> faults;
-  ResultCode result;
+  int result;
   std::string lines;      // after "Handling " (and "Writing ", "Filing ")
   bool filing;            // the "Filing " line comes before the failure
   bool at_flush = false;  // the failure comes with the flush, after " "
@@ -574,7 +574,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kMessage,
                     {{FaultCall::Lease, "a.xml", EAGAIN}},
                     false,
-                    0,
+                    kSuccess,
                     "   Source file is still being written; it stays for the next run.\n"
                     "   <source>\n \n"},
         StayingCase{
@@ -582,7 +582,7 @@ INSTANTIATE_TEST_SUITE_P(
             kThreeKinds + kThreeKinds + std::string(1, '\0'),
             {},
             false,
-            8,
+            kNulByte,
             "   Writing <root>Invoices/1.xml\n   Writing <root>Feedback/Finvoiceack.xml\n"
             "   Writing <root>Receiver messages/1.xml\n   Writing "
             "<root>Invoices/2.xml\n"
@@ -593,7 +593,7 @@ INSTANTIATE_TEST_SUITE_P(
             kMessage,
             {},
             true,
-            0,
+            kSuccess,
             "   Writing <root>Feedback/Finvoiceack.xml\nFiling <archive>a.xml\n \n"
             "   Source file changed while it was handled; it is kept.\n"
             "   <source>\n" +
