@@ -26,11 +26,6 @@
 namespace fvsort {
 namespace {
 
-using test::exists;
-using test::list_names;
-using test::read_bytes;
-using test::write_bytes;
-
 TEST_F(BatchTest, APatternMatchingNothingReportsNothing) {
   write_bytes(source("a.xml"), kMessage);
   EXPECT_EQ(run("*.txt"), 0);
