@@ -76,10 +76,10 @@ TEST_P(SourcesThatStay, KeepTheSourceWithNoFileOfItPublished) {
   write_bytes(source("a.xml"), c.bytes);
   for (const Fault& fault : c.faults) add_fault(fault);
   const std::string replacement(c.bytes.size(), 'x');
+  bool done = false;
   if (c.replaced) {
     // While it is split: the open file is the old one, its path names the
     // new one from then on.
-    bool done = false;
     set_call_hook([&](FaultCall call, const char* at) {
       if (done || call != FaultCall::Read || std::strstr(at, "a.xml") == nullptr) return;
       done = true;
