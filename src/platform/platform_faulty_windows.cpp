@@ -166,6 +166,14 @@ BOOL faulty_move_file(const char* from, const char* to) {
   return moved;
 }
 
+BOOL faulty_replace_file(const char* from, const char* to) {
+  int error;
+  if (should_fail(FaultCall::ReplacingRename, to, &error)) return FALSE;
+  const BOOL moved = real().replace_file(from, to);
+  if (moved) log_call("rename", from, to);
+  return moved;
+}
+
 HANDLE faulty_find_first_file(const char* pattern, WIN32_FIND_DATAA* entry) {
   int error;
   if (should_fail(FaultCall::OpenDir, pattern, &error)) return INVALID_HANDLE_VALUE;
@@ -216,6 +224,7 @@ void install_faulty_calls() {
   calls.find_next_file = faulty_find_next_file;
   calls.find_close = faulty_find_close;
   calls.console_write = faulty_console_write;
+  calls.replace_file = faulty_replace_file;
 }
 
 }  // namespace fvsort

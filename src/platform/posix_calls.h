@@ -41,6 +41,7 @@ struct PosixCalls {
                 int flags);
   int (*flock)(int fd, int operation);
   int (*dup)(int fd);  // a second descriptor (close-on-exec) of the same file
+  char* (*getcwd)(char* buffer, std::size_t size);
 };
 
 /// The calls in force; the product never changes them.

@@ -54,6 +54,9 @@ struct WindowsCalls {
   BOOL (*find_next_file)(HANDLE search, WIN32_FIND_DATAA* entry);
   BOOL (*find_close)(HANDLE search);
   void (*console_write)(const char* bytes, std::size_t count);
+  /// MoveFileExA with MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH:
+  /// replaces what stands at to (the run report only).
+  BOOL (*replace_file)(const char* from, const char* to);
 };
 
 /// The calls in force; the product never changes them.

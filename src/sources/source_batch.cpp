@@ -12,6 +12,7 @@
 #include "parameters/folder_path.h"
 #include "platform/platform.h"
 #include "report/report.h"
+#include "report/run_record.h"
 #include "split/message_splitter.h"
 #include "xmlscan/source_stream.h"
 
@@ -115,6 +116,7 @@ void join_name(FolderParameter* folder, const std::string& name) {
   join_name(source, found.name);
   if (plan != nullptr) return plan_source(parameters, found, *plan);
   report_line(kMsgHandling, source->value);
+  note_source(source->value, found.size);
   if (!open_source(&g_source, source->value)) {
     report_file_failure(kMsgOpeningFailed, nullptr);
     return kOpenFailed;
@@ -125,6 +127,8 @@ void join_name(FolderParameter* folder, const std::string& name) {
     if (count <= 0) {
       report_indented_lines(kMsgNoMessagesFirstLine,
                             message_text(kMsgNoMessagesSecondLine));
+      note_source_stays(message_text(kMsgNoMessagesFirstLine),
+                        message_text(kMsgNoMessagesSecondLine));
     } else {
       result = file_source(parameters, found);
     }
