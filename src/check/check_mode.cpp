@@ -253,11 +253,17 @@ ResultCode show_folders(RunParameters* parameters) {
 // The dry run's listing of the source files.
 struct SourceListing {
   int files = 0;
+  bool unchecked = false;  // a source that the platform cannot check for writers
 };
 
 void list_source(void* context, const char* path) {
-  ++static_cast<SourceListing*>(context)->files;
+  SourceListing* listing = static_cast<SourceListing*>(context);
+  ++listing->files;
   say(std::string("  ") + path);
+  FileHandle file;
+  if (open_source_file(path, &file) == SourceOpen::OpenedUnchecked)
+    listing->unchecked = true;
+  if (is_open(file)) close_file(&file);
 }
 
 void list_message(void*, MessageKind kind, const char* path) {
@@ -297,6 +303,10 @@ ResultCode show_sources(RunParameters* parameters) {
       return result;
     }
     if (listing.files == 0) say("  none");
+  }
+  if (listing.unchecked) {
+    say("Note: this user may not take leases on these source files, so a run cannot "
+        "tell whether one is still being written (it needs to own them, or CAP_LEASE).");
   }
   return kSuccess;
 }

@@ -149,8 +149,10 @@ ResultCode process_source_pattern(RunParameters* parameters, const char* pattern
   folder->value[folder->length] = '\0';
   FileSearch search;
   if (!start_file_search(folder->value, pattern, &search)) {
+    const bool failed = search.listing_failed;
+    if (failed) report_file_failure(kMsgOpeningFailed, folder->value);
     end_file_search(&search);
-    return kSuccess;
+    return failed ? kOpenFailed : kSuccess;
   }
   ResultCode result = kSuccess;
   FoundFile found;
