@@ -27,7 +27,19 @@ else()
   install(FILES ${PROJECT_BINARY_DIR}/fvsort.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md LICENSE CHANGELOG.md examples/demo/Param.txt
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(DIRECTORY examples/systemd DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(DIRECTORY examples/systemd examples/cron
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  # The scheduled job: the units (installed disabled), the user and its
+  # working folder. Under /usr, whatever the install prefix: systemd looks
+  # only there.
+  set(FVSORT_SYSTEMD_PREFIX "/usr" CACHE PATH "Prefix of the systemd files")
+  install(FILES examples/systemd/fvsort.service examples/systemd/fvsort.timer
+                examples/systemd/fvsort-failure@.service
+          DESTINATION ${FVSORT_SYSTEMD_PREFIX}/lib/systemd/system)
+  install(FILES examples/systemd/fvsort.sysusers
+          DESTINATION ${FVSORT_SYSTEMD_PREFIX}/lib/sysusers.d RENAME fvsort.conf)
+  install(FILES examples/systemd/fvsort.tmpfiles
+          DESTINATION ${FVSORT_SYSTEMD_PREFIX}/lib/tmpfiles.d RENAME fvsort.conf)
 endif()
 
 # The package generators differ by platform; each platform names its own.
@@ -64,6 +76,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FVSORT_PACKAGE_MAINTAINER})
+# The user and the working folder are made at installation; the timer stays
+# disabled until the operator enables it.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian-control/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # What only a Debian package holds, added by the script below.
 string(TIMESTAMP FVSORT_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
