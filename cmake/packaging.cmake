@@ -14,10 +14,16 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
+  # fvsort.exe carries the project version in its version resource.
+  enable_language(RC)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/fvsort.rc.in ${PROJECT_BINARY_DIR}/fvsort.rc
+                 @ONLY)
+  target_sources(fvsort PRIVATE ${PROJECT_BINARY_DIR}/fvsort.rc)
+
   # One folder to unpack anywhere: the program, the guides, an example
-  # parameter file and the licence side by side.
+  # parameter file (its folders written with "\") and the licence side by side.
   install(TARGETS fvsort RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE CHANGELOG.md examples/demo/Param.txt DESTINATION .)
+  install(FILES README.md LICENSE CHANGELOG.md examples/windows/Param.txt DESTINATION .)
   install(FILES docs/windows.txt DESTINATION . RENAME "Windows guide.txt")
 else()
   # The symbol bindings are made at start and then made read-only.
@@ -30,16 +36,14 @@ else()
   install(DIRECTORY examples/systemd examples/cron
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   # The scheduled job: the units (installed disabled), the user and its
-  # working folder. Under /usr, whatever the install prefix: systemd looks
-  # only there.
-  set(FVSORT_SYSTEMD_PREFIX "/usr" CACHE PATH "Prefix of the systemd files")
+  # working folder. systemd reads them below /usr and below /usr/local.
   install(FILES examples/systemd/fvsort.service examples/systemd/fvsort.timer
                 examples/systemd/fvsort-failure@.service
-          DESTINATION ${FVSORT_SYSTEMD_PREFIX}/lib/systemd/system)
+          DESTINATION lib/systemd/system)
   install(FILES examples/systemd/fvsort.sysusers
-          DESTINATION ${FVSORT_SYSTEMD_PREFIX}/lib/sysusers.d RENAME fvsort.conf)
+          DESTINATION lib/sysusers.d RENAME fvsort.conf)
   install(FILES examples/systemd/fvsort.tmpfiles
-          DESTINATION ${FVSORT_SYSTEMD_PREFIX}/lib/tmpfiles.d RENAME fvsort.conf)
+          DESTINATION lib/tmpfiles.d RENAME fvsort.conf)
 endif()
 
 # The package generators differ by platform; each platform names its own.

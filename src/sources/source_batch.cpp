@@ -149,7 +149,10 @@ ResultCode process_source_pattern(RunParameters* parameters, const char* pattern
   folder->value[folder->length] = '\0';
   FileSearch search;
   if (!start_file_search(folder->value, pattern, &search)) {
-    const bool failed = search.listing_failed;
+    // A dry run lists a source folder that a run would create as empty.
+    const bool failed =
+        search.listing_failed &&
+        (plan == nullptr || query_path(folder->value) != PathKind::Missing);
     if (failed) report_file_failure(kMsgOpeningFailed, folder->value);
     end_file_search(&search);
     return failed ? kOpenFailed : kSuccess;
