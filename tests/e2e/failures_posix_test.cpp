@@ -90,3 +90,31 @@ TEST(FailuresTest, FileSizeLimitMakesAWriteFailWithItsLinesAndKeepsTheSource) {
 
 }  // namespace
 }  // namespace fvsort::test
+
+namespace fvsort::test {
+namespace {
+
+TEST(FailuresTest, CheckSaysWhenTheCheckForWritersCannotBeMade) {
+  if (!running_as_root()) GTEST_SKIP() << "needs root to own the sources";
+  TempFolder folder, tool;
+  std::string binary;
+  RunOptions options;
+  if (!prepare_ordinary_user_run(folder.path(), tool.path(), &binary, &options)) {
+    GTEST_SKIP() << "setpriv (util-linux) is needed to run as another user";
+  }
+  write_bytes(folder / "Param.txt", "ShowInfo=NO\n");
+  fs::create_directories(folder / "Incoming material");
+  fs::permissions(folder / "Incoming material", fs::perms::all);
+  // Owned by root and only readable for nobody: no lease can be taken.
+  write_bytes(folder / "Incoming material/a.xml", invoice("Seller", 10));
+  const std::string note =
+      "Note: this user may not take leases on these source files, so a run cannot tell "
+      "whether one is still being written (it needs to own them, or CAP_LEASE).\n";
+  const RunOutput as_user = run_binary(binary, folder.path(), {"--check"}, options);
+  EXPECT_NE(as_user.output.find(note), std::string::npos) << as_user.output;
+  const RunOutput as_owner = run_fvsort(folder.path(), {"--check"});
+  EXPECT_EQ(as_owner.output.find(note), std::string::npos) << as_owner.output;
+}
+
+}  // namespace
+}  // namespace fvsort::test
