@@ -65,7 +65,7 @@ TEST_P(CommandLine, GivesItsStatusAndLinesAndTouchesOnlyWhatARunTouches) {
   }
 }
 
-const char kUnknown[] = "\" is no option of fvsort.\n";
+const char kUnknown[] = "\" is no option of fvsort.";
 
 INSTANTIATE_TEST_SUITE_P(
     E2e, CommandLine,
