@@ -25,10 +25,6 @@ namespace fvsort {
 [[nodiscard]] ResultCode run_check(int argc, const char* const* argv,
                                    const char* report_path = nullptr);
 
-/// The exit status of a check that found what the operator should look at,
-/// in a file with which a run would succeed (a code no run ends with).
-constexpr ResultCode kCheckFoundMistakes = 10;
-
 }  // namespace fvsort
 
 #endif  // FVSORT_CHECK_CHECK_MODE_H_

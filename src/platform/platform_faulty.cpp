@@ -17,6 +17,7 @@
 
 #include "platform/fault_plan.h"
 #include "platform/posix_calls.h"
+#include "text/fnv1a.h"
 
 namespace fvsort {
 namespace {
@@ -49,9 +50,9 @@ SweepState& sweep() {
 std::uint64_t call_site() {
   void* frames[10];
   const int depth = backtrace(frames, 10);
-  std::uint64_t site = 14695981039346656037ull;
+  std::uint64_t site = kFnv1aStart;
   for (int i = 2; i < depth; ++i) {  // past call_site() and should_fail()
-    site = (site ^ reinterpret_cast<std::uintptr_t>(frames[i])) * 1099511628211ull;
+    site = fnv1a_mix(site, reinterpret_cast<std::uintptr_t>(frames[i]));
   }
   return site;
 }

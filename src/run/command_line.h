@@ -7,9 +7,6 @@
 
 namespace fvsort {
 
-/// The exit status of a usage error, which no run ends with.
-constexpr ResultCode kUsageError = 2;
-
 /// What the command line asks for.
 enum class Command { Run, Check, Help, Version, UsageError };
 
