@@ -1,7 +1,5 @@
 // The fault-injecting variant of the platform layer: it swaps entries of the
 // POSIX call table for versions that count calls and fail as planned.
-#include "platform/platform_faulty.h"
-
 #include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "platform/fault_plan.h"
+#include "platform/platform_faulty.h"
 #include "platform/posix_calls.h"
 #include "text/fnv1a.h"
 
