@@ -2,6 +2,7 @@
 // as a pending file, published with its batch once it is on stable storage.
 #include "split/message_splitter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "names/message_kind.h"
@@ -10,6 +11,7 @@
 #include "output/publication.h"
 #include "output/range_copy.h"
 #include "report/report.h"
+#include "xmlscan/tag_index.h"
 #include "xmlscan/tag_scanner.h"
 
 namespace fvsort {
@@ -18,13 +20,11 @@ namespace {
 // The three kinds in the order their root searches are made.
 struct RootKind {
   MessageKind kind;
-  const char* start_name;
-  const char* end_name;
 };
 constexpr RootKind kRootKinds[3] = {
-    {MessageKind::Finvoice, "Finvoice", "/Finvoice"},
-    {MessageKind::Finvoiceack, "Finvoiceack", "/Finvoiceack"},
-    {MessageKind::FinvoiceReceiverInfo, "FinvoiceReceiverInfo", "/FinvoiceReceiverInfo"},
+    {MessageKind::Finvoice},
+    {MessageKind::Finvoiceack},
+    {MessageKind::FinvoiceReceiverInfo},
 };
 
 // On a tie of root positions Finvoice wins, then FinvoiceReceiverInfo.
@@ -94,6 +94,50 @@ struct RememberedSearch {
     memory->match = *match;
   }
   return result;
+}
+
+// The tags of the source that every search here looks for, from one pass
+// over its bytes: the declarations (list 0), the root start tags (lists 1 to
+// 3, in the order of kRootKinds) and their end tags (lists 4 to 6). A
+// search that the index cannot answer (its pass ended early: a list was
+// full or a read failed) is made by find_tag, which meets the failure again.
+constexpr int kDeclarationList = 0;
+constexpr int kFirstRootList = 1;
+constexpr int kFirstEndList = 4;
+constexpr const char* kListNames[kIndexNames] = {
+    "?xml",      "Finvoice",     "Finvoiceack",          "FinvoiceReceiverInfo",
+    "/Finvoice", "/Finvoiceack", "/FinvoiceReceiverInfo"};
+TagIndex g_index;
+
+// True when the index answers the search: *result is then kSuccess (match
+// filled) or kNulByte (reported: the search would read the NUL byte).
+bool answer_from_index(int list, std::int32_t first, std::int32_t last, TagMatch* match,
+                       ResultCode* result) {
+  switch (find_indexed(g_index, list, first, last, match)) {
+    case IndexAnswer::kFound:
+    case IndexAnswer::kNotFound:
+      *result = kSuccess;
+      return true;
+    case IndexAnswer::kNulRead:
+      report_nul_byte(g_index.nul);
+      *result = kNulByte;
+      return true;
+    case IndexAnswer::kNotKnown:
+      break;
+  }
+  return false;
+}
+
+// find_remembered for a name of the index (or find_tag without a memory),
+// answered from the index where it can.
+[[nodiscard]] ResultCode find_listed(int list, SourceStream* stream, std::int32_t first,
+                                     std::int32_t last, RememberedSearch* memory,
+                                     TagMatch* match) {
+  ResultCode answer = kSuccess;
+  if (answer_from_index(list, first, last, match, &answer)) return answer;
+  const char* name = g_index.names[list];
+  if (memory == nullptr) return find_tag(name, stream, first, last, match);
+  return find_remembered(name, stream, first, last, memory, match);
 }
 
 // What the searches of one source remember.
@@ -213,8 +257,8 @@ KeptProlog g_prolog;
   *chosen = -1;
   for (int k = 0; k < 3; ++k) {
     TagMatch found;
-    const ResultCode result = find_remembered(kRootKinds[k].start_name, stream, first,
-                                              last, &memory->roots[k], &found);
+    const ResultCode result =
+        find_listed(kFirstRootList + k, stream, first, last, &memory->roots[k], &found);
     if (result != kSuccess) return result;
     if (found.tag_start < 0) continue;
     if (*chosen < 0 || found.tag_start < root->tag_start ||
@@ -243,22 +287,29 @@ KeptProlog g_prolog;
   // The message begins at the last declaration before its root.
   for (;;) {
     TagMatch later;
-    result = find_tag("?xml", stream, message->declaration.tag_end + 1,
-                      message->root.tag_start - 1, &later);
+    result = find_listed(kDeclarationList, stream, message->declaration.tag_end + 1,
+                         message->root.tag_start - 1, nullptr, &later);
     if (result != kSuccess) return result;
     if (later.tag_start < 0) break;
     message->declaration = later;
   }
 
-  result = find_remembered(kRootKinds[chosen].end_name, stream, message->root.tag_end + 1,
-                           last, &memory->end_tags[chosen], &message->end_tag);
+  result = find_listed(kFirstEndList + chosen, stream, message->root.tag_end + 1, last,
+                       &memory->end_tags[chosen], &message->end_tag);
   if (result != kSuccess || message->end_tag.tag_start < 0) return result;
 
   // The prolog ends at the first element after the declaration: the root's
   // start tag, or a wrapper's (or any other element's) before it, which is
   // left out together with everything up to the root.
-  result = find_element_start(stream, message->declaration.tag_end + 1,
-                              message->root.tag_start, &message->prolog_end);
+  TagMatch element;
+  const bool answered =
+      answer_from_index(kElementStartList, message->declaration.tag_end + 1,
+                        message->root.tag_start, &element, &result);
+  message->prolog_end = element.tag_start;
+  if (!answered) {
+    result = find_element_start(stream, message->declaration.tag_end + 1,
+                                message->root.tag_start, &message->prolog_end);
+  }
   if (result != kSuccess) return result;
   if (message->prolog_end < 0) message->prolog_end = message->root.tag_start;
   *found = true;
@@ -278,9 +329,8 @@ KeptProlog g_prolog;
     ResultCode result =
         find_earliest_root(stream, first, last, memory, &message->root, &chosen);
     if (result != kSuccess || chosen < 0) return result;
-    result =
-        find_remembered(kRootKinds[chosen].end_name, stream, message->root.tag_end + 1,
-                        last, &memory->end_tags[chosen], &message->end_tag);
+    result = find_listed(kFirstEndList + chosen, stream, message->root.tag_end + 1, last,
+                         &memory->end_tags[chosen], &message->end_tag);
     if (result != kSuccess) return result;
     if (message->end_tag.tag_start >= 0) {
       message->kind = kRootKinds[chosen].kind;
@@ -300,6 +350,8 @@ ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
   *count = 0;
   g_prolog.first = -1;  // a prolog kept from another source is not this one's
   if (size <= 0) return kSuccess;
+  std::copy(kListNames, kListNames + kIndexNames, g_index.names);
+  build_tag_index(&g_index, stream, size);
   const std::int32_t last = size - 1;
   SearchMemory memory;
   std::int32_t search_start = 0;
@@ -308,8 +360,8 @@ ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
   ResultCode result = kSuccess;
   for (;;) {
     TagMatch declaration;
-    result = find_remembered("?xml", stream, search_start, last, &memory.declaration,
-                             &declaration);
+    result = find_listed(kDeclarationList, stream, search_start, last,
+                         &memory.declaration, &declaration);
     if (result != kSuccess) break;
     bool found = false;
     if (after_message) {

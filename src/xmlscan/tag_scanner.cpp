@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "report/report.h"
+#include "xmlscan/byte_search.h"
 
 namespace fvsort {
 
@@ -76,38 +77,10 @@ inline bool examine(Search* s, int byte, std::int64_t pos) {
   return false;
 }
 
-// Eight bytes as one word, the first byte lowest, on any byte order.
-inline std::uint64_t load_word(const unsigned char* bytes) {
-  return static_cast<std::uint64_t>(bytes[0]) |
-         static_cast<std::uint64_t>(bytes[1]) << 8 |
-         static_cast<std::uint64_t>(bytes[2]) << 16 |
-         static_cast<std::uint64_t>(bytes[3]) << 24 |
-         static_cast<std::uint64_t>(bytes[4]) << 32 |
-         static_cast<std::uint64_t>(bytes[5]) << 40 |
-         static_cast<std::uint64_t>(bytes[6]) << 48 |
-         static_cast<std::uint64_t>(bytes[7]) << 56;
-}
-
 // The offset of the first byte equal to target in bytes[from, to), or to.
-// Runs between markup are short, where a word at a time beats memchr.
 inline std::int64_t find_byte(const unsigned char* bytes, std::int64_t from,
                               std::int64_t to, unsigned char target) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  const std::uint64_t pattern = kOnes * target;
-  std::int64_t i = from;
-  for (; i + 8 <= to; i += 8) {
-    const std::uint64_t word = load_word(bytes + i) ^ pattern;
-    // The lowest high bit set marks the first byte equal to target (higher
-    // ones may be false alarms of the borrow).
-    const std::uint64_t hits = (word - kOnes) & ~word & kHighs;
-    if (hits != 0) {
-      const std::uint64_t lowest = (hits & (~hits + 1)) >> 7;  // 1 in byte k
-      return i + static_cast<std::int64_t>((lowest * 0x0001020304050607u) >> 56);
-    }
-  }
-  while (i < to && bytes[i] != target) ++i;
-  return i;
+  return find_either_byte(bytes, from, to, target, target);
 }
 
 // True while no candidate is in progress: outside comments, nothing of the
@@ -178,32 +151,18 @@ std::int64_t scan_run(Search* s, const unsigned char* bytes, std::int64_t count,
   return -1;
 }
 
-void report_nul(std::int64_t pos) {
-  // The 1-based position, in decimal.
-  char position[24];
-  *std::to_chars(position, position + sizeof position - 1, pos + 1).ptr = '\0';
-  report_indented(kMsgSourceFileFaulty, position);
-}
-
-// The bytes from pos on that the stream's block holds, at most up to last:
-// *count of them at *bytes, 0 at the end of the file. False when reading
-// fails (reported).
-bool window_to(SourceStream* stream, std::int64_t pos, std::int64_t last,
-               const unsigned char** bytes, std::int64_t* count) {
-  const std::int32_t available = source_window(stream, bytes);
-  if (available < 0) {
-    report_error_text();
-    return false;
-  }
-  *count = last - pos + 1 < available ? last - pos + 1 : available;
-  return true;
-}
-
 // A name that examine() never matches: a line break never reaches the test
 // of a name's first byte. With it examine() only follows comments and '<'.
 const unsigned char kNoName[] = {'\r', 0};
 
 }  // namespace
+
+void report_nul_byte(std::int64_t pos) {
+  // The 1-based position, in decimal.
+  char position[24];
+  *std::to_chars(position, position + sizeof position - 1, pos + 1).ptr = '\0';
+  report_indented(kMsgSourceFileFaulty, position);
+}
 
 ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
                     std::int32_t last, TagMatch* match) {
@@ -227,15 +186,12 @@ ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
 
   while (pos <= last) {
     const unsigned char* bytes = nullptr;
-    const std::int32_t available = source_window(stream, &bytes);
-    if (available < 0) {
+    std::int64_t count = source_window_to(stream, last, &bytes);
+    if (count < 0) {
       report_error_text();
       return kIoFailed;
     }
-    if (available == 0) return kSuccess;  // end of the file inside the range
-
-    std::int64_t count = last - pos + 1;
-    if (count > available) count = available;
+    if (count == 0) return kSuccess;  // end of the file inside the range
     if (count > kNulLookahead) count = kNulLookahead;
     // Everything before the first NUL is examined; the NUL itself ends the
     // search unless a tag is found first.
@@ -253,7 +209,7 @@ ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
     }
     if (clean < count) {
       advance_source(stream, static_cast<std::int32_t>(clean + 1));
-      report_nul(pos + clean);
+      report_nul_byte(pos + clean);
       return kNulByte;
     }
     advance_source(stream, static_cast<std::int32_t>(count));
@@ -275,14 +231,17 @@ ResultCode find_element_start(SourceStream* stream, std::int32_t first, std::int
   s.length = 1;
   for (std::int64_t pos = first; pos <= last;) {
     const unsigned char* bytes = nullptr;
-    std::int64_t count = 0;
-    if (!window_to(stream, pos, last, &bytes, &count)) return kIoFailed;
+    const std::int64_t count = source_window_to(stream, last, &bytes);
+    if (count < 0) {
+      report_error_text();
+      return kIoFailed;
+    }
     if (count == 0) return kSuccess;
     for (std::int64_t i = 0; i < count; ++i) {
       const int byte = bytes[i];
       if (byte == 0) {
         advance_source(stream, static_cast<std::int32_t>(i + 1));
-        report_nul(pos + i);
+        report_nul_byte(pos + i);
         return kNulByte;
       }
       // Only a '<' read outside a comment leaves prev '<' in Ordinary.
