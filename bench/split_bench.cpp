@@ -22,13 +22,14 @@ namespace {
 
 std::string read_whole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
 }
 
 // The element paths of the default names: of an invoice, of a receiver
 // message (a feedback message has a fixed name).
-const std::vector<const char*> kInvoicePaths = {"SellerPartyDetails/SellerOrganisationName",
-                                                "InvoiceDetails/InvoiceDate"};
+const std::vector<const char*> kInvoicePaths = {
+    "SellerPartyDetails/SellerOrganisationName", "InvoiceDetails/InvoiceDate"};
 const std::vector<const char*> kReceiverPaths = {
     "BuyerPartyDetails/BuyerOrganisationName",
     "InvoiceRecipientDetails/InvoiceRecipientAddress",
@@ -81,7 +82,8 @@ bool copy_range(SourceStream* stream, std::int32_t first, std::int32_t last,
       }
       benchmark::DoNotOptimize(value[0]);
     }
-    if (!copy_range(stream, message.declaration.tag_start, message.prolog_end - 1, block) ||
+    if (!copy_range(stream, message.declaration.tag_start, message.prolog_end - 1,
+                    block) ||
         !copy_range(stream, message.root.tag_start, message.end_tag.tag_end, block)) {
       return -1;
     }
@@ -96,7 +98,8 @@ bool copy_range(SourceStream* stream, std::int32_t first, std::int32_t last,
 std::string sample_delivery() {
   const char* invoices[] = {"finvoice-1.0.xml", "finvoice-1.1.xml", "finvoice-1.2.xml",
                             "finvoice-1.2-flat.xml", "finvoice-2.01.xml"};
-  const std::string envelope = read_whole(test::samples_folder() + "/soap-envelope-only.xml");
+  const std::string envelope =
+      read_whole(test::samples_folder() + "/soap-envelope-only.xml");
   std::string content;
   for (std::size_t k = 0; content.size() < 8 * 1024 * 1024; ++k) {
     content += envelope;
@@ -113,7 +116,7 @@ const std::string& batch(const std::string& name) {
   static std::string loaded;
   if (loaded != name) {
     const char* folder = std::getenv("FVSORT_SPLIT_BATCHES");
-    bytes = name == "samples" ? sample_delivery()
+    bytes = name == "samples"   ? sample_delivery()
             : folder != nullptr ? read_whole(std::string(folder) + "/" + name + ".txt")
                                 : std::string();
     loaded = name;
@@ -146,8 +149,8 @@ const bool registered = [] {
   const char* iterations = std::getenv("FVSORT_SPLIT_ITERATIONS");
   for (const char* name : {"samples", "invoices", "mixed", "wrapped"}) {
     benchmark::internal::Benchmark* case_ =
-        benchmark::RegisterBenchmark((std::string("BM_Split/") + name).c_str(), split_batch,
-                                     name)
+        benchmark::RegisterBenchmark((std::string("BM_Split/") + name).c_str(),
+                                     split_batch, name)
             ->Unit(benchmark::kMillisecond);
     if (iterations != nullptr) case_->Iterations(std::atoll(iterations));
   }

@@ -50,4 +50,13 @@ std::int64_t find_either_byte_plain(const unsigned char* bytes, std::int64_t fro
   return i;
 }
 
+std::uint64_t either_byte_mask_plain(const unsigned char* bytes, unsigned char a,
+                                     unsigned char b) {
+  std::uint64_t mask = 0;
+  for (int k = 63; k >= 0; --k) {
+    mask = mask << 1 | static_cast<std::uint64_t>(bytes[k] == a || bytes[k] == b);
+  }
+  return mask;
+}
+
 }  // namespace fvsort

@@ -22,10 +22,9 @@ struct PassCursor {
   bool failed = false;
 };
 
-// Makes the window hold the byte at pos; false at the end of the source
-// or when reading fails (failed set).
-bool reach(PassCursor* cursor, std::int64_t pos) {
-  if (pos >= cursor->base && pos < cursor->base + cursor->count) return true;
+// Makes the window begin at pos; false at the end of the source or when
+// reading fails (failed set).
+bool refill(PassCursor* cursor, std::int64_t pos) {
   if (pos >= cursor->limit) return false;
   if (!seek_source(cursor->stream, pos)) {
     cursor->failed = true;
@@ -41,6 +40,13 @@ bool reach(PassCursor* cursor, std::int64_t pos) {
   cursor->base = pos;
   cursor->count = got;
   return true;
+}
+
+// Makes the window hold the byte at pos, as refill().
+inline bool reach(PassCursor* cursor, std::int64_t pos) {
+  return static_cast<std::uint64_t>(pos - cursor->base) <
+             static_cast<std::uint64_t>(cursor->count) ||
+         refill(cursor, pos);
 }
 
 constexpr int kEnd = -1;  // no byte: the end of the source, or a failed read
@@ -74,6 +80,11 @@ struct Pass {
   TagIndex* index;
   PassCursor cursor;
   std::uint8_t first_byte[256] = {};  // names (bits) that begin with a byte
+  // Whether a '<' followed by the bytes v1 and v2 must be looked at: bit v2
+  // of pairs[v1] (256 bits each), where a name begins with v1 v2, v1 alone,
+  // or v1 and a line break; slow_first[v1] for '!' and line breaks.
+  std::uint32_t pairs[256][8] = {};
+  bool slow_first[256] = {};
   std::int64_t lengths[kIndexNames] = {};
   bool element_wanted = false;  // a tag of name 0 came after the last element start
   bool stopped = false;
@@ -144,20 +155,29 @@ std::int64_t skip_comment(Pass* pass, std::int64_t candidate, std::int64_t pos) 
 // to go on from, *candidate moved to a '<' that begins a new tag.
 std::int64_t finish_tag(Pass* pass, std::int64_t* candidate, std::int64_t pos,
                         unsigned standing, bool* again) {
-  for (;; ++pos) {
-    const int byte = next_visible(&pass->cursor, &pos);
-    if (byte == kEnd) return stop_at(pass, *candidate, -1);
-    if (byte == 0) return stop_at(pass, *candidate, pos);
-    if (byte == '<') {
+  PassCursor* cursor = &pass->cursor;
+  while (reach(cursor, pos)) {
+    const std::int64_t from = pos - cursor->base;
+    const std::int64_t at =
+        find_either_byte(cursor->bytes, from, cursor->count, '<', '>');
+    const void* nul =
+        std::memchr(cursor->bytes + from, 0, static_cast<std::size_t>(at - from));
+    if (nul != nullptr) {
+      return stop_at(
+          pass, *candidate,
+          cursor->base + (static_cast<const unsigned char*>(nul) - cursor->bytes));
+    }
+    pos = cursor->base + at;
+    if (at == cursor->count) continue;
+    if (cursor->bytes[at] == '<') {
       *candidate = pos;
       *again = true;
       return pos;
     }
-    if (byte == '>') {
-      if (!list_tag(pass, standing, *candidate, pos)) return stop_full(pass, *candidate);
-      return pos + 1;
-    }
+    if (!list_tag(pass, standing, *candidate, pos)) return stop_full(pass, *candidate);
+    return pos + 1;
   }
+  return stop_at(pass, *candidate, -1);
 }
 
 bool is_blank_or_slash(int byte) { return byte == '\t' || byte == ' ' || byte == '/'; }
@@ -273,6 +293,86 @@ std::int64_t classify(Pass* pass, std::int64_t candidate) {
   }
 }
 
+// Sets the tables of the names' first two bytes.
+void prepare_names(Pass* pass) {
+  const TagIndex* index = pass->index;
+  for (int name = 0; name < kIndexNames; ++name) {
+    const unsigned char* bytes =
+        reinterpret_cast<const unsigned char*>(index->names[name]);
+    pass->lengths[name] = static_cast<std::int64_t>(std::strlen(index->names[name]));
+    pass->first_byte[bytes[0]] =
+        static_cast<std::uint8_t>(pass->first_byte[bytes[0]] | (1u << name));
+    std::uint32_t* second = pass->pairs[bytes[0]];
+    if (pass->lengths[name] == 1) {
+      pass->slow_first[bytes[0]] = true;
+      continue;
+    }
+    second[bytes[1] >> 5] |= 1u << (bytes[1] & 31);
+    second['\r' >> 5] |= 1u << ('\r' & 31);
+    second['\n' >> 5] |= 1u << ('\n' & 31);
+  }
+  pass->slow_first['!'] = true;
+  pass->slow_first['\r'] = true;
+  pass->slow_first['\n'] = true;
+}
+
+// True when the '<' before v1 and v2 cannot begin a tag of interest, no
+// element start being wanted: no comment, no name. A '<' or a NUL byte among them is met
+// by the search for the next '<' or NUL.
+inline bool quick_reject(const Pass& pass, unsigned char v1, unsigned char v2) {
+  return !pass.slow_first[v1] && ((pass.pairs[v1][v2 >> 5] >> (v2 & 31)) & 1u) == 0;
+}
+
+// The pass: each window of the stream 64 bytes at a time, '<' to '<' (and
+// NUL) by their bits, most tags passed over by their first two bytes.
+void run_pass(Pass* pass) {
+  std::int64_t pos = 0;
+  while (!pass->stopped) {
+    PassCursor* cursor = &pass->cursor;
+    if (!reach(cursor, pos)) {
+      stop_at(pass, pos, -1);
+      return;
+    }
+    const unsigned char* bytes = cursor->bytes;
+    const std::int64_t base = cursor->base;
+    const std::int64_t count = cursor->count;
+    std::int64_t i = pos - base;
+    bool looked = false;  // a tag was looked at closely: go on from next
+    std::int64_t next = 0;
+    const bool element_wanted = pass->element_wanted;
+    for (; !looked && i + 64 <= count; i += 64) {
+      for (std::uint64_t mask = either_byte_mask(bytes + i, '<', 0); mask != 0;
+           mask &= mask - 1) {
+        const std::int64_t at = i + __builtin_ctzll(mask);
+        if (bytes[at] == 0) {
+          stop_at(pass, base + at, base + at);
+          return;
+        }
+        if (!element_wanted && at + 2 < count &&
+            quick_reject(*pass, bytes[at + 1], bytes[at + 2])) {
+          continue;
+        }
+        next = classify(pass, base + at);
+        looked = true;
+        break;
+      }
+    }
+    if (looked) {
+      pos = next;
+      continue;
+    }
+    // Fewer than 64 bytes are left in the window.
+    const std::int64_t at = find_either_byte(bytes, i, count, '<', 0);
+    if (at == count) {
+      pos = base + count;
+    } else if (bytes[at] == 0) {
+      stop_at(pass, base + at, base + at);
+    } else {
+      pos = classify(pass, base + at);
+    }
+  }
+}
+
 }  // namespace
 
 void build_tag_index(TagIndex* index, SourceStream* stream, std::int32_t size) {
@@ -280,28 +380,12 @@ void build_tag_index(TagIndex* index, SourceStream* stream, std::int32_t size) {
   pass.index = index;
   pass.cursor.stream = stream;
   pass.cursor.limit = size > 0 ? size : 0;
-  for (int name = 0; name < kIndexNames; ++name) {
-    const unsigned char* bytes =
-        reinterpret_cast<const unsigned char*>(index->names[name]);
-    pass.lengths[name] = static_cast<std::int64_t>(std::strlen(index->names[name]));
-    pass.first_byte[bytes[0]] =
-        static_cast<std::uint8_t>(pass.first_byte[bytes[0]] | (1u << name));
-  }
+  prepare_names(&pass);
   std::fill(index->counts, index->counts + kIndexNames + 1, 0);
   index->nul = -1;
   index->complete = false;
   index->covered = 0;
-  std::int64_t pos = 0;
-  while (!pass.stopped) {
-    const int byte = next_of(&pass.cursor, &pos, '<', 0);
-    if (byte == kEnd) {
-      stop_at(&pass, pos, -1);
-    } else if (byte == 0) {
-      stop_at(&pass, pos, pos);
-    } else {
-      pos = classify(&pass, pos);
-    }
-  }
+  run_pass(&pass);
 }
 
 IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,

@@ -16,8 +16,9 @@ enum class ScanState { Ordinary, AfterBang, AfterBangDash, InComment };
 
 constexpr int kNone = -1;  // prev before any byte: equal to no byte value
 
-// The NUL test looks ahead this far at a time, so a search that ends early
-// does not look through a whole block.
+// The NUL test looks ahead this far at first, twice as far each time up to
+// kNulLookahead, so that a search that ends early looks at few bytes twice.
+constexpr std::int64_t kFirstNulLookahead = 256;
 constexpr std::int64_t kNulLookahead = 4096;
 
 // The working state of one search. Every byte goes through examine(), except
@@ -118,16 +119,39 @@ inline std::int64_t skip_quiet_bytes(Search* s, const unsigned char* bytes,
   return from;
 }
 
+inline bool ends_name_or_tag(unsigned char byte) {
+  return byte == '\t' || byte == ' ' || byte == '/' || byte == '>' || byte == '<' ||
+         byte == '\r' || byte == '\n';
+}
+
+// For a '<' whose next byte, at bytes[at], is the name's first: the offset
+// of the first later byte that ends the match there (a byte unlike the
+// name's, or one that ends a name or a tag, before the name is whole);
+// kWholeName when the name follows whole, without a line break; -1 when a
+// line break comes first or the run ends.
+constexpr std::int64_t kWholeName = -2;
+inline std::int64_t first_difference(const Search& s, const unsigned char* bytes,
+                                     std::int64_t at, std::int64_t count) {
+  for (std::int64_t k = 1; k < s.length; ++k) {
+    if (at + k >= count) return -1;
+    const unsigned char byte = bytes[at + k];
+    if (byte == '\r' || byte == '\n') return -1;
+    if (byte != s.name[k] || ends_name_or_tag(byte)) return at + k;
+  }
+  return kWholeName;
+}
+
 // Examines bytes[0, count), which holds no NUL, at file offset pos; returns
 // the offset in bytes of the wanted tag's '>', or -1.
 std::int64_t scan_run(Search* s, const unsigned char* bytes, std::int64_t count,
                       std::int64_t pos) {
   std::int64_t i = 0;
+  ByteBits tags{bytes, count, '<', '<'};
   while (i < count) {
     if (idle(*s)) {
       // The common case, kept tight: from '<' to '<' while the byte after
       // each '<' neither opens "<!" nor begins the name.
-      i = find_byte(bytes, i, count, '<');
+      i = next_either_byte(&tags, i);
       if (i >= count) return -1;
       s->candidate = pos + i;
       s->prev = '<';
@@ -140,6 +164,27 @@ std::int64_t scan_run(Search* s, const unsigned char* bytes, std::int64_t count,
         s->prev = byte;
         ++i;
         continue;
+      }
+      if (byte != '!') {
+        const std::int64_t differs = first_difference(*s, bytes, i, count);
+        if (differs == kWholeName) {
+          // As examine() would leave it after the name's bytes.
+          s->matched = s->length;
+          s->prev = s->name[s->length - 1];
+          i += s->length;
+          continue;
+        }
+        if (differs >= 0) {
+          // The name ended unmatched there: nothing matched, and only a '<'
+          // there or later can change that.
+          if (bytes[differs] == '<') {
+            i = differs;
+          } else {
+            s->prev = bytes[differs];
+            i = differs + 1;
+          }
+          continue;
+        }
       }
     } else {
       i = skip_quiet_bytes(s, bytes, i, count, pos);
@@ -184,6 +229,7 @@ ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
   s.name = reinterpret_cast<const unsigned char*>(name);
   s.length = static_cast<std::int64_t>(std::strlen(name));
 
+  std::int64_t lookahead = kFirstNulLookahead;
   while (pos <= last) {
     const unsigned char* bytes = nullptr;
     std::int64_t count = source_window_to(stream, last, &bytes);
@@ -192,7 +238,8 @@ ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
       return kIoFailed;
     }
     if (count == 0) return kSuccess;  // end of the file inside the range
-    if (count > kNulLookahead) count = kNulLookahead;
+    if (count > lookahead) count = lookahead;
+    if (lookahead < kNulLookahead) lookahead *= 2;
     // Everything before the first NUL is examined; the NUL itself ends the
     // search unless a tag is found first.
     const void* nul = std::memchr(bytes, 0, static_cast<std::size_t>(count));
