@@ -122,7 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (list == 0) compare_range(&streams, index, kElementStartList, first, last);
     }
   }
-  for (const std::int32_t first : starts) {
+  // Ranges from a few of those points (every one would make long inputs slow).
+  const std::size_t step = starts.size() / 16 + 1;
+  for (std::size_t k = 0; k < starts.size(); k += step) {
+    const std::int32_t first = starts[k];
     for (int list = 0; list < kIndexNames; ++list) {
       compare_range(&streams, index, list, first, first + (last - first) / 2);
     }
