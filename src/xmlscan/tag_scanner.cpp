@@ -16,11 +16,6 @@ enum class ScanState { Ordinary, AfterBang, AfterBangDash, InComment };
 
 constexpr int kNone = -1;  // prev before any byte: equal to no byte value
 
-// The NUL test looks ahead this far at first, twice as far each time up to
-// kNulLookahead, so that a search that ends early looks at few bytes twice.
-constexpr std::int64_t kFirstNulLookahead = 256;
-constexpr std::int64_t kNulLookahead = 4096;
-
 // The working state of one search. Every byte goes through examine(), except
 // runs that the callers of examine() have proven to leave the state as it is.
 struct Search {
@@ -93,8 +88,8 @@ inline bool idle(const Search& s) {
 }
 
 // The offset in bytes[from, to) of the next byte that can change the state
-// of s, or to, for a search that is not idle: inside a comment without a
-// dash before, only a '-' counts; in the attributes of a tag whose name has
+// of s (a NUL byte included), or to, for a search that is not idle: inside a comment
+// without a dash before, only a '-' counts; in the attributes of a tag whose name has
 // matched, only '<' and '>', and prev becomes the last byte passed over that
 // is not a line break (the '>' asks whether it was '/').
 inline std::int64_t skip_quiet_bytes(Search* s, const unsigned char* bytes,
@@ -102,12 +97,12 @@ inline std::int64_t skip_quiet_bytes(Search* s, const unsigned char* bytes,
                                      std::int64_t block_pos) {
   if (s->prev == '<') return from;
   if (s->state == ScanState::InComment && s->dashes == 0) {
-    return find_byte(bytes, from, to, '-');
+    return find_either_byte(bytes, from, to, '-', 0);
   }
   if (s->state == ScanState::Ordinary && s->matched == s->length &&
       block_pos + from > s->candidate + 1 + s->length) {
     std::int64_t i = from;
-    while (i < to && bytes[i] != '<' && bytes[i] != '>') ++i;
+    while (i < to && bytes[i] != '<' && bytes[i] != '>' && bytes[i] != 0) ++i;
     for (std::int64_t back = i - 1; back >= from; --back) {
       if (bytes[back] != '\r' && bytes[back] != '\n') {
         s->prev = bytes[back];
@@ -141,18 +136,21 @@ inline std::int64_t first_difference(const Search& s, const unsigned char* bytes
   return kWholeName;
 }
 
-// Examines bytes[0, count), which holds no NUL, at file offset pos; returns
-// the offset in bytes of the wanted tag's '>', or -1.
+// Examines bytes[0, count) at file offset pos up to the first NUL byte;
+// returns the offset in bytes of the wanted tag's '>', or -1 with *nul the
+// offset of the NUL byte that ended the run (-1: none).
 std::int64_t scan_run(Search* s, const unsigned char* bytes, std::int64_t count,
-                      std::int64_t pos) {
+                      std::int64_t pos, std::int64_t* nul) {
+  *nul = -1;
   std::int64_t i = 0;
-  ByteBits tags{bytes, count, '<', '<'};
+  ByteBits tags{bytes, count, '<', 0};
   while (i < count) {
     if (idle(*s)) {
       // The common case, kept tight: from '<' to '<' while the byte after
       // each '<' neither opens "<!" nor begins the name.
       i = next_either_byte(&tags, i);
       if (i >= count) return -1;
+      if (bytes[i] == 0) break;
       s->candidate = pos + i;
       s->prev = '<';
       ++i;
@@ -160,6 +158,7 @@ std::int64_t scan_run(Search* s, const unsigned char* bytes, std::int64_t count,
       if (i >= count) return -1;
       const unsigned char byte = bytes[i];
       if (byte == '<') continue;
+      if (byte == 0) break;
       if (byte != '!' && byte != s->name[0]) {
         s->prev = byte;
         ++i;
@@ -177,7 +176,7 @@ std::int64_t scan_run(Search* s, const unsigned char* bytes, std::int64_t count,
         if (differs >= 0) {
           // The name ended unmatched there: nothing matched, and only a '<'
           // there or later can change that.
-          if (bytes[differs] == '<') {
+          if (bytes[differs] == '<' || bytes[differs] == 0) {
             i = differs;
           } else {
             s->prev = bytes[differs];
@@ -190,9 +189,11 @@ std::int64_t scan_run(Search* s, const unsigned char* bytes, std::int64_t count,
       i = skip_quiet_bytes(s, bytes, i, count, pos);
       if (i >= count) return -1;
     }
+    if (bytes[i] == 0) break;
     if (examine(s, bytes[i], pos + i)) return i;
     ++i;
   }
+  if (i < count) *nul = i;
   return -1;
 }
 
@@ -229,7 +230,6 @@ ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
   s.name = reinterpret_cast<const unsigned char*>(name);
   s.length = static_cast<std::int64_t>(std::strlen(name));
 
-  std::int64_t lookahead = kFirstNulLookahead;
   while (pos <= last) {
     const unsigned char* bytes = nullptr;
     std::int64_t count = source_window_to(stream, last, &bytes);
@@ -238,15 +238,10 @@ ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
       return kIoFailed;
     }
     if (count == 0) return kSuccess;  // end of the file inside the range
-    if (count > lookahead) count = lookahead;
-    if (lookahead < kNulLookahead) lookahead *= 2;
     // Everything before the first NUL is examined; the NUL itself ends the
     // search unless a tag is found first.
-    const void* nul = std::memchr(bytes, 0, static_cast<std::size_t>(count));
-    const std::int64_t clean =
-        nul ? static_cast<const unsigned char*>(nul) - bytes : count;
-
-    const std::int64_t found = scan_run(&s, bytes, clean, pos);
+    std::int64_t nul = -1;
+    const std::int64_t found = scan_run(&s, bytes, count, pos, &nul);
     if (found >= 0) {
       match->tag_start = static_cast<std::int32_t>(s.candidate);
       match->tag_end = static_cast<std::int32_t>(pos + found);
@@ -254,9 +249,9 @@ ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
       advance_source(stream, static_cast<std::int32_t>(found + 1));
       return kSuccess;
     }
-    if (clean < count) {
-      advance_source(stream, static_cast<std::int32_t>(clean + 1));
-      report_nul_byte(pos + clean);
+    if (nul >= 0) {
+      advance_source(stream, static_cast<std::int32_t>(nul + 1));
+      report_nul_byte(pos + nul);
       return kNulByte;
     }
     advance_source(stream, static_cast<std::int32_t>(count));
