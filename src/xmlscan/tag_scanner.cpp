@@ -73,12 +73,6 @@ inline bool examine(Search* s, int byte, std::int64_t pos) {
   return false;
 }
 
-// The offset of the first byte equal to target in bytes[from, to), or to.
-inline std::int64_t find_byte(const unsigned char* bytes, std::int64_t from,
-                              std::int64_t to, unsigned char target) {
-  return find_either_byte(bytes, from, to, target, target);
-}
-
 // True while no candidate is in progress: outside comments, nothing of the
 // name matched, and the last byte not a '<'. Then only a '<' can change the
 // state.
