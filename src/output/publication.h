@@ -36,9 +36,9 @@ struct FinalName {
 /// Finds name->path afresh from name->plain (an archive name by the free-name
 /// search from the plain path; a message name by numbering its composed
 /// name) and reports it: "Filing " and the path, or the indented "Writing "
-/// and the path. Returns 0, or 9 after reporting "No individual name found
-/// for the file." and the path without number.
-ResultCode name_final(FinalName* name);
+/// and the path. Returns kSuccess, or kNoFreeName after reporting "No
+/// individual name found for the file." and the path without number.
+[[nodiscard]] ResultCode name_final(FinalName* name);
 
 /// Starts a run's publication with nothing waiting; the bound of pending
 /// files is kMaxPendingFiles, lowered to leave room below open_file_limit.
@@ -63,11 +63,11 @@ PendingEntry* create_pending_entry(const char* folder);
 /// Ends the writing of the entry (its name filled in) and adds it to the
 /// batch, counting bytes towards the byte bound; its name counts as taken
 /// for every free-name search until it is published. result is the outcome
-/// of the writing: when it is not 0, or finishing the file fails (reported:
+/// of the writing: when it is not kSuccess, or finishing the file fails (reported:
 /// the platform's text, "Shutting down of file not succeeded" and path_line
 /// when given), the entry is discarded and the code returned.
-ResultCode add_pending_entry(PendingEntry* entry, std::int64_t bytes, ResultCode result,
-                             const char* path_line);
+[[nodiscard]] ResultCode add_pending_entry(PendingEntry* entry, std::int64_t bytes,
+                                           ResultCode result, const char* path_line);
 
 /// A source whose messages are written and whose archive name is chosen.
 struct FiledSource {
@@ -99,8 +99,8 @@ bool publication_waiting();
 /// source that the platform refuses to move is copied now and waits for the
 /// next flush. A failed flush discards every pending file, keeps every
 /// source and reports the platform's text and "Shutting down of file not
-/// succeeded". Returns 0 or the code of the first failure (reported).
-ResultCode flush_publication();
+/// succeeded". Returns kSuccess or the code of the first failure (reported).
+[[nodiscard]] ResultCode flush_publication();
 
 }  // namespace fvsort
 

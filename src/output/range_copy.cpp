@@ -26,8 +26,8 @@ bool write_out(BlockWriter* writer) {
   return written;
 }
 
-// Positions stream at the next byte of the sequence that the pieces read:
-// range `index`, offset `at` within the source.
+// Positions stream at source offset at, where the next byte of the sequence
+// lies; a stream that stands there already is not moved.
 bool position_at(SourceStream* stream, std::int32_t at) {
   if (source_position(*stream) == at) return true;
   return seek_source(stream, at);

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_search_names.h"
 #include "platform/platform.h"
+#include "platform/platform_common.h"
 #include "platform/posix_calls.h"
 #include "text/ascii_case.h"
 
@@ -41,6 +41,18 @@ int real_dup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 void real_console_write(const char* bytes, std::size_t count) {
   std::fwrite(bytes, 1, count, stdout);
+}
+
+void real_console_flush() { std::fflush(stdout); }
+
+int real_set_lease(int fd, int type) { return ::fcntl(fd, F_SETLEASE, type); }
+
+int real_ignore_signal(int signal_number) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  return ::sigaction(signal_number, &action, nullptr);
 }
 
 const PosixCalls kRealCalls = {
@@ -71,6 +83,14 @@ const PosixCalls kRealCalls = {
     ::linkat,
     ::flock,
     real_dup,
+    real_set_lease,
+    ::kill,
+    ::getpid,
+    ::geteuid,
+    ::getrlimit,
+    ::setrlimit,
+    real_ignore_signal,
+    real_console_flush,
 };
 
 PosixCalls g_calls = kRealCalls;
@@ -88,9 +108,10 @@ void console_write(const char* bytes, std::size_t count) {
   g_calls.console_write(bytes, count);
 }
 
+// A name in UTF-8 must reach a terminal and the log intact.
 bool converts_nordic_letters() { return false; }
 
-void console_flush() { std::fflush(stdout); }
+void console_flush() { g_calls.console_flush(); }
 
 void wait_for_key() {
   console_flush();
@@ -136,7 +157,10 @@ bool query_file_size(const char* path, std::int64_t* size) {
   return true;
 }
 
-bool may_create_entry(const char* path) {
+namespace {
+
+// The folder that holds the entry at path: "." for a bare name.
+std::string parent_folder(const char* path) {
   std::string parent(path);
   const std::size_t slash = parent.find_last_of('/');
   if (slash == std::string::npos) {
@@ -144,6 +168,13 @@ bool may_create_entry(const char* path) {
   } else {
     parent.resize(slash == 0 ? 1 : slash);
   }
+  return parent;
+}
+
+}  // namespace
+
+bool may_create_entry(const char* path) {
+  const std::string parent = parent_folder(path);
   struct stat status;
   if (g_calls.stat(parent.c_str(), &status) != 0) {
     record_error();  // what creating the entry meets: ENOENT, ENOTDIR, EACCES
@@ -158,6 +189,31 @@ bool may_create_entry(const char* path) {
     return false;
   }
   return true;
+}
+
+// Removing an entry needs write and search right on its folder; in a sticky
+// folder (such as /tmp) also the file's or the folder's ownership, unless
+// the process is root.
+bool may_remove_entry(const char* path) {
+  const std::string parent = parent_folder(path);
+  struct stat folder_status;
+  if (g_calls.stat(parent.c_str(), &folder_status) != 0 ||
+      g_calls.access(parent.c_str(), W_OK | X_OK) != 0) {
+    record_error();
+    return false;
+  }
+  if ((folder_status.st_mode & S_ISVTX) == 0) return true;
+  struct stat entry_status;
+  if (g_calls.lstat(path, &entry_status) != 0) {
+    record_error();
+    return false;
+  }
+  const uid_t user = g_calls.geteuid();
+  if (user == 0 || user == entry_status.st_uid || user == folder_status.st_uid) {
+    return true;
+  }
+  g_platform_error = EPERM;  // what unlink meets there
+  return false;
 }
 
 bool create_folder(const char* path) {
@@ -201,24 +257,27 @@ bool can_move_file(const char* path, const char* folder) {
   return file_status.st_dev == g_known_device;
 }
 
-bool start_file_search(const char* folder, const char* pattern, FileSearch* search) {
-  search->folder = folder;
-  search->names.clear();
-  search->next = 0;
+bool list_matching_names(const char* folder, const char* pattern,
+                         std::vector<std::string>* names) {
   DIR* listing = g_calls.opendir(folder);
   if (listing == nullptr) {
     record_error();
     return false;
   }
-  // A failing read of the listing ends it; the names read so far are handled.
-  while (const dirent* entry = g_calls.readdir(listing)) {
-    if (wildcard_match(pattern, entry->d_name)) {
-      search->names.emplace_back(entry->d_name);
-    }
+  // A failing read of the listing ends it: readdir tells an error from the
+  // end only by errno.
+  for (;;) {
+    errno = 0;
+    const dirent* entry = g_calls.readdir(listing);
+    if (entry == nullptr) break;
+    if (wildcard_match(pattern, entry->d_name)) names->emplace_back(entry->d_name);
   }
+  const bool read = errno == 0;
+  if (!read) record_error();
+  const int error = g_platform_error;
   g_calls.closedir(listing);
-  sort_found_names(&search->names);
-  return !search->names.empty();
+  g_platform_error = error;
+  return read;
 }
 
 bool query_listed_entry(const char* path, bool* is_folder, std::int64_t* size) {
@@ -320,8 +379,57 @@ bool close_file(FileHandle* file) {
 
 namespace {
 
-// The folders of this run in which stale named temporaries were looked for.
-std::vector<std::string> g_cleaned_folders;
+void identity_of(const struct stat& status, FileIdentity* identity) {
+  identity->volume = static_cast<std::uint64_t>(status.st_dev);
+  identity->number = static_cast<std::uint64_t>(status.st_ino);
+  identity->size = static_cast<std::int64_t>(status.st_size);
+  identity->modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+                       static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+bool query_open_file_identity(FileHandle file, FileIdentity* identity) {
+  struct stat status;
+  if (g_calls.fstat(fd_of(file), &status) != 0) {
+    record_error();
+    return false;
+  }
+  identity_of(status, identity);
+  return true;
+}
+
+bool query_file_identity(const char* path, FileIdentity* identity) {
+  struct stat status;
+  if (g_calls.stat(path, &status) != 0) {
+    record_error();
+    return false;
+  }
+  identity_of(status, identity);
+  return true;
+}
+
+// A read lease is refused (EAGAIN) while any descriptor of the file is open
+// for writing, in any process; it is given up at once, so that no writer that
+// opens the file later waits for it. Only the file's owner or a process with
+// CAP_LEASE may take one (EACCES, EPERM otherwise), and some file systems and
+// kinds of file have none (EINVAL): there the check cannot be made.
+SourceOpen open_source_file(const char* path, FileHandle* file) {
+  if (!open_for_reading(path, file)) return SourceOpen::Failed;
+  if (g_calls.set_lease(fd_of(*file), F_RDLCK) == 0) {
+    g_calls.set_lease(fd_of(*file), F_UNLCK);
+    return SourceOpen::Opened;
+  }
+  const int error = errno;
+  if (error == EACCES || error == EPERM || error == EINVAL) {
+    return SourceOpen::OpenedUnchecked;
+  }
+  close_file(file);
+  g_platform_error = error;
+  return error == EAGAIN ? SourceOpen::BeingWritten : SourceOpen::Failed;
+}
+
+namespace {
 
 // Files finished since the last flush: one open descriptor per file system
 // that holds one of them, for its syncfs.
@@ -330,61 +438,6 @@ struct UnflushedVolume {
   int fd;
 };
 std::vector<UnflushedVolume> g_unflushed;
-
-unsigned long g_next_temporary = 0;
-
-bool process_runs(long id) {
-  return id > 0 && id <= INT32_MAX &&
-         (::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM);
-}
-
-// Deletes the named temporaries "~fvsort-<process id>-<n>.tmp" in folder
-// whose process no longer runs: the leftovers of killed runs.
-void remove_stale_temporaries(const char* folder) {
-  DIR* listing = g_calls.opendir(folder);
-  if (listing == nullptr) return;
-  std::vector<std::string> stale;
-  while (const dirent* entry = g_calls.readdir(listing)) {
-    long id = 0;
-    unsigned long number = 0;
-    int end = 0;
-    if (std::sscanf(entry->d_name, "~fvsort-%ld-%lu.tmp%n", &id, &number, &end) == 2 &&
-        entry->d_name[end] == '\0' && !process_runs(id)) {
-      stale.emplace_back(entry->d_name);
-    }
-  }
-  g_calls.closedir(listing);
-  std::string path;
-  for (const std::string& name : stale) {
-    path.assign(folder).append(name);
-    g_calls.unlink(path.c_str());
-  }
-}
-
-bool create_named_temporary(const char* folder, PendingFile* pending) {
-  if (std::find(g_cleaned_folders.begin(), g_cleaned_folders.end(), folder) ==
-      g_cleaned_folders.end()) {
-    remove_stale_temporaries(folder);
-    g_cleaned_folders.emplace_back(folder);
-  }
-  const long id = static_cast<long>(::getpid());
-  // Enough tries to pass any number of names held by other files.
-  for (int tries = 0; tries < 1000000; ++tries) {
-    const int length =
-        std::snprintf(pending->temporary, sizeof pending->temporary,
-                      "%s~fvsort-%ld-%lu.tmp", folder, id, g_next_temporary++);
-    if (length < 0 || length >= static_cast<int>(sizeof pending->temporary)) {
-      g_platform_error = ENAMETOOLONG;
-      break;
-    }
-    if (open_with(pending->temporary, O_WRONLY | O_CREAT | O_EXCL, &pending->file)) {
-      return true;
-    }
-    if (g_platform_error != EEXIST) break;
-  }
-  pending->temporary[0] = '\0';
-  return false;
-}
 
 // Gives a named temporary its final name without replacing anything.
 PublishResult rename_without_replacing(const char* from, const char* to,
@@ -455,6 +508,8 @@ int link_unnamed_file(int fd, const char* final_path) {
 
 }  // namespace
 
+// An unnamed file (O_TMPFILE) in the folder; where the file system cannot
+// make one, a named temporary. The volume is the file's device number.
 bool create_pending_file(const char* folder, PendingFile* pending) {
   pending->temporary[0] = '\0';
   pending->volume = 0;
@@ -490,6 +545,7 @@ bool finish_pending_file(PendingFile* pending) {
   return true;
 }
 
+// One syncfs per file system that holds one of the files.
 bool make_pending_files_durable() {
   bool synced = true;
   for (const UnflushedVolume& entry : g_unflushed) {
@@ -506,6 +562,8 @@ bool make_pending_files_durable() {
   return synced;
 }
 
+// linkat of the unnamed file; a named temporary by renameat2 with
+// RENAME_NOREPLACE, or by link and unlink where there is no such rename.
 PublishResult publish_pending_file(PendingFile* pending, const char* final_path) {
   if (pending->temporary[0] != '\0') {
     const PublishResult result =
@@ -533,6 +591,13 @@ PublishResult move_file(const char* from, const char* to) {
   return rename_without_replacing(from, to, true);
 }
 
+// POSIX renames names, not open files: the caller has made sure that from
+// still names the open file.
+PublishResult move_open_file(FileHandle, const char* from, const char* to) {
+  return move_file(from, to);
+}
+
+// One syncfs per distinct file system among the folders.
 bool make_names_durable(const char* const* folders, int count) {
   std::vector<std::uint64_t> synced;
   for (int i = 0; i < count; ++i) {
@@ -557,28 +622,68 @@ bool make_names_durable(const char* const* folders, int count) {
   return true;
 }
 
+bool process_runs(std::uint64_t id) {
+  // Signal 0 asks without sending; EPERM: it runs under another user.
+  return id > 0 && id <= INT32_MAX &&
+         (g_calls.kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM);
+}
+
+std::uint64_t current_process_id() {
+  return static_cast<std::uint64_t>(g_calls.getpid());
+}
+
+TemporaryCreation create_temporary_file(const char* path, FileHandle* file) {
+  if (open_with(path, O_WRONLY | O_CREAT | O_EXCL, file))
+    return TemporaryCreation::Created;
+  return g_platform_error == EEXIST ? TemporaryCreation::NameTaken
+                                    : TemporaryCreation::Failed;
+}
+
+void list_temporary_names(const char* folder, std::vector<std::string>* names) {
+  list_matching_names(folder, "~fvsort-*.tmp", names);
+}
+
 void start_platform_run() {
+  // A write beyond the file-size limit fails with EFBIG instead of ending
+  // the process; a writer that opens a source while its lease is held for a
+  // moment must not end it either (SIGIO is the lease's break notice).
+  g_calls.ignore_signal(SIGXFSZ);
+  g_calls.ignore_signal(SIGIO);
   g_known_folder.clear();
-  g_cleaned_folders.clear();
+  forget_cleaned_folders();
   for (const UnflushedVolume& entry : g_unflushed) g_calls.close(entry.fd);
   g_unflushed.clear();
 }
 
+// The soft descriptor limit is raised to the hard one.
 std::int64_t raise_open_file_limit() {
   rlimit limit;
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (g_calls.getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
   if (limit.rlim_cur < limit.rlim_max) {
     rlimit raised = limit;
     raised.rlim_cur = limit.rlim_max;
-    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    if (g_calls.setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > INT64_MAX) return INT64_MAX;
   return static_cast<std::int64_t>(limit.rlim_cur);
 }
 
+// flock() of the folder itself, which holds between processes on local file
+// systems; Failed where the file system has no such locks. The identity is
+// the folder's device and inode number.
 LockResult lock_folder(const char* folder, bool wait, FolderLock* lock) {
   if (!open_with(folder, O_RDONLY | O_DIRECTORY, &lock->handle))
     return LockResult::Failed;
+  struct stat status;
+  if (g_calls.fstat(fd_of(lock->handle), &status) != 0) {
+    record_error();
+    const int error = g_platform_error;
+    close_file(&lock->handle);
+    g_platform_error = error;
+    return LockResult::Failed;
+  }
+  lock->volume = static_cast<std::uint64_t>(status.st_dev);
+  lock->number = static_cast<std::uint64_t>(status.st_ino);
   int locked;
   do {
     locked = g_calls.flock(fd_of(lock->handle), LOCK_EX | (wait ? 0 : LOCK_NB));
@@ -594,6 +699,17 @@ LockResult lock_folder(const char* folder, bool wait, FolderLock* lock) {
 
 void unlock_folder(FolderLock* lock) {
   if (is_open(lock->handle)) close_file(&lock->handle);  // the lock goes with it
+}
+
+bool lock_still_names_folder(const FolderLock& lock, const char* folder) {
+  struct stat status;
+  if (g_calls.stat(folder, &status) != 0) {
+    record_error();
+    return false;
+  }
+  return S_ISDIR(status.st_mode) &&
+         static_cast<std::uint64_t>(status.st_dev) == lock.volume &&
+         static_cast<std::uint64_t>(status.st_ino) == lock.number;
 }
 
 }  // namespace fvsort

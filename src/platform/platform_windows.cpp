@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_search_names.h"
 #include "platform/platform.h"
+#include "platform/platform_common.h"
 #include "platform/windows_calls.h"
 
 namespace fvsort {
@@ -21,60 +21,61 @@ namespace {
 
 // The C run-time's own translation of system errors to error numbers, which
 // its file functions use before strerror() gives the text.
+struct ErrorEntry {
+  DWORD code;
+  int error;
+};
+const ErrorEntry kErrorTable[] = {
+    {ERROR_INVALID_FUNCTION, EINVAL},
+    {ERROR_FILE_NOT_FOUND, ENOENT},
+    {ERROR_PATH_NOT_FOUND, ENOENT},
+    {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
+    {ERROR_ACCESS_DENIED, EACCES},
+    {ERROR_INVALID_HANDLE, EBADF},
+    {ERROR_ARENA_TRASHED, ENOMEM},
+    {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+    {ERROR_INVALID_BLOCK, ENOMEM},
+    {ERROR_BAD_ENVIRONMENT, E2BIG},
+    {ERROR_BAD_FORMAT, ENOEXEC},
+    {ERROR_INVALID_ACCESS, EINVAL},
+    {ERROR_INVALID_DATA, EINVAL},
+    {ERROR_INVALID_DRIVE, ENOENT},
+    {ERROR_CURRENT_DIRECTORY, EACCES},
+    {ERROR_NOT_SAME_DEVICE, EXDEV},
+    {ERROR_NO_MORE_FILES, ENOENT},
+    {ERROR_LOCK_VIOLATION, EACCES},
+    {ERROR_BAD_NETPATH, ENOENT},
+    {ERROR_NETWORK_ACCESS_DENIED, EACCES},
+    {ERROR_BAD_NET_NAME, ENOENT},
+    {ERROR_FILE_EXISTS, EEXIST},
+    {ERROR_CANNOT_MAKE, EACCES},
+    {ERROR_FAIL_I24, EACCES},
+    {ERROR_INVALID_PARAMETER, EINVAL},
+    {ERROR_NO_PROC_SLOTS, EAGAIN},
+    {ERROR_DRIVE_LOCKED, EACCES},
+    {ERROR_BROKEN_PIPE, EPIPE},
+    {ERROR_DISK_FULL, ENOSPC},
+    {ERROR_HANDLE_DISK_FULL, ENOSPC},
+    {ERROR_INVALID_TARGET_HANDLE, EBADF},
+    {ERROR_WAIT_NO_CHILDREN, ECHILD},
+    {ERROR_CHILD_NOT_COMPLETE, ECHILD},
+    {ERROR_DIRECT_ACCESS_HANDLE, EBADF},
+    {ERROR_NEGATIVE_SEEK, EINVAL},
+    {ERROR_SEEK_ON_DEVICE, EACCES},
+    {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
+    {ERROR_NOT_LOCKED, EACCES},
+    {ERROR_BAD_PATHNAME, ENOENT},
+    {ERROR_MAX_THRDS_REACHED, EAGAIN},
+    {ERROR_LOCK_FAILED, EACCES},
+    {ERROR_ALREADY_EXISTS, EEXIST},
+    {ERROR_FILENAME_EXCED_RANGE, ENOENT},
+    {ERROR_NESTING_NOT_ALLOWED, EAGAIN},
+    {ERROR_NOT_ENOUGH_QUOTA, ENOMEM},
+};
+
 int error_number(DWORD code) {
   if ((code & kInjectedErrorBit) != 0) return static_cast<int>(code & 0xFFFF);
-  struct Entry {
-    DWORD code;
-    int error;
-  };
-  static const Entry kTable[] = {
-      {ERROR_INVALID_FUNCTION, EINVAL},
-      {ERROR_FILE_NOT_FOUND, ENOENT},
-      {ERROR_PATH_NOT_FOUND, ENOENT},
-      {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
-      {ERROR_ACCESS_DENIED, EACCES},
-      {ERROR_INVALID_HANDLE, EBADF},
-      {ERROR_ARENA_TRASHED, ENOMEM},
-      {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
-      {ERROR_INVALID_BLOCK, ENOMEM},
-      {ERROR_BAD_ENVIRONMENT, E2BIG},
-      {ERROR_BAD_FORMAT, ENOEXEC},
-      {ERROR_INVALID_ACCESS, EINVAL},
-      {ERROR_INVALID_DATA, EINVAL},
-      {ERROR_INVALID_DRIVE, ENOENT},
-      {ERROR_CURRENT_DIRECTORY, EACCES},
-      {ERROR_NOT_SAME_DEVICE, EXDEV},
-      {ERROR_NO_MORE_FILES, ENOENT},
-      {ERROR_LOCK_VIOLATION, EACCES},
-      {ERROR_BAD_NETPATH, ENOENT},
-      {ERROR_NETWORK_ACCESS_DENIED, EACCES},
-      {ERROR_BAD_NET_NAME, ENOENT},
-      {ERROR_FILE_EXISTS, EEXIST},
-      {ERROR_CANNOT_MAKE, EACCES},
-      {ERROR_FAIL_I24, EACCES},
-      {ERROR_INVALID_PARAMETER, EINVAL},
-      {ERROR_NO_PROC_SLOTS, EAGAIN},
-      {ERROR_DRIVE_LOCKED, EACCES},
-      {ERROR_BROKEN_PIPE, EPIPE},
-      {ERROR_DISK_FULL, ENOSPC},
-      {ERROR_HANDLE_DISK_FULL, ENOSPC},
-      {ERROR_INVALID_TARGET_HANDLE, EBADF},
-      {ERROR_WAIT_NO_CHILDREN, ECHILD},
-      {ERROR_CHILD_NOT_COMPLETE, ECHILD},
-      {ERROR_DIRECT_ACCESS_HANDLE, EBADF},
-      {ERROR_NEGATIVE_SEEK, EINVAL},
-      {ERROR_SEEK_ON_DEVICE, EACCES},
-      {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
-      {ERROR_NOT_LOCKED, EACCES},
-      {ERROR_BAD_PATHNAME, ENOENT},
-      {ERROR_MAX_THRDS_REACHED, EAGAIN},
-      {ERROR_LOCK_FAILED, EACCES},
-      {ERROR_ALREADY_EXISTS, EEXIST},
-      {ERROR_FILENAME_EXCED_RANGE, ENOENT},
-      {ERROR_NESTING_NOT_ALLOWED, EAGAIN},
-      {ERROR_NOT_ENOUGH_QUOTA, ENOMEM},
-  };
-  for (const Entry& entry : kTable) {
+  for (const ErrorEntry& entry : kErrorTable) {
     if (entry.code == code) return entry.error;
   }
   if (code >= ERROR_WRITE_PROTECT && code <= ERROR_SHARING_BUFFER_EXCEEDED) return EACCES;
@@ -122,6 +123,11 @@ BOOL real_query_handle(HANDLE file, PathStatus* status) {
                  information.nFileSizeLow;
   status->volume = information.dwVolumeSerialNumber;
   status->links = information.nNumberOfLinks;
+  status->index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                  information.nFileIndexLow;
+  status->modified = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
+      information.ftLastWriteTime.dwLowDateTime);
   return TRUE;
 }
 
@@ -189,14 +195,43 @@ void real_console_write(const char* bytes, std::size_t count) {
   std::fwrite(bytes, 1, count, stdout);
 }
 
+HANDLE real_open_process(DWORD id) {
+  return OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+}
+
+void real_console_flush() { std::fflush(stdout); }
+
 const WindowsCalls kRealCalls = {
-    real_create_file,      real_read_file,     real_write_file,
-    real_set_file_pointer, FlushFileBuffers,   CloseHandle,
-    SetEndOfFile,          real_query_handle,  real_set_delete_on_close,
-    real_rename_by_handle, real_create_mutex,  WaitForSingleObject,
-    real_query_status,     GetFileAttributesA, real_create_directory,
-    DeleteFileA,           real_move_file,     FindFirstFileA,
-    FindNextFileA,         FindClose,          real_console_write,
+    real_create_file,
+    real_read_file,
+    real_write_file,
+    real_set_file_pointer,
+    FlushFileBuffers,
+    CloseHandle,
+    SetEndOfFile,
+    real_query_handle,
+    real_set_delete_on_close,
+    real_rename_by_handle,
+    real_create_mutex,
+    WaitForSingleObject,
+    real_query_status,
+    GetFileAttributesA,
+    real_create_directory,
+    DeleteFileA,
+    real_move_file,
+    FindFirstFileA,
+    FindNextFileA,
+    FindClose,
+    real_console_write,
+    real_rename_by_handle,
+    real_open_process,
+    GetExitCodeProcess,
+    GetCurrentProcessId,
+    ReleaseMutex,
+    GetStdHandle,
+    GetConsoleMode,
+    _getch,
+    real_console_flush,
 };
 
 WindowsCalls g_calls = kRealCalls;
@@ -228,6 +263,15 @@ bool open_with(const char* path, DWORD access, DWORD disposition, DWORD flags,
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+// "folder\.": the folder's own entry, which names the folder itself (and a
+// file at that name as the file it is).
+std::string folder_probe(const char* folder) {
+  std::string probe(folder);
+  if (probe.empty() || !is_separator(probe.back())) probe.push_back('\\');
+  probe.push_back('.');
+  return probe;
+}
+
 // Flushes a file or a folder through a handle of its own.
 bool flush_path(const char* path, DWORD flags) {
   FileHandle handle;
@@ -248,22 +292,28 @@ const WindowsCalls& real_windows_calls() { return kRealCalls; }
 
 char folder_separator() { return '\\'; }
 
-void start_platform_run() { g_unflushed.clear(); }
+void start_platform_run() {
+  g_unflushed.clear();
+  forget_cleaned_folders();
+}
 
 void console_write(const char* bytes, std::size_t count) {
   g_calls.console_write(bytes, count);
 }
 
+// The console and the log get the six letters in their own codes, as every
+// Windows program of this kind writes them.
 bool converts_nordic_letters() { return true; }
 
-void console_flush() { std::fflush(stdout); }
+void console_flush() { g_calls.console_flush(); }
 
 void wait_for_key() {
   console_flush();
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE input = g_calls.get_std_handle(STD_INPUT_HANDLE);
   DWORD mode;
-  if (input != nullptr && input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode)) {
-    _getch();
+  if (input != nullptr && input != INVALID_HANDLE_VALUE &&
+      g_calls.get_console_mode(input, &mode)) {
+    g_calls.read_key();
     return;
   }
   // No console: one byte of whatever standard input is; a missing or closed
@@ -271,16 +321,12 @@ void wait_for_key() {
   unsigned char key;
   DWORD got;
   if (input != nullptr && input != INVALID_HANDLE_VALUE) {
-    ReadFile(input, &key, 1, &got, nullptr);
+    g_calls.read_file(input, &key, 1, &got);
   }
 }
 
 PathKind query_path(const char* path) {
-  // The folder's own entry: "folder\." names the folder itself, and a file
-  // at that name is found as the file it is.
-  std::string probe(path);
-  if (probe.empty() || !is_separator(probe.back())) probe.push_back('\\');
-  probe.push_back('.');
+  const std::string probe = folder_probe(path);
   PathStatus status;
   if (!g_calls.query_status(probe.c_str(), &status)) {
     record_error();
@@ -347,27 +393,48 @@ bool delete_file(const char* path) {
   return true;
 }
 
-bool start_file_search(const char* folder, const char* pattern, FileSearch* search) {
-  search->folder = folder;
-  search->names.clear();
-  search->next = 0;
-  // Every entry is listed and matched by the one wildcard rule, so that
-  // short 8.3 aliases never make a name match ("*.xml" would otherwise find
-  // "a.xmlold" through its alias "A~1.XML").
-  const std::string every = search->folder + "*";
+namespace {
+
+// Appends the names that the listing of listed (a folder and a system
+// pattern) gives and that match pattern by the wildcard rule, folders left
+// out unless with_folders. False when the listing fails (error text set).
+bool find_names(const std::string& listed, const char* pattern, bool with_folders,
+                std::vector<std::string>* names) {
   WIN32_FIND_DATAA entry;
-  const HANDLE listing = g_calls.find_first_file(every.c_str(), &entry);
+  const HANDLE listing = g_calls.find_first_file(listed.c_str(), &entry);
   if (listing == INVALID_HANDLE_VALUE) {
-    record_error();
-    return false;
+    // No entry at all (a drive's root folder has no "." entry) is no failure.
+    return record_error() == ERROR_FILE_NOT_FOUND;
   }
   do {
-    if (wildcard_match(pattern, entry.cFileName))
-      search->names.emplace_back(entry.cFileName);
+    const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if ((with_folders || !folder) && wildcard_match(pattern, entry.cFileName)) {
+      names->emplace_back(entry.cFileName);
+    }
   } while (g_calls.find_next_file(listing, &entry));
+  const bool read = GetLastError() == ERROR_NO_MORE_FILES;
+  if (!read) record_error();
+  const int error = g_platform_error;
   g_calls.find_close(listing);
-  sort_found_names(&search->names);
-  return !search->names.empty();
+  g_platform_error = error;
+  return read;
+}
+
+}  // namespace
+
+// Every entry is listed and matched by the one wildcard rule, so that short
+// 8.3 aliases never make a name match ("*.xml" would otherwise find
+// "a.xmlold" through its alias "A~1.XML").
+bool list_matching_names(const char* folder, const char* pattern,
+                         std::vector<std::string>* names) {
+  return find_names(std::string(folder) + "*", pattern, true, names);
+}
+
+// Only the names that the system finds for the temporaries' pattern are
+// listed; the long name decides, never a short alias that matched it.
+void list_temporary_names(const char* folder, std::vector<std::string>* names) {
+  const char* const kPattern = "~fvsort-*.tmp";
+  find_names(std::string(folder) + kPattern, kPattern, false, names);
 }
 
 bool query_listed_entry(const char* path, bool* is_folder, std::int64_t* size) {
@@ -455,54 +522,96 @@ bool close_file(FileHandle* file) {
 
 namespace {
 
-unsigned long g_next_pending = 0;
-
-// The folders of this run in which stale temporaries were looked for.
-std::vector<std::string> g_cleaned_folders;
-
-// True unless the process with this id has ended (or never was): a process
-// that cannot be opened for lack of rights still runs.
-bool process_runs(DWORD id) {
-  if (id == 0) return false;
-  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
-  DWORD code = 0;
-  // An ended process lives on as an object while handles to it are open.
-  const bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-  CloseHandle(process);
-  return runs;
-}
-
-// Deletes the temporaries "~fvsort-<process id>-<n>.tmp" in folder whose
-// process no longer runs. A temporary is deleted with its handle, but a run
-// that ends between cancelling that deletion and the rename that publishes
-// the file leaves it behind.
-void remove_stale_temporaries(const char* folder) {
-  const std::string pattern = std::string(folder) + "~fvsort-*.tmp";
-  WIN32_FIND_DATAA entry;
-  const HANDLE listing = g_calls.find_first_file(pattern.c_str(), &entry);
-  if (listing == INVALID_HANDLE_VALUE) return;
-  std::vector<std::string> stale;
-  do {
-    DWORD id = 0;  // an unsigned long, as %lu reads it
-    unsigned long number = 0;
-    int end = 0;
-    // The long name decides, never a short alias that matched the pattern.
-    if (std::sscanf(entry.cFileName, "~fvsort-%lu-%lu.tmp%n", &id, &number, &end) == 2 &&
-        entry.cFileName[end] == '\0' &&
-        (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !process_runs(id)) {
-      stale.emplace_back(entry.cFileName);
-    }
-  } while (g_calls.find_next_file(listing, &entry));
-  g_calls.find_close(listing);
-  std::string path;
-  for (const std::string& name : stale) {
-    path.assign(folder).append(name);
-    g_calls.delete_file(path.c_str());
-  }
+void identity_of(const PathStatus& status, FileIdentity* identity) {
+  identity->volume = status.volume;
+  identity->number = status.index;
+  identity->size = static_cast<std::int64_t>(status.size);
+  identity->modified = status.modified;
 }
 
 }  // namespace
+
+bool query_open_file_identity(FileHandle file, FileIdentity* identity) {
+  PathStatus status;
+  if (!g_calls.query_handle(handle_of(file), &status)) {
+    record_error();
+    return false;
+  }
+  identity_of(status, identity);
+  return true;
+}
+
+bool query_file_identity(const char* path, FileIdentity* identity) {
+  PathStatus status;
+  if (!g_calls.query_status(path, &status)) {
+    record_error();
+    return false;
+  }
+  identity_of(status, identity);
+  return true;
+}
+
+// A share mode without FILE_SHARE_WRITE is refused with a sharing violation
+// while any handle of the file has write access, and from then on no one can
+// open it for writing while the source is handled. DELETE access lets the
+// handle rename the file later. A handle that another process holds without
+// sharing deletion refuses that access as well: the file is then opened
+// again without it, which tells a writer from such a reader.
+SourceOpen open_source_file(const char* path, FileHandle* file) {
+  constexpr DWORD kDenyWriting = FILE_SHARE_READ | FILE_SHARE_DELETE;
+  const DWORD kAccesses[] = {GENERIC_READ | DELETE, GENERIC_READ};
+  DWORD code = ERROR_SUCCESS;
+  for (const DWORD access : kAccesses) {
+    const HANDLE handle = g_calls.create_file(path, access, kDenyWriting, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL);
+    if (handle != INVALID_HANDLE_VALUE) {
+      file->handle = reinterpret_cast<std::intptr_t>(handle);
+      return SourceOpen::Opened;
+    }
+    code = record_error();
+    if (code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) break;
+  }
+  file->handle = -1;
+  return code == ERROR_SHARING_VIOLATION ? SourceOpen::BeingWritten : SourceOpen::Failed;
+}
+
+namespace {}  // namespace
+
+// True unless the process with this id has ended (or never was): a process
+// that cannot be opened for lack of rights still runs.
+bool process_runs(std::uint64_t id) {
+  if (id == 0 || id > MAXDWORD) return false;
+  const HANDLE process = g_calls.open_process(static_cast<DWORD>(id));
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  // An ended process lives on as an object while handles to it are open.
+  const bool runs = g_calls.get_exit_code_process(process, &code) && code == STILL_ACTIVE;
+  g_calls.close_handle(process);
+  return runs;
+}
+
+std::uint64_t current_process_id() { return g_calls.get_current_process_id(); }
+
+// A hidden temporary that the system deletes when its handle closes, also
+// when the process is killed, unless it is published first. A run that ends
+// between cancelling that deletion and the rename leaves it behind, for a
+// later run to remove. DELETE access lets the handle rename the file and
+// cancel its deletion.
+TemporaryCreation create_temporary_file(const char* path, FileHandle* file) {
+  if (!open_with(path, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW,
+                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, file)) {
+    return g_platform_error == EEXIST ? TemporaryCreation::NameTaken
+                                      : TemporaryCreation::Failed;
+  }
+  if (g_calls.set_delete_on_close(handle_of(*file), TRUE))
+    return TemporaryCreation::Created;
+  record_error();
+  const int error = g_platform_error;
+  close_file(file);
+  g_calls.delete_file(path);
+  g_platform_error = error;
+  return TemporaryCreation::Failed;
+}
 
 bool can_move_file(const char* path, const char* folder) {
   // A reparse point (a symbolic link or a junction) is copied, never moved.
@@ -511,50 +620,18 @@ bool can_move_file(const char* path, const char* folder) {
       (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
     return false;
   }
-  std::string probe(folder);
-  if (probe.empty() || !is_separator(probe.back())) probe.push_back('\\');
-  probe.push_back('.');
+  const std::string probe = folder_probe(folder);
   PathStatus file_status, folder_status;
   return g_calls.query_status(path, &file_status) &&
          g_calls.query_status(probe.c_str(), &folder_status) &&
          file_status.volume == folder_status.volume;
 }
 
+// Every pending file is a named temporary here (see create_temporary_file):
+// hidden, and deleted by the system when its handle closes unless published.
 bool create_pending_file(const char* folder, PendingFile* pending) {
   pending->volume = 0;
-  if (std::find(g_cleaned_folders.begin(), g_cleaned_folders.end(), folder) ==
-      g_cleaned_folders.end()) {
-    remove_stale_temporaries(folder);
-    g_cleaned_folders.emplace_back(folder);
-  }
-  const unsigned long id = GetCurrentProcessId();
-  // Enough tries to pass any number of names held by other files.
-  for (int tries = 0; tries < 1000000; ++tries) {
-    const int length =
-        std::snprintf(pending->temporary, sizeof pending->temporary,
-                      "%s~fvsort-%lu-%lu.tmp", folder, id, g_next_pending++);
-    if (length < 0 || length >= static_cast<int>(sizeof pending->temporary)) {
-      g_platform_error = ENAMETOOLONG;
-      break;
-    }
-    // DELETE access lets the handle rename the file and cancel its deletion.
-    if (!open_with(pending->temporary, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW,
-                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, &pending->file)) {
-      if (g_platform_error == EEXIST) continue;
-      break;
-    }
-    // From now on the system deletes the file when its handle closes, also
-    // when the process is killed, unless it is published first.
-    if (g_calls.set_delete_on_close(handle_of(pending->file), TRUE)) return true;
-    record_error();
-    const int error = g_platform_error;
-    close_file(&pending->file);
-    g_calls.delete_file(pending->temporary);
-    g_platform_error = error;
-    break;
-  }
-  pending->temporary[0] = '\0';
-  return false;
+  return create_named_temporary(folder, pending);
 }
 
 bool finish_pending_file(PendingFile* pending) {
@@ -562,6 +639,7 @@ bool finish_pending_file(PendingFile* pending) {
   return true;
 }
 
+// FlushFileBuffers of each file, through its own handle.
 bool make_pending_files_durable() {
   bool flushed = true;
   for (const HANDLE handle : g_unflushed) {
@@ -575,6 +653,7 @@ bool make_pending_files_durable() {
   return flushed;
 }
 
+// A rename by handle without replacing.
 PublishResult publish_pending_file(PendingFile* pending, const char* final_path) {
   const HANDLE handle = handle_of(pending->file);
   // The deletion is cancelled for the rename and set again when the name
@@ -604,13 +683,49 @@ void discard_pending_file(PendingFile* pending) {
   pending->temporary[0] = '\0';
 }
 
-PublishResult move_file(const char* from, const char* to) {
-  if (g_calls.move_file(from, to)) return PublishResult::Published;
+namespace {
+
+PublishResult move_result(BOOL moved) {
+  if (moved) return PublishResult::Published;
   const DWORD code = record_error();
   if (is_name_taken_error(code)) return PublishResult::NameTaken;
   return PublishResult::Refused;
 }
 
+}  // namespace
+
+PublishResult move_file(const char* from, const char* to) {
+  return move_result(g_calls.move_file(from, to));
+}
+
+// The very file that was opened gets the new name, whatever stands at from
+// by now: a rename by its handle, never replacing.
+PublishResult move_open_file(FileHandle file, const char*, const char* to) {
+  return move_result(g_calls.move_by_handle(handle_of(file), to));
+}
+
+// A read-only file cannot be deleted; whether the file's or its folder's
+// access control grants deletion, an open that asks for DELETE access tells.
+bool may_remove_entry(const char* path) {
+  const DWORD attributes = g_calls.get_file_attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    record_error();
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    g_platform_error = EACCES;
+    return false;
+  }
+  FileHandle probe;
+  if (open_with(path, DELETE | FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, &probe)) {
+    close_file(&probe);
+    return true;
+  }
+  return g_platform_error != EACCES;  // another refusal (sharing) tells nothing
+}
+
+// A flush of each folder.
 bool make_names_durable(const char* const* folders, int count) {
   for (int i = 0; i < count; ++i) {
     std::string folder(folders[i]);
@@ -634,9 +749,7 @@ LockResult lock_folder(const char* folder, bool wait, FolderLock* lock) {
   // The lock is a named mutex of the folder's identity (its volume and file
   // number), the same however the folder is spelt: it needs no file, and the
   // system releases it when its process ends in any way.
-  std::string probe(folder);
-  if (probe.empty() || !is_separator(probe.back())) probe.push_back('\\');
-  probe.push_back('.');
+  const std::string probe = folder_probe(folder);
   const HANDLE handle =
       g_calls.create_file(probe.c_str(), FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
                           FILE_FLAG_BACKUP_SEMANTICS);
@@ -644,16 +757,18 @@ LockResult lock_folder(const char* folder, bool wait, FolderLock* lock) {
     record_error();
     return LockResult::Failed;
   }
-  BY_HANDLE_FILE_INFORMATION information;
-  const BOOL known = GetFileInformationByHandle(handle, &information);
+  PathStatus status;
+  const BOOL known = g_calls.query_handle(handle, &status);
   if (!known) record_error();
   g_calls.close_handle(handle);
   if (!known) return LockResult::Failed;
+  lock->volume = status.volume;
+  lock->number = status.index;
   char name[80];
   std::snprintf(name, sizeof name, "Global\\fvsort-run-%08lx-%08lx%08lx",
-                static_cast<unsigned long>(information.dwVolumeSerialNumber),
-                static_cast<unsigned long>(information.nFileIndexHigh),
-                static_cast<unsigned long>(information.nFileIndexLow));
+                static_cast<unsigned long>(status.volume),
+                static_cast<unsigned long>(status.index >> 32),
+                static_cast<unsigned long>(status.index & 0xFFFFFFFFu));
   const HANDLE mutex = g_calls.create_mutex(name);
   if (mutex == nullptr) {
     record_error();
@@ -675,8 +790,19 @@ LockResult lock_folder(const char* folder, bool wait, FolderLock* lock) {
 
 void unlock_folder(FolderLock* lock) {
   if (!is_open(lock->handle)) return;
-  ReleaseMutex(handle_of(lock->handle));
+  g_calls.release_mutex(handle_of(lock->handle));
   close_file(&lock->handle);
+}
+
+bool lock_still_names_folder(const FolderLock& lock, const char* folder) {
+  const std::string probe = folder_probe(folder);
+  PathStatus status;
+  if (!g_calls.query_status(probe.c_str(), &status)) {
+    record_error();
+    return false;
+  }
+  return (status.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         status.volume == lock.volume && status.index == lock.number;
 }
 
 }  // namespace fvsort

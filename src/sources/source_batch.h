@@ -23,8 +23,8 @@ namespace fvsort {
 
 /// Ends the batch of the run, whatever result it has come to: every pending
 /// file is flushed and published and every source filed so far leaves. A
-/// failure here ends what is left. Returns result when it is not 0, else the
-/// code of the flush (kSuccess or reported).
+/// failure here ends what is left. Returns result when it is not kSuccess,
+/// else the code of the flush (kSuccess or reported).
 [[nodiscard]] ResultCode finish_sources(ResultCode result);
 
 }  // namespace fvsort

@@ -15,7 +15,7 @@
 #include "output/publication.h"
 #include "platform/platform_faulty.h"
 #include "split/message_splitter.h"
-#include "support/case_support.h"
+#include "support/name_taken_later.h"
 #include "support/platform_choice.h"
 #include "support/run_fixture.h"
 #include "support/run_setup.h"
@@ -275,7 +275,7 @@ TEST_F(BatchTest, ASplitterFailureKeepsTheSourceAndEarlierFiles) {
 struct BatchFailure {
   const char* behaviour;
   std::vector<Fault> faults;
-  ResultCode result;
+  int result;
   std::string lines;      // after "Handling " (and "Writing ", "Filing ")
   bool filing;            // the "Filing " line comes before the failure
   bool at_flush = false;  // the failure comes with the flush, after " "
@@ -445,7 +445,7 @@ TEST_F(BatchTest, ASourceThatChangedOrDisappearedWhileWaitingIsKept) {
   write_bytes(source("grown.xml"), kMessage + "late");
   std::filesystem::remove(source("gone.xml"));
   console_.clear();
-  EXPECT_EQ(finish_sources(0), 0);
+  EXPECT_EQ(finish_sources(kSuccess), kSuccess);
   EXPECT_EQ(console_,
             "   Source file disappeared while it was handled.\n   " + source("gone.xml") +
                 "\n" + "   Source file changed while it was handled; it is kept.\n   " +

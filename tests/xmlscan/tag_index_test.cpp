@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "support/literal_scanner.h"
-#include "support/random_source.h"
 #include "support/table_case.h"
 #include "xmlscan/scan_fixture.h"
 
@@ -29,6 +28,66 @@ const char* const kNames[kIndexNames] = {
     "/Finvoice", "/Finvoiceack", "/FinvoiceReceiverInfo"};
 
 using Tags = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+// Random sources made of the pieces that the rules treat differently: the
+// names and their relatives, line breaks inside names, comments whole and
+// broken, quotes, CDATA, stray '<' and '>', rarely a NUL byte and, with
+// long_runs, runs of blanks that put the stream's block boundaries inside
+// tags.
+std::string random_source(std::mt19937* random, bool long_runs) {
+  static const std::vector<std::string> pieces = {"<?xml version='1.0'?>",
+                                                  "<?xml?>",
+                                                  "<?xml-stylesheet?>",
+                                                  "<?xml\r\n ?>",
+                                                  "<Finvoice>",
+                                                  "<Finvoice Version='3.0'>",
+                                                  "<Finvoice/>",
+                                                  "<Finvoice\r\nack>",
+                                                  "<FinvoiceX>",
+                                                  "</Finvoice>",
+                                                  "</Finvoice >",
+                                                  "</ Finvoice>",
+                                                  "<Finvoiceack>",
+                                                  "</Finvoiceack>",
+                                                  "<FinvoiceReceiverInfo a='>'>",
+                                                  "</FinvoiceReceiverInfo>",
+                                                  "<Fin",
+                                                  "voice>",
+                                                  "<!-- <Finvoice> -->",
+                                                  "<!-->",
+                                                  "-->",
+                                                  "--",
+                                                  "-- >",
+                                                  "<!",
+                                                  "<!-",
+                                                  "<![CDATA[<Finvoice>]]>",
+                                                  "<",
+                                                  ">",
+                                                  "/",
+                                                  "\r\n",
+                                                  " ",
+                                                  "'",
+                                                  "<<",
+                                                  "<a>",
+                                                  "<SOAP-ENV:Envelope>",
+                                                  "text",
+                                                  "<F",
+                                                  "<\r\nFinvoice>",
+                                                  "<?x"};
+  std::string source;
+  const int count = static_cast<int>((*random)() % 60);
+  for (int k = 0; k < count; ++k) {
+    const std::uint32_t roll = static_cast<std::uint32_t>((*random)() % 200);
+    if (roll == 0) {
+      source += std::string(1, '\0');
+    } else if (roll == 1 && long_runs) {
+      source += std::string(kSourceBlockSize - (*random)() % 64, ' ');
+    } else {
+      source += pieces[(*random)() % pieces.size()];
+    }
+  }
+  return source;
+}
 
 Tags listed(const TagIndex& index, int list) {
   Tags tags;
@@ -239,12 +298,10 @@ void TagIndexTest::compare_with_literal_searches(const std::string& bytes,
 
 TEST_F(TagIndexTest, ListsWhatTheLiteralSearchesFindInRandomSources) {
   std::mt19937 random(18);
-  const test::RandomSourceProfile profiles[] = {
-      {8, 6, 40, 0.2}, {3, 3, 5, 0.1}, {4, 4, 30000, 0.1}};
   int nul_seen = 0;
-  for (const test::RandomSourceProfile& profile : profiles) {
-    for (int file = 0; file < 150; ++file) {
-      const std::string bytes = test::random_source(&random, profile);
+  for (const bool long_runs : {false, true}) {
+    for (int file = 0; file < 400; ++file) {
+      const std::string bytes = random_source(&random, long_runs);
       if (bytes.size() < 2) continue;
       index(bytes);
       ASSERT_TRUE(index_->complete);
@@ -260,7 +317,8 @@ TEST_F(TagIndexTest, ListsWhatTheLiteralSearchesFindInRandomSources) {
 TEST_F(TagIndexTest, ASourceInMemoryGivesTheListsOfTheSameFile) {
   std::mt19937 random(7);
   for (int file = 0; file < 50; ++file) {
-    const std::string bytes = test::random_source(&random, {4, 4, 30000, 0.1});
+    const std::string bytes = random_source(&random, true);
+    if (bytes.size() < 2) continue;
     index(bytes);
     auto from_file = std::make_unique<TagIndex>(*index_);
     SourceStream* memory = stream();
