@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <type_traits>
 
 #include "names/output_naming.h"
 #include "names/reserved_names.h"
 #include "names/unique_names.h"
 #include "output/range_copy.h"
+#include "report/run_record.h"
 #include "xmlscan/source_stream.h"
 
 namespace fvsort {
@@ -83,8 +85,10 @@ ResultCode publish_named(FinalName* name, PendingFile* file, const char* source_
       report_no_free_name(name->path);
       return kNoFreeName;
     }
+    const std::string taken = name->path;
     const ResultCode result = name_final(name);
     if (result != kSuccess) return result;
+    note_renamed(taken.c_str(), name->path);
   }
 }
 
@@ -161,22 +165,27 @@ ResultCode leave(FiledSource* source) {
   std::int64_t size_now = -1;
   const char* kept = nullptr;
   if (!query_file_size(source->path, &size_now)) {
-    kept = "Source file disappeared while it was handled.";
+    kept = message_text(kMsgSourceDisappeared);
   } else if (size_now != source->listed_size) {
-    kept = "Source file changed while it was handled; it is kept.";
+    kept = message_text(kMsgSourceChanged);
   }
   if (kept != nullptr) {
     report_indented(kept);
     report_indented(source->path);
+    note_source_kept(source->path, kept, size_now < 0);
     return kSuccess;
   }
   if (!source->move) {
     delete_file(source->path);  // a source that cannot be deleted stays
+    note_source_filed(source->path, source->archive.path);
     return kSuccess;
   }
   PublishResult outcome;
   const ResultCode result =
       publish_named(&source->archive, nullptr, source->path, &outcome);
+  if (result == kSuccess && outcome == PublishResult::Published) {
+    note_source_filed(source->path, source->archive.path);
+  }
   if (result != kSuccess || outcome != PublishResult::Refused) return result;
   return copy_late(*source);
 }
@@ -275,6 +284,9 @@ ResultCode flush_publication() {
     PendingEntry* entry = &g_batch.entries[published];
     PublishResult outcome;
     result = publish_named(&entry->name, &entry->file, nullptr, &outcome);
+    if (result == kSuccess && outcome == PublishResult::Published) {
+      note_published(entry->name.path);
+    }
     if (result == kSuccess && outcome != PublishResult::Published) {
       report_publication_failure(entry->name);
       result = kIoFailed;

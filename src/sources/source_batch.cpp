@@ -12,6 +12,7 @@
 #include "parameters/folder_path.h"
 #include "platform/platform.h"
 #include "report/report.h"
+#include "report/run_record.h"
 #include "split/message_splitter.h"
 #include "xmlscan/source_stream.h"
 
@@ -115,6 +116,7 @@ void join_name(FolderParameter* folder, const std::string& name) {
   join_name(source, found.name);
   if (plan != nullptr) return plan_source(parameters, found, *plan);
   report_line(kMsgHandling, source->value);
+  note_source(source->value, found.size);
   if (!open_source(&g_source, source->value)) {
     report_file_failure(kMsgOpeningFailed, nullptr);
     return kOpenFailed;
@@ -125,6 +127,8 @@ void join_name(FolderParameter* folder, const std::string& name) {
     if (count <= 0) {
       report_indented_lines(kMsgNoMessagesFirstLine,
                             message_text(kMsgNoMessagesSecondLine));
+      note_source_stays(message_text(kMsgNoMessagesFirstLine),
+                        message_text(kMsgNoMessagesSecondLine));
     } else {
       result = file_source(parameters, found);
     }
@@ -145,8 +149,13 @@ ResultCode process_source_pattern(RunParameters* parameters, const char* pattern
   folder->value[folder->length] = '\0';
   FileSearch search;
   if (!start_file_search(folder->value, pattern, &search)) {
+    // A dry run lists a source folder that a run would create as empty.
+    const bool failed =
+        search.listing_failed &&
+        (plan == nullptr || query_path(folder->value) != PathKind::Missing);
+    if (failed) report_file_failure(kMsgOpeningFailed, folder->value);
     end_file_search(&search);
-    return kSuccess;
+    return failed ? kOpenFailed : kSuccess;
   }
   ResultCode result = kSuccess;
   FoundFile found;

@@ -10,6 +10,7 @@
 #include "output/publication.h"
 #include "output/range_copy.h"
 #include "report/report.h"
+#include "report/run_record.h"
 #include "split/message_search.h"
 
 namespace fvsort {
@@ -56,6 +57,7 @@ KeptProlog g_prolog;
   }
   const FolderParameter* folder = output_folder(parameters, message.kind);
   report_indented(kMsgWriting, folder->value);
+  note_message(message_kind_name(message.kind), folder->value);
 
   char folder_value[kTextCapacity];
   std::memcpy(folder_value, folder->value, static_cast<std::size_t>(folder->length));

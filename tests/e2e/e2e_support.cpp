@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "support/platform_choice.h"
+#include "support/temp_folder.h"
 
 namespace fvsort::test {
 
@@ -44,6 +45,14 @@ std::vector<std::string> list_tree(const std::string& folder) {
   }
   std::sort(entries.begin(), entries.end());
   return entries;
+}
+
+std::map<std::string, std::string> tree_contents(const std::string& folder) {
+  std::map<std::string, std::string> tree;
+  for (const std::string& entry : list_tree(folder)) {
+    tree[entry] = entry.back() == '/' ? std::string() : read_bytes(folder + "/" + entry);
+  }
+  return tree;
 }
 
 }  // namespace fvsort::test

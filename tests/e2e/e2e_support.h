@@ -4,6 +4,7 @@
 #ifndef FVSORT_TESTS_E2E_E2E_SUPPORT_H_
 #define FVSORT_TESTS_E2E_E2E_SUPPORT_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,14 @@ struct RunOptions {
 };
 
 struct RunOutput {
-  int exit_status;      // the exit status, or 128 + signal number
-  std::string output;   // every byte written to standard output
-  long input_read = 0;  // with Input::Text: how many bytes of it were read
+  int exit_status;                    // the exit status, or 128 + signal number
+  std::string output;                 // every byte written to standard output
+  long input_read = 0;                // with Input::Text: how many bytes of it were read
+  std::string error = std::string();  // every byte written to standard error
 };
 
 /// Runs binary with args in the folder (its current folder) and waits for it.
-/// Standard error is left to the test's own.
+/// Standard error is captured too.
 RunOutput run_binary(const std::string& binary, const std::string& folder,
                      const std::vector<std::string>& args,
                      const RunOptions& options = RunOptions());
@@ -40,6 +42,10 @@ RunOutput run_fvsort(const std::string& folder, const std::vector<std::string>& 
 /// Every entry below folder as a relative path, folders ending with '/',
 /// sorted.
 std::vector<std::string> list_tree(const std::string& folder);
+
+/// Every entry below folder (as list_tree names it) with the bytes of each
+/// file (empty for a folder): a tree to compare before and after a run.
+std::map<std::string, std::string> tree_contents(const std::string& folder);
 
 /// True when the test runs as root, where permission bits do not stop the
 /// creation of files.
