@@ -329,13 +329,32 @@ void stays_after_publication(const FiledSource& source) {
   g_batch.kept_for_good.push_back(source.path);
 }
 
-// Moves the source into the archive by the handle of the file opened now,
-// once that is seen to be the file that was split.
+// Opens for its copy a source whose move was refused, where the move had
+// nothing open: the file opened must be the file that was split. Reports
+// and gives kOpenFailed when it cannot be opened; *same tells whether it is
+// that file (else nothing is open).
+[[nodiscard]] ResultCode open_refused_source(const FiledSource& source, FileHandle* file,
+                                             bool* same) {
+  *same = true;
+  if (is_open(*file)) return kSuccess;
+  if (!open_for_reading(source.path, file)) {
+    report_file_failure(kMsgOpeningFailed, source.path);
+    return kOpenFailed;
+  }
+  FileIdentity opened;
+  *same = query_open_file_identity(*file, &opened) && opened == source.identity;
+  if (!*same) close_file(file);
+  return kSuccess;
+}
+
+// Moves the source into the archive once the file at its path, queried
+// right before (where the platform can, opened: the move goes by its
+// handle), is seen to be the file that was split.
 [[nodiscard]] ResultCode move_source(FiledSource* source) {
   Publisher publisher;
   publisher.from = source->path;
-  const SourceOpen opened = open_source_file(source->path, &publisher.source);
   FileIdentity now;
+  const SourceOpen opened = open_source_for_move(source->path, &publisher.source, &now);
   if (opened == SourceOpen::Failed) {
     stays_after_publication(*source);
     if (!query_file_identity(source->path, &now)) {
@@ -345,8 +364,7 @@ void stays_after_publication(const FiledSource& source) {
     report_file_failure(kMsgOpeningFailed, source->path);
     return kOpenFailed;
   }
-  if (opened == SourceOpen::BeingWritten ||
-      !query_open_file_identity(publisher.source, &now) || !(now == source->identity)) {
+  if (opened == SourceOpen::BeingWritten || !(now == source->identity)) {
     if (is_open(publisher.source)) close_file(&publisher.source);
     stays_after_publication(*source);
     report_kept(kMsgSourceChanged, source->path);
@@ -357,12 +375,18 @@ void stays_after_publication(const FiledSource& source) {
   if (result == kSuccess && outcome == PublishResult::Published) {
     note_source_filed(source->path, source->archive.path);
   }
+  bool same = true;
   if (result == kSuccess && outcome == PublishResult::Refused) {
+    result = open_refused_source(*source, &publisher.source, &same);
+  }
+  if (result == kSuccess && outcome == PublishResult::Refused && !same) {
+    report_kept(kMsgSourceChanged, source->path);
+  } else if (result == kSuccess && outcome == PublishResult::Refused) {
     result = copy_late(*source, publisher.source);
-  } else {
+  } else if (is_open(publisher.source)) {
     close_file(&publisher.source);
   }
-  if (result != kSuccess) stays_after_publication(*source);
+  if (result != kSuccess || !same) stays_after_publication(*source);
   return result;
 }
 

@@ -281,9 +281,21 @@ PublishResult move_file(const char* from, const char* to);
 /// results as move_file(); the file stays open.
 PublishResult move_open_file(FileHandle file, const char* from, const char* to);
 
+/// Makes ready the move of a filed source with move_open_file(): the file
+/// at path is queried right before the move and *identity receives what
+/// stands there now. Where the platform renames the very file that was
+/// opened (Windows: by its handle), it is opened here as open_source_file()
+/// opens it and file holds it; elsewhere nothing is opened (file stays
+/// closed) and the move renames the path just queried. Opened, or
+/// BeingWritten (nothing open), or Failed (error text set; nothing open).
+SourceOpen open_source_for_move(const char* path, FileHandle* file,
+                                FileIdentity* identity);
+
 /// True when this process can remove the entry at path from its folder, as
 /// far as the platform can tell without trying. False sets the error text
 /// (the one the removal would meet: permission denied or not permitted).
+/// Where only the folder's rights decide, a folder found removable is
+/// asked once per run (see start_platform_run()).
 bool may_remove_entry(const char* path);
 
 /// Puts the names given, moved and deleted so far in the folders (folder

@@ -193,25 +193,45 @@ bool may_create_entry(const char* path) {
   return true;
 }
 
+namespace {
+
+// The folder whose removal rights may_remove_entry() found last: removing
+// any entry there needs only what the folder grants, unless it is sticky.
+struct KnownRemovalFolder {
+  std::string path;
+  bool sticky = false;
+  uid_t owner = 0;
+};
+KnownRemovalFolder g_removal_folder;
+
+}  // namespace
+
 // Removing an entry needs write and search right on its folder; in a sticky
 // folder (such as /tmp) also the file's or the folder's ownership, unless
-// the process is root.
+// the process is root. Every source of a batch lies in one folder, so the
+// folder's answer is kept while it grants the removal; a refusal is asked
+// again each time.
 bool may_remove_entry(const char* path) {
   const std::string parent = parent_folder(path);
-  struct stat folder_status;
-  if (g_calls.stat(parent.c_str(), &folder_status) != 0 ||
-      g_calls.access(parent.c_str(), W_OK | X_OK) != 0) {
-    record_error();
-    return false;
+  if (g_removal_folder.path != parent) {
+    struct stat folder_status;
+    if (g_calls.stat(parent.c_str(), &folder_status) != 0 ||
+        g_calls.access(parent.c_str(), W_OK | X_OK) != 0) {
+      record_error();
+      return false;
+    }
+    g_removal_folder.path = parent;
+    g_removal_folder.sticky = (folder_status.st_mode & S_ISVTX) != 0;
+    g_removal_folder.owner = folder_status.st_uid;
   }
-  if ((folder_status.st_mode & S_ISVTX) == 0) return true;
+  if (!g_removal_folder.sticky) return true;
   struct stat entry_status;
   if (g_calls.lstat(path, &entry_status) != 0) {
     record_error();
     return false;
   }
   const uid_t user = g_calls.geteuid();
-  if (user == 0 || user == entry_status.st_uid || user == folder_status.st_uid) {
+  if (user == 0 || user == entry_status.st_uid || user == g_removal_folder.owner) {
     return true;
   }
   g_platform_error = EPERM;  // what unlink meets there
@@ -648,6 +668,14 @@ PublishResult move_file(const char* from, const char* to) {
   return rename_without_replacing(from, to, true);
 }
 
+// POSIX renames names, not open files: the one query of the path right
+// before the move tells what the rename moves, so nothing is opened.
+SourceOpen open_source_for_move(const char* path, FileHandle* file,
+                                FileIdentity* identity) {
+  file->handle = -1;
+  return query_file_identity(path, identity) ? SourceOpen::Opened : SourceOpen::Failed;
+}
+
 // POSIX renames names, not open files: the caller has made sure that from
 // still names the open file.
 PublishResult move_open_file(FileHandle, const char* from, const char* to) {
@@ -707,6 +735,7 @@ void start_platform_run() {
   g_calls.ignore_signal(SIGXFSZ);
   g_calls.ignore_signal(SIGIO);
   g_known_folder.clear();
+  g_removal_folder = KnownRemovalFolder();
   forget_cleaned_folders();
   for (const UnflushedVolume& entry : g_unflushed) g_calls.close(entry.fd);
   g_unflushed.clear();

@@ -771,6 +771,20 @@ PublishResult move_open_file(FileHandle file, const char*, const char* to) {
   return move_result(g_calls.move_by_handle(handle_of(file), to));
 }
 
+// The very file that is renamed is the one opened and queried here.
+SourceOpen open_source_for_move(const char* path, FileHandle* file,
+                                FileIdentity* identity) {
+  const SourceOpen opened = open_source_file(path, file);
+  if (opened != SourceOpen::Opened && opened != SourceOpen::OpenedUnchecked) {
+    return opened;
+  }
+  if (query_open_file_identity(*file, identity)) return opened;
+  const int error = g_platform_error;
+  close_file(file);
+  g_platform_error = error;
+  return SourceOpen::Failed;
+}
+
 // A read-only file cannot be deleted; whether the file's or its folder's
 // access control grants deletion, an open that asks for DELETE access tells.
 bool may_remove_entry(const char* path) {
