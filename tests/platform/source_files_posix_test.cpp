@@ -317,6 +317,37 @@ INSTANTIATE_TEST_SUITE_P(
         RemovalCase{"a sticky folder as root", 01777, true, false, 0}),
     test::BehaviourName());
 
+// The folder's answer is kept for the files after the first, but in a sticky
+// folder each file's owner still decides, and a refusal is asked again.
+TEST(EntryRemoval, AsksEachFileOfAStickyFolderAndARefusalAgain) {
+  SKIP_UNLESS_ROOT();
+  TempFolder base;
+  ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+  const std::string sticky = base / "sticky";
+  ASSERT_EQ(::mkdir(sticky.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+  const std::string own = sticky + "/own.xml";
+  const std::string others = sticky + "/others.xml";
+  test::write_bytes(own, "x");
+  test::write_bytes(others, "x");
+  ASSERT_EQ(::chown(own.c_str(), kNobody, kNobody), 0);
+  const std::string closed = base / "closed";
+  ASSERT_EQ(::mkdir(closed.c_str(), 0755), 0);
+  const std::string inside = closed + "/a.xml";
+  test::write_bytes(inside, "x");
+  ASSERT_EQ(::chown(closed.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+  EXPECT_EQ(as_nobody([&] {
+              start_platform_run();
+              const bool each_file =
+                  may_remove_entry(own.c_str()) && !may_remove_entry(others.c_str());
+              const bool refused = !may_remove_entry(inside.c_str());
+              return each_file && refused && ::chmod(closed.c_str(), 0755) == 0 &&
+                     may_remove_entry(inside.c_str());
+            }),
+            0);
+}
+
 // How a folder that cannot be listed differs from one where nothing matches.
 struct ListingCase {
   const char* behaviour;
