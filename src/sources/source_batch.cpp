@@ -261,9 +261,55 @@ bool read_whole_file(const char* path, std::string* text) {
   return got == 0;
 }
 
+// Reads up to count bytes, fewer only at the end of the file; -1 on failure.
+std::int64_t read_block(FileHandle file, char* bytes, std::size_t count) {
+  std::size_t got = 0;
+  while (got < count) {
+    const std::int64_t read = read_file(file, bytes + got, count - got);
+    if (read < 0) return -1;
+    if (read == 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  return static_cast<std::int64_t>(got);
+}
+
+// True when the files at a and b can be read and hold the same bytes.
+bool same_bytes(const char* a, const char* b) {
+  FileHandle first;
+  FileHandle second;
+  if (!open_for_reading(a, &first)) return false;
+  bool same = open_for_reading(b, &second);
+  static char block_a[65536];
+  static char block_b[65536];
+  while (same) {
+    const std::int64_t got_a = read_block(first, block_a, sizeof block_a);
+    const std::int64_t got_b = read_block(second, block_b, sizeof block_b);
+    same = got_a >= 0 && got_a == got_b &&
+           std::memcmp(block_a, block_b, static_cast<std::size_t>(got_a)) == 0;
+    if (got_a <= 0) break;
+  }
+  close_file(&first);
+  if (is_open(second)) close_file(&second);
+  return same;
+}
+
+// True when what stands under the recorded archive name is the source's
+// filing: the source itself (its new name made, its old one not removed
+// yet), or a file with its bytes (its copy). Another file that took the
+// name since is not: the source is then filed anew.
+bool recorded_filing_stands(const BatchRecordSource& recorded) {
+  FileIdentity there;
+  if (!query_file_identity(recorded.archive.path, &there)) return false;
+  if (there == recorded.identity) return true;
+  return there.size == recorded.identity.size &&
+         same_bytes(recorded.archive.path, recorded.path.c_str());
+}
+
 // Files a source that an earlier run recorded, open in g_source: under its
-// recorded archive name, or, when its copy stands there already, by its
-// deletion after the flush that covers the messages published now.
+// recorded archive name, or, when its filing stands there already, by its
+// deletion after the flush that covers the messages published now. A
+// source whose archive name another file has taken since is filed anew:
+// its publication finds the name taken and names it again.
 [[nodiscard]] ResultCode file_recorded(RunParameters* parameters,
                                        const BatchRecordSource& recorded) {
   FiledSource* filed = &g_filed;
@@ -271,7 +317,8 @@ bool read_whole_file(const char* path, std::string* text) {
   filed->listed_size = static_cast<std::int32_t>(recorded.identity.size);
   filed->archive = recorded.archive;
   report_line(kMsgFiling, filed->archive.path);
-  if (!name_taken(filed->archive.path)) return file_under_archive_name(parameters, filed);
+  if (!recorded_filing_stands(recorded))
+    return file_under_archive_name(parameters, filed);
   filed->move = false;
   add_filed_source(*filed);
   return kSuccess;

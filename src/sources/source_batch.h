@@ -47,7 +47,9 @@ void watch_source_folder(const FolderLock* lock);
 /// reported as "Completing " and its path, its messages whose recorded
 /// files are missing are written again under their recorded names (the
 /// source is split again for them), it is filed ("Filing " and its recorded
-/// archive name; only deleted when its copy stands there), a separator line
+/// archive name; only deleted when its filing stands there: the source
+/// itself or a file of its bytes; a source whose name another file has
+/// taken since is named again), a separator line
 /// follows, and the record is removed once they have left. Sources gone or
 /// changed since are left as they are. Returns kSuccess or the code of the
 /// first failure (reported).

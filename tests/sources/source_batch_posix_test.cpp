@@ -228,5 +228,38 @@ TEST_F(ChangingSources, TheNextRunCompletesASourceThatStayedAfterItsPublication)
   }
 }
 
+// A recorded move whose archive name another file took after the killed
+// run: the source is not deleted as if that file were its filing, it is
+// moved under a name found again (its line comes with the move, after the
+// separator), and the other file is left alone.
+TEST_F(ChangingSources, TheNextRunMovesARecordedSourceWhoseArchiveNameWasTaken) {
+  test::make_run_folders(temp_ / "taken", &parameters_);
+  start_publication(1024);
+  reset_faults();
+  capture_console(&console_);
+  const std::string path = std::string(parameters_.SourceFolder.value) + "a.xml";
+  const std::string archived_path =
+      std::string(parameters_.SourceArchiveFolder.value) + "a.xml";
+  write_bytes(path, kMessage);
+  add_fault({FaultCall::Stat, "/a.xml", EIO, 1, 1});
+  EXPECT_EQ(run("*.*"), 0);
+  ASSERT_TRUE(exists(path));
+  write_bytes(archived_path, "theirs");
+  reset_faults();
+  capture_console(&console_);
+  console_.clear();
+  start_publication(1024);
+  EXPECT_EQ(finish_sources(complete_earlier_runs(&parameters_, 0, 0)), 0);
+  const std::string renamed =
+      std::string(parameters_.SourceArchiveFolder.value) + "a_1.xml";
+  EXPECT_EQ(console_, "Completing " + path + "\nFiling " + archived_path +
+                          "\n \nFiling " + renamed + "\n");
+  EXPECT_FALSE(exists(path));
+  EXPECT_EQ(read_bytes(archived_path), "theirs");
+  EXPECT_EQ(read_bytes(renamed), kMessage);
+  EXPECT_EQ(list_names(parameters_.FinvoiceackFolder.value),
+            (std::vector<std::string>{"Archive", "Finvoiceack.xml"}));
+}
+
 }  // namespace
 }  // namespace fvsort
