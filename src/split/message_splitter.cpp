@@ -10,6 +10,7 @@
 #include "output/publication.h"
 #include "output/range_copy.h"
 #include "report/report.h"
+#include "split/unfinished_end.h"
 #include "xmlscan/tag_scanner.h"
 
 namespace fvsort {
@@ -296,14 +297,17 @@ KeptProlog g_prolog;
 }  // namespace
 
 ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
-                             std::int32_t size, int* count, const RunPlan* plan) {
+                             std::int32_t size, int* count, const RunPlan* plan,
+                             SplitOutcome* outcome) {
   *count = 0;
+  if (outcome != nullptr) *outcome = SplitOutcome();
   g_prolog.first = -1;  // a prolog kept from another source is not this one's
   if (size <= 0) return kSuccess;
   const std::int32_t last = size - 1;
   SearchMemory memory;
   std::int32_t search_start = 0;
   MessageRange message;
+  LastMessage written;
   bool after_message = false;
   ResultCode result = kSuccess;
   for (;;) {
@@ -332,9 +336,13 @@ ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
       result = flush_publication();
     }
     if (result != kSuccess) break;
+    written = {message.prolog_end, message.root.tag_start, message.end_tag.tag_end};
     after_message = true;
     search_start = message.end_tag.tag_end + 1;
     if (search_start >= size) break;
+  }
+  if (result == kSuccess && *count > 0 && outcome != nullptr) {
+    result = find_unfinished_end(stream, written, last, &outcome->ends_inside_message);
   }
   return result;
 }
