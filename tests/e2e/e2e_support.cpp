@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "support/platform_choice.h"
+#include "support/temp_folder.h"
 
 namespace fvsort::test {
 
@@ -44,6 +45,21 @@ std::vector<std::string> list_tree(const std::string& folder) {
   }
   std::sort(entries.begin(), entries.end());
   return entries;
+}
+
+std::map<std::string, int> published_messages(const std::string& root) {
+  std::map<std::string, int> files;
+  for (const char* folder : {"Invoices", "Feedback", "Receiver messages"}) {
+    const std::string path = root + "/" + folder;
+    if (!fs::exists(path)) continue;
+    for (const auto& entry : fs::directory_iterator(path)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && name != "Log.txt" && name != "_T_E_S_T._X_") {
+        ++files[read_bytes(entry.path().string())];
+      }
+    }
+  }
+  return files;
 }
 
 }  // namespace fvsort::test

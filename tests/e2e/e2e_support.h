@@ -4,6 +4,7 @@
 #ifndef FVSORT_TESTS_E2E_E2E_SUPPORT_H_
 #define FVSORT_TESTS_E2E_E2E_SUPPORT_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ RunOutput run_fvsort(const std::string& folder, const std::vector<std::string>& 
 /// Every entry below folder as a relative path, folders ending with '/',
 /// sorted.
 std::vector<std::string> list_tree(const std::string& folder);
+
+/// Every file in the three output folders of the default folder names below
+/// root (the log and the folders' test file left out), by content, with how
+/// many files hold it.
+std::map<std::string, int> published_messages(const std::string& root);
 
 /// True when the test runs as root, where permission bits do not stop the
 /// creation of files.
