@@ -8,11 +8,8 @@
 #include <new>
 #include <type_traits>
 
-#include "names/output_naming.h"
 #include "names/reserved_names.h"
-#include "names/unique_names.h"
-#include "output/range_copy.h"
-#include "xmlscan/source_stream.h"
+#include "output/source_open.h"
 
 namespace fvsort {
 namespace {
@@ -43,6 +40,13 @@ class FixedTable {
   };
   static std::size_t index(int i) { return static_cast<std::size_t>(i); }
   Slot slots_[N];
+};
+
+// A pending file of the batch and the name it waits for.
+struct PendingEntry {
+  PendingFile file;
+  FinalName name;
+  int source_number = 0;  // the source it came from
 };
 
 struct Batch {
@@ -122,31 +126,48 @@ ResultCode make_entry_names_durable() {
   return kIoFailed;
 }
 
-// Copies a source that could not be moved into a pending archive copy
-// under its archive name; it leaves after the next flush.
-ResultCode copy_late(FiledSource source) {
+// Creates, fills and finishes a pending file that came from the source
+// numbered source_number, and adds it to the batch.
+[[nodiscard]] ResultCode write_entry(const FinalName& name, SourceStream* stream,
+                                     const ByteRange* ranges, int count,
+                                     const CopyOptions& options, int source_number) {
   char folder[kTextCapacity];
-  std::memcpy(folder, source.archive.path,
-              static_cast<std::size_t>(source.archive.folder_length));
-  folder[source.archive.folder_length] = '\0';
-  if (!open_source(&g_late_source, source.path)) {
-    report_file_failure(kMsgOpeningFailed, nullptr);
+  final_name_folder(name, folder);
+  // Callers flush when the batch is due, so the table never overflows; the
+  // test keeps it so all the same.
+  PendingEntry* entry = g_batch.entry_count < kMaxPendingFiles
+                            ? &g_batch.entries.put(g_batch.entry_count)
+                            : nullptr;
+  if (entry == nullptr || !create_pending_file(folder, &entry->file)) {
+    report_file_failure(kMsgOpeningFailed, options.path_line);
     return kOpenFailed;
   }
-  PendingEntry* entry = create_pending_entry(folder);
-  ResultCode result = kSuccess;
-  if (entry == nullptr) {
-    report_file_failure(kMsgOpeningFailed, source.archive.path);
-    result = kOpenFailed;
-  } else {
-    entry->source_number = source.number;
-    const ByteRange whole = {0, source.listed_size - 1};
-    CopyOptions options;
-    options.path_line = source.archive.path;
-    result = copy_ranges(&g_late_source, &whole, 1, entry->file.file, options);
-    entry->name = source.archive;
-    result = add_pending_entry(entry, source.listed_size, result, source.archive.path);
+  ResultCode result = copy_ranges(stream, ranges, count, entry->file.file, options);
+  if (result == kSuccess && !finish_pending_file(&entry->file)) {
+    report_file_failure(kMsgShuttingDownFailed, options.path_line);
+    result = kIoFailed;
   }
+  if (result != kSuccess) {
+    discard_pending_file(&entry->file);
+    return result;
+  }
+  entry->name = name;
+  entry->source_number = source_number;
+  reserve_name(name.path);
+  ++g_batch.entry_count;
+  for (int r = 0; r < count; ++r) g_batch.bytes += ranges[r].last - ranges[r].first + 1;
+  return kSuccess;
+}
+
+// Copies a source that could not be moved into a pending archive copy
+// under its archive name; it leaves after the next flush.
+[[nodiscard]] ResultCode copy_late(FiledSource source) {
+  ResultCode result = open_reported_source(&g_late_source, source.path);
+  if (result != kSuccess) return result;
+  const ByteRange whole = {0, source.listed_size - 1};
+  CopyOptions options;
+  options.path_line = source.archive.path;
+  result = write_entry(source.archive, &g_late_source, &whole, 1, options, source.number);
   close_source(&g_late_source);
   if (result != kSuccess) return result;
   source.move = false;
@@ -157,7 +178,7 @@ ResultCode copy_late(FiledSource source) {
 
 // The last step of a filed source, right after the flush that covered all
 // that came from it.
-ResultCode leave(FiledSource* source) {
+[[nodiscard]] ResultCode leave(FiledSource* source) {
   std::int64_t size_now = -1;
   const char* kept = nullptr;
   if (!query_file_size(source->path, &size_now)) {
@@ -181,23 +202,103 @@ ResultCode leave(FiledSource* source) {
   return copy_late(*source);
 }
 
-}  // namespace
+// The sources of this flush leave from the front of the waiting table; a
+// source copied at the last moment waits anew behind them.
+void take_waiting_sources() {
+  g_batch.leaving_count = g_batch.waiting_count;
+  g_batch.waiting_count = 0;
+}
 
-ResultCode name_final(FinalName* name) {
-  std::strcpy(name->path, name->plain);
-  if (name->archive) {
-    if (unique_archive_name(name->path) != kSuccess) {
-      report_no_free_name(name->plain);
-      return kNoFreeName;
+// What the publication of the batch's pending files came to.
+struct EntryOutcome {
+  ResultCode result = kSuccess;
+  bool durable = true;  // the contents and the names given are on stable storage
+  int published = 0;    // the entries named, from the first
+  int count = 0;        // the entries of this flush
+};
+
+// Names the entries in turn; the first that fails is discarded with all
+// after it.
+void name_entries(EntryOutcome* outcome) {
+  for (; outcome->published < outcome->count; ++outcome->published) {
+    PendingEntry* entry = &g_batch.entries[outcome->published];
+    PublishResult published;
+    outcome->result = publish_named(&entry->name, &entry->file, nullptr, &published);
+    if (outcome->result == kSuccess && published != PublishResult::Published) {
+      report_publication_failure(entry->name);
+      outcome->result = kIoFailed;
     }
-    report_line(kMsgFiling, name->path);
-    return kSuccess;
+    if (outcome->result != kSuccess) {
+      discard_entries(outcome->published);
+      return;
+    }
   }
-  const ResultCode result =
-      number_composed_name(name->path, name->folder_length, name->composed_length);
-  if (result == kSuccess) report_indented(kMsgWriting, name->path);
+}
+
+// Puts the contents of the pending files on stable storage, gives them their
+// names and puts the names on stable storage. The table of entries is free
+// again afterwards (its records stay readable until new ones are put).
+EntryOutcome publish_entries() {
+  EntryOutcome outcome;
+  outcome.count = g_batch.entry_count;
+  if (outcome.count > 0 && !make_pending_files_durable()) {
+    report_file_failure(kMsgShuttingDownFailed, nullptr);
+    outcome.result = kIoFailed;
+    outcome.durable = false;
+    discard_entries(0);
+  } else {
+    name_entries(&outcome);
+  }
+  // The names given so far are flushed also after a failure, so that the
+  // sources whose files all have their names can still leave.
+  if (outcome.durable && outcome.published > 0) {
+    const ResultCode names = make_entry_names_durable();
+    if (names != kSuccess) {
+      outcome.durable = false;
+      if (outcome.result == kSuccess) outcome.result = names;
+    }
+  }
+  g_batch.entry_count = 0;
+  g_batch.bytes = 0;
+  return outcome;
+}
+
+// A leaving source is complete when every file that came from it is
+// published and durable. Marked before any source leaves: a late copy
+// reuses the entries.
+void mark_complete_sources(const EntryOutcome& entries) {
+  for (int s = 0; s < g_batch.leaving_count; ++s) {
+    bool complete = entries.durable;
+    for (int i = entries.published; i < entries.count && complete; ++i) {
+      complete = g_batch.entries[i].source_number != g_batch.waiting[s].number;
+    }
+    g_batch.leaving_complete[s] = complete;
+  }
+}
+
+// The complete sources leave in turn, until one fails.
+[[nodiscard]] ResultCode let_sources_leave() {
+  ResultCode result = kSuccess;
+  for (int s = 0; result == kSuccess && s < g_batch.leaving_count; ++s) {
+    if (g_batch.leaving_complete[s]) result = leave(&g_batch.waiting[s]);
+  }
+  g_batch.leaving_count = 0;
   return result;
 }
+
+// What waits now, the sources copied at the last moment and their copies,
+// keeps its names reserved; every other name is published or free.
+void reserve_what_waits() {
+  clear_reserved_names();
+  for (int s = 0; s < g_batch.waiting_count; ++s) {
+    reserve_name(g_batch.waiting[s].archive.path);
+  }
+  for (int i = 0; i < g_batch.entry_count; ++i) {
+    reserve_name(g_batch.entries[i].name.path);
+  }
+}
+
+}  // namespace
 
 void start_publication(std::int64_t open_file_limit) {
   g_batch.entry_count = 0;
@@ -213,30 +314,10 @@ void start_publication(std::int64_t open_file_limit) {
 
 int pending_bound() { return g_batch.bound; }
 
-PendingEntry* create_pending_entry(const char* folder) {
-  // Callers flush when the batch is due, so this never holds; it keeps the
-  // table from overflowing all the same.
-  if (g_batch.entry_count >= kMaxPendingFiles) return nullptr;
-  PendingEntry* entry = &g_batch.entries.put(g_batch.entry_count);
-  if (!create_pending_file(folder, &entry->file)) return nullptr;
-  entry->source_number = g_batch.source_number;
-  return entry;
-}
-
-ResultCode add_pending_entry(PendingEntry* entry, std::int64_t bytes, ResultCode result,
-                             const char* path_line) {
-  if (result == kSuccess && !finish_pending_file(&entry->file)) {
-    report_file_failure(kMsgShuttingDownFailed, path_line);
-    result = kIoFailed;
-  }
-  if (result != kSuccess) {
-    discard_pending_file(&entry->file);
-    return result;
-  }
-  reserve_name(entry->name.path);
-  ++g_batch.entry_count;
-  g_batch.bytes += bytes;
-  return kSuccess;
+ResultCode write_pending_file(const FinalName& name, SourceStream* stream,
+                              const ByteRange* ranges, int count,
+                              const CopyOptions& options) {
+  return write_entry(name, stream, ranges, count, options, g_batch.source_number);
 }
 
 void add_filed_source(const FiledSource& source) {
@@ -255,70 +336,19 @@ bool publication_waiting() {
 }
 
 ResultCode flush_publication() {
-  // The log tells what was done before anything is named or leaves.
-  write_log_out();
-  // The sources of this flush; a source copied at the last moment waits anew.
-  g_batch.leaving_count = g_batch.waiting_count;
-  g_batch.waiting_count = 0;
-  const int entry_count = g_batch.entry_count;
-
-  ResultCode result = kSuccess;
-  bool durable = true;
-  if (entry_count > 0 && !make_pending_files_durable()) {
-    report_file_failure(kMsgShuttingDownFailed, nullptr);
-    result = kIoFailed;
-    durable = false;
-    discard_entries(0);
+  for (;;) {
+    // The log tells what was done before anything is named or leaves.
+    write_log_out();
+    take_waiting_sources();
+    const EntryOutcome entries = publish_entries();
+    mark_complete_sources(entries);
+    const ResultCode left = let_sources_leave();
+    reserve_what_waits();
+    if (entries.result != kSuccess) return entries.result;
+    if (left != kSuccess) return left;
+    // Late copies may have filled the batch again.
+    if (!publication_due()) return kSuccess;
   }
-  int published = 0;
-  for (; durable && result == kSuccess && published < entry_count; ++published) {
-    PendingEntry* entry = &g_batch.entries[published];
-    PublishResult outcome;
-    result = publish_named(&entry->name, &entry->file, nullptr, &outcome);
-    if (result == kSuccess && outcome != PublishResult::Published) {
-      report_publication_failure(entry->name);
-      result = kIoFailed;
-    }
-    if (result != kSuccess) {
-      discard_entries(published);
-      break;
-    }
-  }
-  // The names given so far are flushed also after a failure, so that the
-  // sources whose files all have their names can still leave.
-  if (durable && published > 0) {
-    const ResultCode names = make_entry_names_durable();
-    if (names != kSuccess) {
-      durable = false;
-      if (result == kSuccess) result = names;
-    }
-  }
-  g_batch.entry_count = 0;
-  g_batch.bytes = 0;
-
-  // Marked before any source leaves: a late copy reuses the entries.
-  for (int s = 0; s < g_batch.leaving_count; ++s) {
-    bool complete = durable;
-    for (int i = published; i < entry_count && complete; ++i) {
-      complete = g_batch.entries[i].source_number != g_batch.waiting[s].number;
-    }
-    g_batch.leaving_complete[s] = complete;
-  }
-  ResultCode leave_result = kSuccess;
-  for (int s = 0; leave_result == kSuccess && s < g_batch.leaving_count; ++s) {
-    if (g_batch.leaving_complete[s]) leave_result = leave(&g_batch.waiting[s]);
-  }
-  g_batch.leaving_count = 0;
-  // What waits now: the sources copied at the last moment and their copies.
-  clear_reserved_names();
-  for (int s = 0; s < g_batch.waiting_count; ++s)
-    reserve_name(g_batch.waiting[s].archive.path);
-  for (int i = 0; i < g_batch.entry_count; ++i)
-    reserve_name(g_batch.entries[i].name.path);
-  if (result != kSuccess) return result;
-  if (leave_result != kSuccess) return leave_result;
-  // Late copies may have filled the batch again.
-  return publication_due() ? flush_publication() : kSuccess;
 }
 
 }  // namespace fvsort

@@ -5,10 +5,13 @@
 
 #include <cstdint>
 
+#include "names/final_name.h"
+#include "output/range_copy.h"
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
 #include "report/report.h"
 #include "report/result_code.h"
+#include "xmlscan/source_stream.h"
 
 namespace fvsort {
 
@@ -21,25 +24,6 @@ constexpr int kMaxPendingFiles = 4096;
 /// data waiting in memory and the time one flush takes stay bounded.
 constexpr std::int64_t kMaxPendingBytes = 256 * 1024 * 1024;
 
-/// A name handed out for a pending file or a filed source, with what it
-/// takes to find another one when the name is found taken at the last
-/// moment.
-struct FinalName {
-  bool archive = false;            // an archive name, else a message name
-  char path[kTextCapacity] = {};   // the name handed out
-  char plain[kTextCapacity] = {};  // archive: the plain archive path;
-                                   // message: folder and composed name
-  int folder_length = 0;           // bytes of folder at the start of plain
-  int composed_length = 0;         // message: bytes of composed name
-};
-
-/// Finds name->path afresh from name->plain (an archive name by the free-name
-/// search from the plain path; a message name by numbering its composed
-/// name) and reports it: "Filing " and the path, or the indented "Writing "
-/// and the path. Returns 0, or 9 after reporting "No individual name found
-/// for the file." and the path without number.
-ResultCode name_final(FinalName* name);
-
 /// Starts a run's publication with nothing waiting; the bound of pending
 /// files is kMaxPendingFiles, lowered to leave room below open_file_limit.
 void start_publication(std::int64_t open_file_limit);
@@ -47,27 +31,19 @@ void start_publication(std::int64_t open_file_limit);
 /// The most pending files that wait for one flush in this run.
 int pending_bound();
 
-/// A pending file of the batch while its writer fills it.
-struct PendingEntry {
-  PendingFile file;
-  FinalName name;
-  int source_number = 0;  // the source it came from
-};
-
-/// Creates the next pending file of the batch in folder (a folder value
-/// ending with its separator). nullptr when it cannot be created (error
-/// text set, nothing reported). At most one entry is being written at a
-/// time.
-PendingEntry* create_pending_entry(const char* folder);
-
-/// Ends the writing of the entry (its name filled in) and adds it to the
-/// batch, counting bytes towards the byte bound; its name counts as taken
-/// for every free-name search until it is published. result is the outcome
-/// of the writing: when it is not 0, or finishing the file fails (reported:
-/// the platform's text, "Shutting down of file not succeeded" and path_line
-/// when given), the entry is discarded and the code returned.
-ResultCode add_pending_entry(PendingEntry* entry, std::int64_t bytes, ResultCode result,
-                             const char* path_line);
+/// Writes a new pending file of the batch in the folder of name: the count
+/// ranges of stream are copied into it as copy_ranges() copies them, and it
+/// joins the batch under name, which counts as taken for every free-name
+/// search until it is published; its bytes count towards the byte bound.
+/// On failure nothing joins the batch (a file begun is discarded) and the
+/// failure is reported, each line indented: creating the file, the
+/// platform's text, "Opening of file not succeeded" and options.path_line
+/// when given (kOpenFailed); copying, as copy_ranges() (kIoFailed);
+/// finishing it, the platform's text, "Shutting down of file not succeeded"
+/// and options.path_line (kIoFailed). Returns kSuccess or that code.
+[[nodiscard]] ResultCode write_pending_file(const FinalName& name, SourceStream* stream,
+                                            const ByteRange* ranges, int count,
+                                            const CopyOptions& options);
 
 /// A source whose messages are written and whose archive name is chosen.
 struct FiledSource {
@@ -97,10 +73,12 @@ bool publication_waiting();
 /// while it was handled.", with the path), then it is moved under its
 /// archive name (named again when taken), or deleted after its copy. A
 /// source that the platform refuses to move is copied now and waits for the
-/// next flush. A failed flush discards every pending file, keeps every
-/// source and reports the platform's text and "Shutting down of file not
-/// succeeded". Returns 0 or the code of the first failure (reported).
-ResultCode flush_publication();
+/// next flush, which follows at once when the batch is due again. A failed
+/// flush discards every pending file, keeps every source and reports the
+/// platform's text and "Shutting down of file not succeeded". Returns
+/// kSuccess or the code of the first failure (reported): kIoFailed,
+/// kOpenFailed, kNoFreeName.
+[[nodiscard]] ResultCode flush_publication();
 
 }  // namespace fvsort
 

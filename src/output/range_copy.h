@@ -40,9 +40,10 @@ struct CopyOptions {
 /// that fits one is one write. On failure reports, each line indented: for
 /// positioning the platform's text; for reading the text and "Reading of
 /// file not succeeded."; for writing the text, "Writing of file not
-/// succeeded." and path_line when given. Returns 0 or 7.
-ResultCode copy_ranges(SourceStream* stream, const ByteRange* ranges, int count,
-                       FileHandle file, const CopyOptions& options);
+/// succeeded." and path_line when given. Returns kSuccess or kIoFailed.
+[[nodiscard]] ResultCode copy_ranges(SourceStream* stream, const ByteRange* ranges,
+                                     int count, FileHandle file,
+                                     const CopyOptions& options);
 
 }  // namespace fvsort
 

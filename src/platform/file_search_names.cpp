@@ -62,6 +62,11 @@ void sort_found_names(std::vector<std::string>* names) {
   std::sort(names->begin(), names->end(), comes_before);
 }
 
+bool operator==(const FileIdentity& a, const FileIdentity& b) {
+  return a.volume == b.volume && a.number == b.number && a.size == b.size &&
+         a.modified == b.modified;
+}
+
 int g_platform_error = 0;
 
 const char* last_error_text() {

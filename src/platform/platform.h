@@ -110,12 +110,16 @@ struct FileSearch {
   std::string folder;              // folder value, ending with a separator
   std::vector<std::string> names;  // matching names, sorted
   std::size_t next = 0;            // index of the next name to hand out
+  /// The folder could not be listed: opening or reading the listing failed
+  /// (no read right, no descriptor left). The error text is set; names holds
+  /// what was read before the failure. False when merely nothing matches.
+  bool listing_failed = false;
 };
 
 /// Lists folder (a folder value that ends with its separator) once and keeps
 /// the names matching pattern, sorted by bytes with ASCII a-z folded to A-Z,
-/// ties in plain byte order. False when the folder cannot be listed or
-/// nothing matches; nothing is reported.
+/// ties in plain byte order. False when no name was kept: nothing matches,
+/// or the listing failed (then listing_failed is set); nothing is reported.
 bool start_file_search(const char* folder, const char* pattern, FileSearch* search);
 
 /// Hands out the next entry of the snapshot with its attributes and size,
@@ -164,6 +168,39 @@ bool seek_file(FileHandle file, std::int64_t offset);
 
 /// Closes the file and marks the handle closed. False when closing failed.
 bool close_file(FileHandle* file);
+
+/// What makes a file the same file: its file system, its number there, and
+/// the size and modification time it has.
+struct FileIdentity {
+  std::uint64_t volume = 0;   // the file system that holds it
+  std::uint64_t number = 0;   // the file's number on that file system
+  std::int64_t size = 0;      // bytes
+  std::int64_t modified = 0;  // the time of its last change, in the platform's units
+};
+
+/// True when all four fields agree.
+bool operator==(const FileIdentity& a, const FileIdentity& b);
+
+/// The identity of an open file. False on failure (error text set).
+bool query_open_file_identity(FileHandle file, FileIdentity* identity);
+
+/// The identity of the file at path, links followed. False when nothing is
+/// there or the query fails (error text set).
+bool query_file_identity(const char* path, FileIdentity* identity);
+
+/// What opening a source file found.
+enum class SourceOpen {
+  Opened,           // open for reading; no other process writes it
+  OpenedUnchecked,  // open for reading; the platform could not check for writers
+  BeingWritten,     // another process holds it open for writing; nothing is open
+  Failed,           // cannot be opened (error text set)
+};
+
+/// Opens a source file for reading and checks that no other process holds
+/// it open for writing; the check leaves nothing held beyond the open file.
+/// The open file may later be moved with move_open_file(). Through the call
+/// table, so the fault layer can fail the open (Open) and the check (Lease).
+SourceOpen open_source_file(const char* path, FileHandle* file);
 
 // ---------------------------------------------------------------------------
 // Pending files and their publication
@@ -252,6 +289,17 @@ void discard_pending_file(PendingFile* pending);
 /// and the caller copies it instead.
 PublishResult move_file(const char* from, const char* to);
 
+/// Moves the source file open in file (opened by open_source_file(), still
+/// open) from `from` to `to` without ever replacing anything at `to`; the
+/// caller has checked just before that `from` still names that file. Same
+/// results as move_file(); the file stays open.
+PublishResult move_open_file(FileHandle file, const char* from, const char* to);
+
+/// True when this process can remove the entry at path from its folder, as
+/// far as the platform can tell without trying. False sets the error text
+/// (the one the removal would meet: permission denied or not permitted).
+bool may_remove_entry(const char* path);
+
 /// Puts the names given, moved and deleted so far in the folders (folder
 /// values, with or without trailing separator; count of them) on stable
 /// storage. POSIX: one syncfs per distinct file system among them; Windows:
@@ -264,7 +312,9 @@ bool make_names_durable(const char* const* folders, int count);
 /// Starts a run: forgets what the layer learned during an earlier run in
 /// this process (the folders already searched for stale named temporaries,
 /// the archive folder's file system), so that each run looks afresh. Pending
-/// files that an earlier run left unflushed are not covered any more.
+/// files that an earlier run left unflushed are not covered any more. From
+/// then on a write beyond the process's file-size limit fails with an error
+/// like any other failing write, instead of ending the process.
 void start_platform_run();
 
 /// Raises the number of files the process may hold open to the most the
@@ -278,6 +328,8 @@ std::int64_t raise_open_file_limit();
 /// lock remains). It needs no file in any folder.
 struct FolderLock {
   FileHandle handle;
+  std::uint64_t volume = 0;  // the locked folder's file system
+  std::uint64_t number = 0;  // and its number there
 };
 
 enum class LockResult {
@@ -295,6 +347,11 @@ LockResult lock_folder(const char* folder, bool wait, FolderLock* lock);
 
 /// Releases a lock taken by lock_folder(); nothing when none is held.
 void unlock_folder(FolderLock* lock);
+
+/// True while folder's path (links followed) still names the very folder
+/// that lock holds. False when it names another folder, a link to another,
+/// or nothing.
+bool lock_still_names_folder(const FolderLock& lock, const char* folder);
 
 }  // namespace fvsort
 

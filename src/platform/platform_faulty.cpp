@@ -275,6 +275,36 @@ int faulty_tcsetattr(int fd, int when, const termios* mode) {
   return real().tcsetattr(fd, when, mode);
 }
 
+int faulty_set_lease(int fd, int type) {
+  int error;
+  if (should_fail(FaultCall::Lease, path_of(fd), &error)) return -1;
+  return real().set_lease(fd, type);
+}
+
+int faulty_kill(pid_t process, int signal_number) {
+  int error;
+  if (should_fail(FaultCall::Process, nullptr, &error)) return -1;
+  return real().kill(process, signal_number);
+}
+
+int faulty_getrlimit(int resource, rlimit* limit) {
+  int error;
+  if (should_fail(FaultCall::Limit, nullptr, &error)) return -1;
+  return real().getrlimit(resource, limit);
+}
+
+int faulty_setrlimit(int resource, const rlimit* limit) {
+  int error;
+  if (should_fail(FaultCall::Limit, nullptr, &error)) return -1;
+  return real().setrlimit(resource, limit);
+}
+
+int faulty_ignore_signal(int signal_number) {
+  int error;
+  if (should_fail(FaultCall::Signal, nullptr, &error)) return -1;
+  return real().ignore_signal(signal_number);
+}
+
 void faulty_console_write(const char* bytes, std::size_t count) {
   if (!capture_console_write(bytes, count)) real().console_write(bytes, count);
 }
@@ -309,6 +339,12 @@ void install_faulty_calls() {
   calls.linkat = faulty_linkat;
   calls.flock = faulty_flock;
   calls.dup = faulty_dup;
+  calls.set_lease = faulty_set_lease;
+  calls.kill = faulty_kill;
+  calls.getrlimit = faulty_getrlimit;
+  calls.setrlimit = faulty_setrlimit;
+  calls.ignore_signal = faulty_ignore_signal;
+  // getpid, geteuid and the console flush cannot fail: they stay as they are.
 }
 
 void reset_platform_faults() {

@@ -36,8 +36,14 @@ enum class FaultCall {
   Fstat,
   LinkByDescriptor,  // linkat of an unnamed file by its descriptor (AT_EMPTY_PATH);
                      // a Link fault applies to it as well
+  Lease,             // the check of a source for writers: POSIX a read lease
+                     // (EAGAIN: being written); Windows the open that denies
+                     // writing, which then fails with a sharing violation
+  Process,           // whether a process runs: kill(id, 0), OpenProcess
+  Limit,             // getrlimit, setrlimit
+  Signal,            // a signal's disposition set (sigaction)
 };
-constexpr int kFaultCallCount = 22;
+constexpr int kFaultCallCount = 26;
 
 /// One planned failure. A call matches when it is of the given kind and its
 /// path (for calls on an open file: the path the file was opened with)

@@ -42,6 +42,12 @@ HANDLE faulty_create_file(const char* path, DWORD access, DWORD share, DWORD dis
   if (should_fail(pending ? FaultCall::OpenUnnamed : FaultCall::Open, path, &error)) {
     return INVALID_HANDLE_VALUE;
   }
+  // Only a source is opened with a share mode that denies writing: the check
+  // for writers, which a writer makes fail with a sharing violation.
+  if ((share & FILE_SHARE_WRITE) == 0 && should_fail(FaultCall::Lease, path, &error)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+  }
   const HANDLE handle = real().create_file(path, access, share, disposition, flags);
   if (handle != INVALID_HANDLE_VALUE) {
     open_paths()[handle] = path;
@@ -185,6 +191,41 @@ BOOL faulty_find_close(HANDLE search) {
   return fail ? FALSE : closed;
 }
 
+BOOL faulty_move_by_handle(HANDLE file, const char* path) {
+  int error;
+  if (should_fail(FaultCall::Rename, path, &error)) return FALSE;
+  const BOOL moved = real().move_by_handle(file, path);
+  if (moved) {
+    log_call("rename", path_of(file), path);
+    open_paths()[file] = path;
+  }
+  return moved;
+}
+
+HANDLE faulty_open_process(DWORD id) {
+  int error;
+  if (should_fail(FaultCall::Process, nullptr, &error)) return nullptr;
+  return real().open_process(id);
+}
+
+BOOL faulty_get_exit_code_process(HANDLE process, DWORD* code) {
+  int error;
+  if (should_fail(FaultCall::Process, nullptr, &error)) return FALSE;
+  return real().get_exit_code_process(process, code);
+}
+
+BOOL faulty_release_mutex(HANDLE mutex) {
+  int error;
+  if (should_fail(FaultCall::Lock, nullptr, &error)) return FALSE;
+  return real().release_mutex(mutex);
+}
+
+BOOL faulty_get_console_mode(HANDLE console, DWORD* mode) {
+  int error;
+  if (should_fail(FaultCall::Terminal, nullptr, &error)) return FALSE;
+  return real().get_console_mode(console, mode);
+}
+
 void faulty_console_write(const char* bytes, std::size_t count) {
   if (!capture_console_write(bytes, count)) real().console_write(bytes, count);
 }
@@ -216,6 +257,13 @@ void install_faulty_calls() {
   calls.find_next_file = faulty_find_next_file;
   calls.find_close = faulty_find_close;
   calls.console_write = faulty_console_write;
+  calls.move_by_handle = faulty_move_by_handle;
+  calls.open_process = faulty_open_process;
+  calls.get_exit_code_process = faulty_get_exit_code_process;
+  calls.release_mutex = faulty_release_mutex;
+  calls.get_console_mode = faulty_get_console_mode;
+  // The process id, the standard handle, the key read and the console flush
+  // cannot fail: they stay as they are.
 }
 
 }  // namespace fvsort

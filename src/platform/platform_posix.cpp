@@ -43,6 +43,18 @@ void real_console_write(const char* bytes, std::size_t count) {
   std::fwrite(bytes, 1, count, stdout);
 }
 
+void real_console_flush() { std::fflush(stdout); }
+
+int real_set_lease(int fd, int type) { return ::fcntl(fd, F_SETLEASE, type); }
+
+int real_ignore_signal(int signal_number) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  return ::sigaction(signal_number, &action, nullptr);
+}
+
 const PosixCalls kRealCalls = {
     real_open,
     ::read,
@@ -71,6 +83,14 @@ const PosixCalls kRealCalls = {
     ::linkat,
     ::flock,
     real_dup,
+    real_set_lease,
+    ::kill,
+    ::getpid,
+    ::geteuid,
+    ::getrlimit,
+    ::setrlimit,
+    real_ignore_signal,
+    real_console_flush,
 };
 
 PosixCalls g_calls = kRealCalls;
@@ -90,7 +110,7 @@ void console_write(const char* bytes, std::size_t count) {
 
 bool converts_nordic_letters() { return false; }
 
-void console_flush() { std::fflush(stdout); }
+void console_flush() { g_calls.console_flush(); }
 
 void wait_for_key() {
   console_flush();
@@ -136,7 +156,10 @@ bool query_file_size(const char* path, std::int64_t* size) {
   return true;
 }
 
-bool may_create_entry(const char* path) {
+namespace {
+
+// The folder that holds the entry at path: "." for a bare name.
+std::string parent_folder(const char* path) {
   std::string parent(path);
   const std::size_t slash = parent.find_last_of('/');
   if (slash == std::string::npos) {
@@ -144,6 +167,13 @@ bool may_create_entry(const char* path) {
   } else {
     parent.resize(slash == 0 ? 1 : slash);
   }
+  return parent;
+}
+
+}  // namespace
+
+bool may_create_entry(const char* path) {
+  const std::string parent = parent_folder(path);
   struct stat status;
   if (g_calls.stat(parent.c_str(), &status) != 0) {
     record_error();  // what creating the entry meets: ENOENT, ENOTDIR, EACCES
@@ -158,6 +188,31 @@ bool may_create_entry(const char* path) {
     return false;
   }
   return true;
+}
+
+// Removing an entry needs write and search right on its folder; in a sticky
+// folder (such as /tmp) also the file's or the folder's ownership, unless
+// the process is root.
+bool may_remove_entry(const char* path) {
+  const std::string parent = parent_folder(path);
+  struct stat folder_status;
+  if (g_calls.stat(parent.c_str(), &folder_status) != 0 ||
+      g_calls.access(parent.c_str(), W_OK | X_OK) != 0) {
+    record_error();
+    return false;
+  }
+  if ((folder_status.st_mode & S_ISVTX) == 0) return true;
+  struct stat entry_status;
+  if (g_calls.lstat(path, &entry_status) != 0) {
+    record_error();
+    return false;
+  }
+  const uid_t user = g_calls.geteuid();
+  if (user == 0 || user == entry_status.st_uid || user == folder_status.st_uid) {
+    return true;
+  }
+  g_platform_error = EPERM;  // what unlink meets there
+  return false;
 }
 
 bool create_folder(const char* path) {
@@ -205,18 +260,30 @@ bool start_file_search(const char* folder, const char* pattern, FileSearch* sear
   search->folder = folder;
   search->names.clear();
   search->next = 0;
+  search->listing_failed = false;
   DIR* listing = g_calls.opendir(folder);
   if (listing == nullptr) {
     record_error();
+    search->listing_failed = true;
     return false;
   }
-  // A failing read of the listing ends it; the names read so far are handled.
-  while (const dirent* entry = g_calls.readdir(listing)) {
+  // A failing read of the listing ends it: readdir tells an error from the
+  // end only by errno.
+  for (;;) {
+    errno = 0;
+    const dirent* entry = g_calls.readdir(listing);
+    if (entry == nullptr) break;
     if (wildcard_match(pattern, entry->d_name)) {
       search->names.emplace_back(entry->d_name);
     }
   }
+  if (errno != 0) {
+    record_error();
+    search->listing_failed = true;
+  }
+  const int error = g_platform_error;
   g_calls.closedir(listing);
+  g_platform_error = error;
   sort_found_names(&search->names);
   return !search->names.empty();
 }
@@ -320,6 +387,58 @@ bool close_file(FileHandle* file) {
 
 namespace {
 
+void identity_of(const struct stat& status, FileIdentity* identity) {
+  identity->volume = static_cast<std::uint64_t>(status.st_dev);
+  identity->number = static_cast<std::uint64_t>(status.st_ino);
+  identity->size = static_cast<std::int64_t>(status.st_size);
+  identity->modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+                       static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+bool query_open_file_identity(FileHandle file, FileIdentity* identity) {
+  struct stat status;
+  if (g_calls.fstat(fd_of(file), &status) != 0) {
+    record_error();
+    return false;
+  }
+  identity_of(status, identity);
+  return true;
+}
+
+bool query_file_identity(const char* path, FileIdentity* identity) {
+  struct stat status;
+  if (g_calls.stat(path, &status) != 0) {
+    record_error();
+    return false;
+  }
+  identity_of(status, identity);
+  return true;
+}
+
+// A read lease is refused (EAGAIN) while any descriptor of the file is open
+// for writing, in any process; it is given up at once, so that no writer that
+// opens the file later waits for it. Only the file's owner or a process with
+// CAP_LEASE may take one (EACCES, EPERM otherwise), and some file systems and
+// kinds of file have none (EINVAL): there the check cannot be made.
+SourceOpen open_source_file(const char* path, FileHandle* file) {
+  if (!open_for_reading(path, file)) return SourceOpen::Failed;
+  if (g_calls.set_lease(fd_of(*file), F_RDLCK) == 0) {
+    g_calls.set_lease(fd_of(*file), F_UNLCK);
+    return SourceOpen::Opened;
+  }
+  const int error = errno;
+  if (error == EACCES || error == EPERM || error == EINVAL) {
+    return SourceOpen::OpenedUnchecked;
+  }
+  close_file(file);
+  g_platform_error = error;
+  return error == EAGAIN ? SourceOpen::BeingWritten : SourceOpen::Failed;
+}
+
+namespace {
+
 // The folders of this run in which stale named temporaries were looked for.
 std::vector<std::string> g_cleaned_folders;
 
@@ -335,7 +454,7 @@ unsigned long g_next_temporary = 0;
 
 bool process_runs(long id) {
   return id > 0 && id <= INT32_MAX &&
-         (::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM);
+         (g_calls.kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM);
 }
 
 // Deletes the named temporaries "~fvsort-<process id>-<n>.tmp" in folder
@@ -367,7 +486,7 @@ bool create_named_temporary(const char* folder, PendingFile* pending) {
     remove_stale_temporaries(folder);
     g_cleaned_folders.emplace_back(folder);
   }
-  const long id = static_cast<long>(::getpid());
+  const long id = static_cast<long>(g_calls.getpid());
   // Enough tries to pass any number of names held by other files.
   for (int tries = 0; tries < 1000000; ++tries) {
     const int length =
@@ -533,6 +652,12 @@ PublishResult move_file(const char* from, const char* to) {
   return rename_without_replacing(from, to, true);
 }
 
+// POSIX renames names, not open files: the caller has made sure that from
+// still names the open file.
+PublishResult move_open_file(FileHandle, const char* from, const char* to) {
+  return move_file(from, to);
+}
+
 bool make_names_durable(const char* const* folders, int count) {
   std::vector<std::uint64_t> synced;
   for (int i = 0; i < count; ++i) {
@@ -558,6 +683,11 @@ bool make_names_durable(const char* const* folders, int count) {
 }
 
 void start_platform_run() {
+  // A write beyond the file-size limit fails with EFBIG instead of ending
+  // the process; a writer that opens a source while its lease is held for a
+  // moment must not end it either (SIGIO is the lease's break notice).
+  g_calls.ignore_signal(SIGXFSZ);
+  g_calls.ignore_signal(SIGIO);
   g_known_folder.clear();
   g_cleaned_folders.clear();
   for (const UnflushedVolume& entry : g_unflushed) g_calls.close(entry.fd);
@@ -566,11 +696,11 @@ void start_platform_run() {
 
 std::int64_t raise_open_file_limit() {
   rlimit limit;
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (g_calls.getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
   if (limit.rlim_cur < limit.rlim_max) {
     rlimit raised = limit;
     raised.rlim_cur = limit.rlim_max;
-    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    if (g_calls.setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > INT64_MAX) return INT64_MAX;
   return static_cast<std::int64_t>(limit.rlim_cur);
@@ -579,6 +709,16 @@ std::int64_t raise_open_file_limit() {
 LockResult lock_folder(const char* folder, bool wait, FolderLock* lock) {
   if (!open_with(folder, O_RDONLY | O_DIRECTORY, &lock->handle))
     return LockResult::Failed;
+  struct stat status;
+  if (g_calls.fstat(fd_of(lock->handle), &status) != 0) {
+    record_error();
+    const int error = g_platform_error;
+    close_file(&lock->handle);
+    g_platform_error = error;
+    return LockResult::Failed;
+  }
+  lock->volume = static_cast<std::uint64_t>(status.st_dev);
+  lock->number = static_cast<std::uint64_t>(status.st_ino);
   int locked;
   do {
     locked = g_calls.flock(fd_of(lock->handle), LOCK_EX | (wait ? 0 : LOCK_NB));
@@ -594,6 +734,17 @@ LockResult lock_folder(const char* folder, bool wait, FolderLock* lock) {
 
 void unlock_folder(FolderLock* lock) {
   if (is_open(lock->handle)) close_file(&lock->handle);  // the lock goes with it
+}
+
+bool lock_still_names_folder(const FolderLock& lock, const char* folder) {
+  struct stat status;
+  if (g_calls.stat(folder, &status) != 0) {
+    record_error();
+    return false;
+  }
+  return S_ISDIR(status.st_mode) &&
+         static_cast<std::uint64_t>(status.st_dev) == lock.volume &&
+         static_cast<std::uint64_t>(status.st_ino) == lock.number;
 }
 
 }  // namespace fvsort

@@ -122,6 +122,11 @@ BOOL real_query_handle(HANDLE file, PathStatus* status) {
                  information.nFileSizeLow;
   status->volume = information.dwVolumeSerialNumber;
   status->links = information.nNumberOfLinks;
+  status->index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                  information.nFileIndexLow;
+  status->modified = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
+      information.ftLastWriteTime.dwLowDateTime);
   return TRUE;
 }
 
@@ -189,14 +194,43 @@ void real_console_write(const char* bytes, std::size_t count) {
   std::fwrite(bytes, 1, count, stdout);
 }
 
+HANDLE real_open_process(DWORD id) {
+  return OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+}
+
+void real_console_flush() { std::fflush(stdout); }
+
 const WindowsCalls kRealCalls = {
-    real_create_file,      real_read_file,     real_write_file,
-    real_set_file_pointer, FlushFileBuffers,   CloseHandle,
-    SetEndOfFile,          real_query_handle,  real_set_delete_on_close,
-    real_rename_by_handle, real_create_mutex,  WaitForSingleObject,
-    real_query_status,     GetFileAttributesA, real_create_directory,
-    DeleteFileA,           real_move_file,     FindFirstFileA,
-    FindNextFileA,         FindClose,          real_console_write,
+    real_create_file,
+    real_read_file,
+    real_write_file,
+    real_set_file_pointer,
+    FlushFileBuffers,
+    CloseHandle,
+    SetEndOfFile,
+    real_query_handle,
+    real_set_delete_on_close,
+    real_rename_by_handle,
+    real_create_mutex,
+    WaitForSingleObject,
+    real_query_status,
+    GetFileAttributesA,
+    real_create_directory,
+    DeleteFileA,
+    real_move_file,
+    FindFirstFileA,
+    FindNextFileA,
+    FindClose,
+    real_console_write,
+    real_rename_by_handle,
+    real_open_process,
+    GetExitCodeProcess,
+    GetCurrentProcessId,
+    ReleaseMutex,
+    GetStdHandle,
+    GetConsoleMode,
+    _getch,
+    real_console_flush,
 };
 
 WindowsCalls g_calls = kRealCalls;
@@ -256,14 +290,15 @@ void console_write(const char* bytes, std::size_t count) {
 
 bool converts_nordic_letters() { return true; }
 
-void console_flush() { std::fflush(stdout); }
+void console_flush() { g_calls.console_flush(); }
 
 void wait_for_key() {
   console_flush();
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE input = g_calls.get_std_handle(STD_INPUT_HANDLE);
   DWORD mode;
-  if (input != nullptr && input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode)) {
-    _getch();
+  if (input != nullptr && input != INVALID_HANDLE_VALUE &&
+      g_calls.get_console_mode(input, &mode)) {
+    g_calls.read_key();
     return;
   }
   // No console: one byte of whatever standard input is; a missing or closed
@@ -271,7 +306,7 @@ void wait_for_key() {
   unsigned char key;
   DWORD got;
   if (input != nullptr && input != INVALID_HANDLE_VALUE) {
-    ReadFile(input, &key, 1, &got, nullptr);
+    g_calls.read_file(input, &key, 1, &got);
   }
 }
 
@@ -351,6 +386,7 @@ bool start_file_search(const char* folder, const char* pattern, FileSearch* sear
   search->folder = folder;
   search->names.clear();
   search->next = 0;
+  search->listing_failed = false;
   // Every entry is listed and matched by the one wildcard rule, so that
   // short 8.3 aliases never make a name match ("*.xml" would otherwise find
   // "a.xmlold" through its alias "A~1.XML").
@@ -358,14 +394,21 @@ bool start_file_search(const char* folder, const char* pattern, FileSearch* sear
   WIN32_FIND_DATAA entry;
   const HANDLE listing = g_calls.find_first_file(every.c_str(), &entry);
   if (listing == INVALID_HANDLE_VALUE) {
-    record_error();
+    // An empty listing (a drive's root folder has no "." entry) is no failure.
+    search->listing_failed = record_error() != ERROR_FILE_NOT_FOUND;
     return false;
   }
   do {
     if (wildcard_match(pattern, entry.cFileName))
       search->names.emplace_back(entry.cFileName);
   } while (g_calls.find_next_file(listing, &entry));
+  if (GetLastError() != ERROR_NO_MORE_FILES) {
+    record_error();
+    search->listing_failed = true;
+  }
+  const int error = g_platform_error;
   g_calls.find_close(listing);
+  g_platform_error = error;
   sort_found_names(&search->names);
   return !search->names.empty();
 }
@@ -455,6 +498,61 @@ bool close_file(FileHandle* file) {
 
 namespace {
 
+void identity_of(const PathStatus& status, FileIdentity* identity) {
+  identity->volume = status.volume;
+  identity->number = status.index;
+  identity->size = static_cast<std::int64_t>(status.size);
+  identity->modified = status.modified;
+}
+
+}  // namespace
+
+bool query_open_file_identity(FileHandle file, FileIdentity* identity) {
+  PathStatus status;
+  if (!g_calls.query_handle(handle_of(file), &status)) {
+    record_error();
+    return false;
+  }
+  identity_of(status, identity);
+  return true;
+}
+
+bool query_file_identity(const char* path, FileIdentity* identity) {
+  PathStatus status;
+  if (!g_calls.query_status(path, &status)) {
+    record_error();
+    return false;
+  }
+  identity_of(status, identity);
+  return true;
+}
+
+// A share mode without FILE_SHARE_WRITE is refused with a sharing violation
+// while any handle of the file has write access, and from then on no one can
+// open it for writing while the source is handled. DELETE access lets the
+// handle rename the file later. A handle that another process holds without
+// sharing deletion refuses that access as well: the file is then opened
+// again without it, which tells a writer from such a reader.
+SourceOpen open_source_file(const char* path, FileHandle* file) {
+  constexpr DWORD kDenyWriting = FILE_SHARE_READ | FILE_SHARE_DELETE;
+  const DWORD kAccesses[] = {GENERIC_READ | DELETE, GENERIC_READ};
+  DWORD code = ERROR_SUCCESS;
+  for (const DWORD access : kAccesses) {
+    const HANDLE handle = g_calls.create_file(path, access, kDenyWriting, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL);
+    if (handle != INVALID_HANDLE_VALUE) {
+      file->handle = reinterpret_cast<std::intptr_t>(handle);
+      return SourceOpen::Opened;
+    }
+    code = record_error();
+    if (code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) break;
+  }
+  file->handle = -1;
+  return code == ERROR_SHARING_VIOLATION ? SourceOpen::BeingWritten : SourceOpen::Failed;
+}
+
+namespace {
+
 unsigned long g_next_pending = 0;
 
 // The folders of this run in which stale temporaries were looked for.
@@ -464,12 +562,12 @@ std::vector<std::string> g_cleaned_folders;
 // that cannot be opened for lack of rights still runs.
 bool process_runs(DWORD id) {
   if (id == 0) return false;
-  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  const HANDLE process = g_calls.open_process(id);
   if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
   DWORD code = 0;
   // An ended process lives on as an object while handles to it are open.
-  const bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-  CloseHandle(process);
+  const bool runs = g_calls.get_exit_code_process(process, &code) && code == STILL_ACTIVE;
+  g_calls.close_handle(process);
   return runs;
 }
 
@@ -527,7 +625,7 @@ bool create_pending_file(const char* folder, PendingFile* pending) {
     remove_stale_temporaries(folder);
     g_cleaned_folders.emplace_back(folder);
   }
-  const unsigned long id = GetCurrentProcessId();
+  const unsigned long id = g_calls.get_current_process_id();
   // Enough tries to pass any number of names held by other files.
   for (int tries = 0; tries < 1000000; ++tries) {
     const int length =
@@ -604,11 +702,46 @@ void discard_pending_file(PendingFile* pending) {
   pending->temporary[0] = '\0';
 }
 
-PublishResult move_file(const char* from, const char* to) {
-  if (g_calls.move_file(from, to)) return PublishResult::Published;
+namespace {
+
+PublishResult move_result(BOOL moved) {
+  if (moved) return PublishResult::Published;
   const DWORD code = record_error();
   if (is_name_taken_error(code)) return PublishResult::NameTaken;
   return PublishResult::Refused;
+}
+
+}  // namespace
+
+PublishResult move_file(const char* from, const char* to) {
+  return move_result(g_calls.move_file(from, to));
+}
+
+// The very file that was opened gets the new name, whatever stands at from
+// by now: a rename by its handle, never replacing.
+PublishResult move_open_file(FileHandle file, const char*, const char* to) {
+  return move_result(g_calls.move_by_handle(handle_of(file), to));
+}
+
+// A read-only file cannot be deleted; whether the file's or its folder's
+// access control grants deletion, an open that asks for DELETE access tells.
+bool may_remove_entry(const char* path) {
+  const DWORD attributes = g_calls.get_file_attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    record_error();
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    g_platform_error = EACCES;
+    return false;
+  }
+  FileHandle probe;
+  if (open_with(path, DELETE | FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, &probe)) {
+    close_file(&probe);
+    return true;
+  }
+  return g_platform_error != EACCES;  // another refusal (sharing) tells nothing
 }
 
 bool make_names_durable(const char* const* folders, int count) {
@@ -644,16 +777,18 @@ LockResult lock_folder(const char* folder, bool wait, FolderLock* lock) {
     record_error();
     return LockResult::Failed;
   }
-  BY_HANDLE_FILE_INFORMATION information;
-  const BOOL known = GetFileInformationByHandle(handle, &information);
+  PathStatus status;
+  const BOOL known = g_calls.query_handle(handle, &status);
   if (!known) record_error();
   g_calls.close_handle(handle);
   if (!known) return LockResult::Failed;
+  lock->volume = status.volume;
+  lock->number = status.index;
   char name[80];
   std::snprintf(name, sizeof name, "Global\\fvsort-run-%08lx-%08lx%08lx",
-                static_cast<unsigned long>(information.dwVolumeSerialNumber),
-                static_cast<unsigned long>(information.nFileIndexHigh),
-                static_cast<unsigned long>(information.nFileIndexLow));
+                static_cast<unsigned long>(status.volume),
+                static_cast<unsigned long>(status.index >> 32),
+                static_cast<unsigned long>(status.index & 0xFFFFFFFFu));
   const HANDLE mutex = g_calls.create_mutex(name);
   if (mutex == nullptr) {
     record_error();
@@ -675,8 +810,21 @@ LockResult lock_folder(const char* folder, bool wait, FolderLock* lock) {
 
 void unlock_folder(FolderLock* lock) {
   if (!is_open(lock->handle)) return;
-  ReleaseMutex(handle_of(lock->handle));
+  g_calls.release_mutex(handle_of(lock->handle));
   close_file(&lock->handle);
+}
+
+bool lock_still_names_folder(const FolderLock& lock, const char* folder) {
+  std::string probe(folder);
+  if (probe.empty() || !is_separator(probe.back())) probe.push_back('\\');
+  probe.push_back('.');
+  PathStatus status;
+  if (!g_calls.query_status(probe.c_str(), &status)) {
+    record_error();
+    return false;
+  }
+  return (status.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         status.volume == lock.volume && status.index == lock.number;
 }
 
 }  // namespace fvsort

@@ -4,6 +4,7 @@
 #define FVSORT_PLATFORM_POSIX_CALLS_H_
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -41,6 +42,16 @@ struct PosixCalls {
                 int flags);
   int (*flock)(int fd, int operation);
   int (*dup)(int fd);  // a second descriptor (close-on-exec) of the same file
+  /// fcntl F_SETLEASE: takes (F_RDLCK) or gives up (F_UNLCK) a lease.
+  int (*set_lease)(int fd, int type);
+  int (*kill)(pid_t process, int signal_number);
+  pid_t (*getpid)();
+  uid_t (*geteuid)();
+  int (*getrlimit)(int resource, rlimit* limit);
+  int (*setrlimit)(int resource, const rlimit* limit);
+  /// sigaction with SIG_IGN: the signal is ignored from then on.
+  int (*ignore_signal)(int signal_number);
+  void (*console_flush)();
 };
 
 /// The calls in force; the product never changes them.

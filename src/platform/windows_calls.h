@@ -14,8 +14,10 @@ namespace fvsort {
 struct PathStatus {
   DWORD attributes;
   std::uint64_t size;
-  DWORD volume;  // the serial number of the volume that holds it
-  DWORD links;   // the names the file has
+  DWORD volume;           // the serial number of the volume that holds it
+  DWORD links;            // the names the file has
+  std::uint64_t index;    // the file's index on its volume
+  std::int64_t modified;  // the last write time, in 100 ns units since 1601
 };
 
 /// Each entry behaves as the Win32 function it is named after and leaves its
@@ -54,6 +56,19 @@ struct WindowsCalls {
   BOOL (*find_next_file)(HANDLE search, WIN32_FIND_DATAA* entry);
   BOOL (*find_close)(HANDLE search);
   void (*console_write)(const char* bytes, std::size_t count);
+  /// SetFileInformationByHandle with FileRenameInfo, never replacing: the
+  /// rename by handle of a moved source (publication uses rename_by_handle).
+  BOOL (*move_by_handle)(HANDLE file, const char* path);
+  /// OpenProcess with PROCESS_QUERY_LIMITED_INFORMATION.
+  HANDLE (*open_process)(DWORD id);
+  BOOL (*get_exit_code_process)(HANDLE process, DWORD* code);
+  DWORD (*get_current_process_id)();
+  BOOL (*release_mutex)(HANDLE mutex);
+  HANDLE (*get_std_handle)(DWORD which);
+  BOOL (*get_console_mode)(HANDLE console, DWORD* mode);
+  /// _getch: one key from the console, without echo.
+  int (*read_key)();
+  void (*console_flush)();
 };
 
 /// The calls in force; the product never changes them.

@@ -9,6 +9,7 @@
 #include "names/unique_names.h"
 #include "output/publication.h"
 #include "output/range_copy.h"
+#include "output/source_open.h"
 #include "parameters/folder_path.h"
 #include "platform/platform.h"
 #include "report/report.h"
@@ -50,29 +51,19 @@ void join_name(FolderParameter* folder, const std::string& name) {
   FiledSource* filed = &g_filed;
   std::strcpy(filed->path, parameters->SourceFolder.value);
   filed->listed_size = found.size;
-  FinalName* archive = &filed->archive;
-  archive->archive = true;
-  archive->folder_length = archive_folder->length;
-  join_name(archive_folder, found.name);
-  std::strcpy(archive->plain, archive_folder->value);
-  ResultCode result = name_final(archive);
+  const ResultCode result =
+      name_archive_copy(archive_folder, found.name.c_str(), &filed->archive);
   if (result != kSuccess) return result;
 
   archive_folder->value[archive_folder->length] = '\0';
   filed->move = can_move_file(filed->path, archive_folder->value);
   if (!filed->move) {
-    PendingEntry* entry = create_pending_entry(archive_folder->value);
-    if (entry == nullptr) {
-      report_file_failure(kMsgOpeningFailed, archive->path);
-      return kOpenFailed;
-    }
     const ByteRange whole = {0, found.size - 1};
     CopyOptions options;
-    options.path_line = archive->path;
-    result = copy_ranges(&g_source, &whole, 1, entry->file.file, options);
-    entry->name = *archive;
-    result = add_pending_entry(entry, found.size, result, archive->path);
-    if (result != kSuccess) return result;
+    options.path_line = filed->archive.path;
+    const ResultCode copied =
+        write_pending_file(filed->archive, &g_source, &whole, 1, options);
+    if (copied != kSuccess) return copied;
   }
   add_filed_source(*filed);
   return kSuccess;
@@ -86,12 +77,10 @@ void join_name(FolderParameter* folder, const std::string& name) {
   // A source filed for an earlier pattern has left the folder in a run.
   if (removed_in_plan(path)) return kSuccess;
   plan.source_file(plan.context, path);
-  if (!open_source(&g_source, path)) {
-    report_file_failure(kMsgOpeningFailed, nullptr);
-    return kOpenFailed;
-  }
+  ResultCode result = open_reported_source(&g_source, path);
+  if (result != kSuccess) return result;
   int count = 0;
-  ResultCode result = split_source_file(parameters, &g_source, found.size, &count, &plan);
+  result = split_source_file(parameters, &g_source, found.size, &count, &plan);
   close_source(&g_source);
   if (result != kSuccess) return result;
   if (count <= 0) {
@@ -115,12 +104,10 @@ void join_name(FolderParameter* folder, const std::string& name) {
   join_name(source, found.name);
   if (plan != nullptr) return plan_source(parameters, found, *plan);
   report_line(kMsgHandling, source->value);
-  if (!open_source(&g_source, source->value)) {
-    report_file_failure(kMsgOpeningFailed, nullptr);
-    return kOpenFailed;
-  }
+  ResultCode result = open_reported_source(&g_source, source->value);
+  if (result != kSuccess) return result;
   int count = 0;
-  ResultCode result = split_source_file(parameters, &g_source, found.size, &count);
+  result = split_source_file(parameters, &g_source, found.size, &count);
   if (result == kSuccess) {
     if (count <= 0) {
       report_indented_lines(kMsgNoMessagesFirstLine,

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "names/final_name.h"
 #include "names/message_kind.h"
 #include "names/output_naming.h"
 #include "names/unique_names.h"
@@ -128,6 +129,28 @@ struct KeptProlog {
 };
 KeptProlog g_prolog;
 
+// The ranges of the message file: the prolog and the root, or one range
+// where the root follows the prolog. A wrapper's prolog is taken from
+// memory when it is kept there, else stored there while it is copied
+// (*keeping). Returns the count of ranges.
+int message_ranges(const MessageRange& message, bool prolog_kept, ByteRange ranges[2],
+                   bool* keeping) {
+  *keeping = false;
+  ranges[0] = {message.declaration.tag_start, message.end_tag.tag_end};
+  if (message.prolog_end == message.root.tag_start) return 1;
+  ranges[0].last = message.prolog_end - 1;
+  ranges[1] = {message.root.tag_start, message.end_tag.tag_end};
+  if (prolog_kept) {
+    ranges[0].kept = g_prolog.bytes;
+  } else if (message.prolog_end - message.declaration.tag_start <=
+             KeptProlog::kCapacity) {
+    g_prolog.first = -1;
+    ranges[0].keep = g_prolog.bytes;
+    *keeping = true;
+  }
+  return 2;
+}
+
 // Names the message and writes it, complete, as a pending file in its
 // folder, where it waits for the publication. With a plan, the message is
 // only named and handed to it.
@@ -157,53 +180,22 @@ KeptProlog g_prolog;
   }
   const FolderParameter* folder = output_folder(parameters, message.kind);
   report_indented(kMsgWriting, folder->value);
-
-  char folder_value[kTextCapacity];
-  std::memcpy(folder_value, folder->value, static_cast<std::size_t>(folder->length));
-  folder_value[folder->length] = '\0';
-  PendingEntry* entry = create_pending_entry(folder_value);
-  if (entry == nullptr) {
-    report_file_failure(kMsgOpeningFailed, nullptr);
-    return kOpenFailed;
-  }
-  // The prolog and the root, or one range where the root follows the prolog.
-  ByteRange ranges[2] = {{message.declaration.tag_start, message.end_tag.tag_end},
-                         {0, -1}};
-  int range_count = 1;
+  FinalName name;
+  name_message_file(*folder, composed_length, &name);
+  ByteRange ranges[2] = {};
   bool keeping = false;
-  if (wrapped) {
-    ranges[0].last = message.prolog_end - 1;
-    ranges[1] = {message.root.tag_start, message.end_tag.tag_end};
-    range_count = 2;
-    if (prolog_kept) {
-      ranges[0].kept = g_prolog.bytes;
-    } else if (prolog_length <= KeptProlog::kCapacity) {
-      g_prolog.first = -1;
-      ranges[0].keep = g_prolog.bytes;
-      keeping = true;
-    }
-  }
-  std::int64_t bytes = 0;
-  for (int r = 0; r < range_count; ++r) bytes += ranges[r].last - ranges[r].first + 1;
+  const int range_count = message_ranges(message, prolog_kept, ranges, &keeping);
   CopyOptions options;
   options.change_label = parameters->ChangeEncoding != kSwitchNo;
   options.trailer = "\r\n";
-  result = copy_ranges(stream, ranges, range_count, entry->file.file, options);
-  if (keeping && result == kSuccess) {
+  result = write_pending_file(name, stream, ranges, range_count, options);
+  if (result != kSuccess) return result;
+  if (keeping) {
     g_prolog.first = message.declaration.tag_start;
     g_prolog.length = prolog_length;
   }
-  FinalName* name = &entry->name;
-  name->archive = false;
-  std::strcpy(name->path, folder->value);
-  std::memcpy(name->plain, folder->value,
-              static_cast<std::size_t>(folder->length + composed_length));
-  name->plain[folder->length + composed_length] = '\0';
-  name->folder_length = folder->length;
-  name->composed_length = composed_length;
-  result = add_pending_entry(entry, bytes, result, nullptr);
-  if (result == kSuccess) ++*count;
-  return result;
+  ++*count;
+  return kSuccess;
 }
 
 // The earliest root start tag in first..last, of the three kinds; *chosen

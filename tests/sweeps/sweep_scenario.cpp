@@ -217,6 +217,7 @@ std::set<int> statuses_of(FaultCall call) {
     case FaultCall::Truncate:  // the log and the write test's file
     case FaultCall::Fstat:
     case FaultCall::Lock:
+    case FaultCall::Lease:  // a source that cannot be opened
       return {0, 5, 6, 7};
     case FaultCall::Read:  // a name value that cannot be read: no error
     case FaultCall::Seek:
@@ -239,6 +240,9 @@ std::set<int> statuses_of(FaultCall call) {
     case FaultCall::ReadDir:  // the listing ends there
     case FaultCall::CloseDir:
     case FaultCall::Terminal:  // the key wait
+    case FaultCall::Process:   // a process that cannot be asked counts as ended
+    case FaultCall::Limit:     // the open-file limit stays as it is
+    case FaultCall::Signal:    // the file-size signal keeps its disposition
       return {0};
   }
   return {};
@@ -412,7 +416,9 @@ const char* call_name(FaultCall call) {
                                        "closedir",     "replacing rename",
                                        "terminal",     "open unnamed",
                                        "flock",        "ftruncate",
-                                       "fstat",        "linkat by descriptor"};
+                                       "fstat",        "linkat by descriptor",
+                                       "lease",        "process query",
+                                       "rlimit",       "sigaction"};
   static_assert(sizeof kNames / sizeof kNames[0] == kFaultCallCount, "a name per kind");
   return kNames[static_cast<int>(call)];
 }
