@@ -274,7 +274,7 @@ TEST(ExactlyOnce, AnotherUsersSourceInAStickyFolderIsNotHandled) {
   EXPECT_TRUE(published_messages(folder.path()).empty());
 }
 
-TEST(ExactlyOnce, FifteenInvoicesOfALongSellerNameGiveFifteenFiles) {
+TEST(LongNames, FifteenInvoicesOfALongSellerNameGiveFifteenFiles) {
   TempFolder folder;
   const std::string seller(300, 'S');
   std::string bytes;
