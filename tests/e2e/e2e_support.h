@@ -47,6 +47,17 @@ std::vector<std::string> list_tree(const std::string& folder);
 /// many files hold it.
 std::map<std::string, int> published_messages(const std::string& root);
 
+/// Writes Param.txt with parameters and the sources (name -> bytes) into
+/// "Incoming material" below root.
+void set_up_sources(const std::string& root,
+                    const std::map<std::string, std::string>& sources,
+                    const std::string& parameters);
+
+/// What keeps the output folders below root from holding each numbered
+/// message of ids exactly once and nothing else (numbered_messages.h), with a
+/// few examples; empty when they do.
+std::string once_problems(const std::string& root, const std::vector<int>& ids);
+
 /// True when the test runs as root, where permission bits do not stop the
 /// creation of files.
 bool running_as_root();

@@ -1,7 +1,7 @@
-// End-to-end runs where a source must stay whole or be filed whole: NUL
-// bytes, deliveries cut short or still being written, sources that grow,
-// sources the run cannot remove, long names, and runs killed at many points,
-// each followed by the run that finishes the job with every message once.
+// End-to-end runs where a source must stay whole or be filed whole on POSIX:
+// sources that grow or are still being written, sources the run cannot
+// remove, and runs killed at many points, each followed by the run that
+// finishes the job with every message once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
-#include "support/table_case.h"
+#include "support/numbered_messages.h"
 #include "support/temp_folder.h"
 
 namespace fvsort::test {
@@ -26,160 +26,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kClosing = "\nInvoice handling ended. Click ENTER\n";
-const std::string kDecl = "<?xml version=\"1.0\"?>\r\n";
 const std::string kParameters = "FinvoiceFolder = Invoices\r\nShowInfo = NO\r\n";
-const char kStays[] =
-    "   Its message files are discarded; the source stays for the next run.\n";
 
-// A message of one of the three kinds, told apart by its number.
-std::string root(int id) {
-  const std::string number = std::to_string(id);
-  switch (id % 3) {
-    case 0:
-      return "<Finvoice><SellerPartyDetails><SellerOrganisationName>S" + number +
-             "</SellerOrganisationName></SellerPartyDetails></Finvoice>";
-    case 1:
-      return "<Finvoiceack><MessageIdentifier>" + number +
-             "</MessageIdentifier></Finvoiceack>";
-    default:
-      return "<FinvoiceReceiverInfo><BuyerPartyDetails><BuyerOrganisationName>B" +
-             number +
-             "</BuyerOrganisationName></BuyerPartyDetails></FinvoiceReceiverInfo>";
-  }
-}
-
-std::string message(int id) { return kDecl + root(id); }
-
-// count messages from first, each behind its own declaration.
-std::string delivery(int first, int count) {
-  std::string bytes;
-  for (int id = first; id < first + count; ++id) bytes += message(id) + "\r\n";
-  return bytes;
-}
+std::string message(int id) { return numbered_message(id); }
+std::string delivery(int first, int count) { return numbered_delivery(first, count); }
+std::vector<int> ids(int first, int count) { return numbers_from(first, count); }
 
 void set_up(const std::string& root_folder,
             const std::map<std::string, std::string>& sources,
             const std::string& parameters = kParameters) {
-  write_bytes(root_folder + "/Param.txt", parameters);
-  fs::create_directories(root_folder + "/Incoming material");
-  for (const auto& [name, bytes] : sources) {
-    write_bytes(root_folder + "/Incoming material/" + name, bytes);
-  }
+  set_up_sources(root_folder, sources, parameters);
 }
 
-// Every message of the ids, each exactly once, and nothing else; the
-// failure counts what is wrong and shows a few.
-void expect_each_once(const std::string& root_folder, const std::vector<int>& ids,
+void expect_each_once(const std::string& root_folder, const std::vector<int>& all,
                       const std::string& when) {
-  std::map<std::string, int> expected;
-  for (int id : ids) expected[message(id) + "\r\n"] = 0;
-  int twice = 0, strange = 0, missing = 0;
-  std::string shown;
-  const auto show = [&](const std::string& what, const std::string& bytes) {
-    if (twice + strange + missing <= 5)
-      shown += what + ": " + bytes.substr(0, 100) + "\n";
-  };
-  for (const auto& [bytes, count] : published_messages(root_folder)) {
-    const auto found = expected.find(bytes);
-    if (found == expected.end()) {
-      ++strange;
-      show("a file of no message", bytes);
-    } else {
-      found->second = count;
-      if (count > 1) {
-        ++twice;
-        show(std::to_string(count) + " files", bytes);
-      }
-    }
-  }
-  for (const auto& [bytes, count] : expected) {
-    if (count == 0) {
-      ++missing;
-      show("not filed", bytes);
-    }
-  }
-  EXPECT_EQ(twice + strange + missing, 0)
-      << when << ": " << twice << " messages filed more than once, " << missing
-      << " not filed, " << strange << " other files\n"
-      << shown;
+  EXPECT_EQ(once_problems(root_folder, all), "") << when;
 }
-
-std::vector<int> ids(int first, int count) {
-  std::vector<int> all;
-  for (int id = first; id < first + count; ++id) all.push_back(id);
-  return all;
-}
-
-TEST(ExactlyOnce, ANulByteAfterTheThirdMessageKeepsTheSourceWholeUntilItIsMended) {
-  TempFolder folder;
-  const std::string whole = delivery(0, 5);
-  const std::size_t third_end = delivery(0, 3).size();
-  std::string faulty = whole;
-  faulty.insert(third_end, 1, '\0');
-  set_up(folder.path(), {{"a.xml", faulty}});
-  const RunOutput first = run_fvsort(folder.path(), {});
-  EXPECT_EQ(first.exit_status, 8);
-  EXPECT_NE(first.output.find("   Source file faulty in position " +
-                              std::to_string(third_end + 1) + "\n" + kStays),
-            std::string::npos)
-      << first.output;
-  EXPECT_TRUE(published_messages(folder.path()).empty());
-  EXPECT_EQ(read_bytes(folder / "Incoming material/a.xml"), faulty);
-  EXPECT_FALSE(exists(folder / "Incoming material/Archive/a.xml"));
-
-  write_bytes(folder / "Incoming material/a.xml", whole);
-  const RunOutput second = run_fvsort(folder.path(), {});
-  EXPECT_EQ(second.exit_status, 0) << second.output;
-  expect_each_once(folder.path(), ids(0, 5), "after the mended run");
-  EXPECT_EQ(read_bytes(folder / "Incoming material/Archive/a.xml"), whole);
-  EXPECT_FALSE(exists(folder / "Incoming material/a.xml"));
-}
-
-struct CutCase {
-  const char* behaviour;
-  std::string bytes;
-  int messages;  // written before the cut
-};
-
-void PrintTo(const CutCase& c, std::ostream* out) { *out << c.behaviour; }
-
-class CutDeliveries : public ::testing::TestWithParam<CutCase> {};
-
-TEST_P(CutDeliveries, StayWithNothingPublished) {
-  const CutCase& c = GetParam();
-  TempFolder folder;
-  set_up(folder.path(), {{"cut.xml", c.bytes}});
-  const RunOutput run = run_fvsort(folder.path(), {});
-  EXPECT_EQ(run.exit_status, 0);
-  const std::string head = "Handling Incoming material/cut.xml\n";
-  const std::string tail =
-      "   Source file ends inside a message; it stays for the next run.\n"
-      "   Incoming material/cut.xml\n" +
-      std::string(kStays) + " \n" + kClosing;
-  EXPECT_EQ(run.output.substr(0, head.size()), head);
-  ASSERT_GE(run.output.size(), tail.size());
-  EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail) << run.output;
-  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'),
-            c.messages + 6)  // Handling, Writing lines, three lines, separator, closing
-      << run.output;
-  EXPECT_TRUE(published_messages(folder.path()).empty());
-  EXPECT_EQ(read_bytes(folder / "Incoming material/cut.xml"), c.bytes);
-  EXPECT_TRUE(list_names(folder / "Incoming material/Archive").empty());
-}
-
-const std::string kWrapped =
-    kDecl + "<Finvoices>\r\n" + root(0) + "\r\n" + root(1) + "\r\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    Cuts, CutDeliveries,
-    ::testing::Values(
-        CutCase{"cut in the middle of a root",
-                delivery(0, 2) + kDecl + root(2).substr(0, root(2).size() / 2), 2},
-        CutCase{"cut inside the start tag of the last root",
-                delivery(0, 3) + kDecl + "<FinvoiceReceiverInfo Vers", 3},
-        CutCase{"a wrapped delivery cut between two roots", kWrapped, 2}),
-    test::BehaviourName());
 
 TEST(ExactlyOnce, ASourceThatGrowsWhileItIsHandledStaysAndIsFiledOnceLater) {
   TempFolder folder;
@@ -272,32 +134,6 @@ TEST(ExactlyOnce, AnotherUsersSourceInAStickyFolderIsNotHandled) {
   const RunOutput second = run_binary(binary, folder.path(), {}, options);
   EXPECT_EQ(second.output, first.output);
   EXPECT_TRUE(published_messages(folder.path()).empty());
-}
-
-TEST(LongNames, FifteenInvoicesOfALongSellerNameGiveFifteenFiles) {
-  TempFolder folder;
-  const std::string seller(300, 'S');
-  std::string bytes;
-  for (int i = 0; i < 15; ++i) {
-    bytes += kDecl + "<Finvoice><SellerPartyDetails><SellerOrganisationName>" + seller +
-             "</SellerOrganisationName></SellerPartyDetails><Id>" + std::to_string(i) +
-             "</Id></Finvoice>\r\n";
-  }
-  // A folder of three letters leaves a composed name of 249 bytes: "_10.xml"
-  // no longer fits behind it whole.
-  set_up(
-      folder.path(), {{"long.xml", bytes}},
-      "FinvoiceFolder = Inv\r\nFinvoiceArchiveFolder = Inv/Archive\r\nShowInfo = NO\r\n");
-  const RunOutput run = run_fvsort(folder.path(), {});
-  EXPECT_EQ(run.exit_status, 0) << run.output;
-  std::vector<std::string> names = list_names(folder / "Inv");
-  names.erase(std::remove(names.begin(), names.end(), "Archive"), names.end());
-  names.erase(std::remove(names.begin(), names.end(), "Log.txt"), names.end());
-  EXPECT_EQ(names.size(), 15u);
-  for (const std::string& name : names) EXPECT_LE(name.size(), 255u) << name;
-  EXPECT_TRUE(exists(folder / ("Inv/" + std::string(249, 'S') + "_9.xml")));
-  EXPECT_TRUE(exists(folder / ("Inv/" + std::string(248, 'S') + "_14.xml")));
-  EXPECT_FALSE(exists(folder / "Incoming material/long.xml"));
 }
 
 // The microseconds a whole run of the job takes here, so that kills fall
