@@ -1,12 +1,16 @@
 // The publication batch: fixed tables of pending files and waiting sources,
 // flushed together, so the cost of durability is paid per batch, not per
-// source, and memory never grows with the run.
+// source, and memory never grows with the run. A source's files are
+// published only together with its filing: a source that stays has none.
 #include "output/publication.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #include "names/reserved_names.h"
 #include "output/source_open.h"
@@ -21,6 +25,9 @@ constexpr int kMaxNamingRounds = 1000;
 
 // Descriptors kept free for the sources, the log, the folders and the lock.
 constexpr std::int64_t kSpareDescriptors = 64;
+
+const char kChangedLine[] = "Source file changed while it was handled; it is kept.";
+const char kDisappearedLine[] = "Source file disappeared while it was handled.";
 
 // Room for N records, each made only when it is filled: a table's pages that
 // a run never fills are never touched, so its memory follows what it holds.
@@ -42,12 +49,28 @@ class FixedTable {
   Slot slots_[N];
 };
 
+enum class EntryState { Pending, Published, Held, Discarded };
+
 // A pending file of the batch and the name it waits for.
 struct PendingEntry {
   PendingFile file;
   FinalName name;
   int source_number = 0;  // the source it came from
+  EntryState state = EntryState::Pending;
 };
+
+// A message file of the source being handled that waits beyond a flush
+// under a hidden name, so that it holds no descriptor until its source is
+// filed.
+struct HeldFile {
+  char path[kPendingPathCapacity];
+  FinalName name;
+  int source_number;
+  bool moved;  // it has its final name
+};
+
+// What the check just before the publication found at a source's path.
+enum class SourceState { Ready, Changed, Gone };
 
 struct Batch {
   FixedTable<PendingEntry, kMaxPendingFiles> entries;
@@ -59,10 +82,18 @@ struct Batch {
   // leaving).
   FixedTable<FiledSource, kMaxPendingFiles + 1> waiting;
   int waiting_count = 0;
+  SourceState leaving_state[kMaxPendingFiles + 1];
   bool leaving_complete[kMaxPendingFiles + 1];
   int leaving_count = 0;
   int source_number = 0;  // the number of the source being handled
+  bool holding = false;   // this flush holds the files of that source
   int bound = kMaxPendingFiles;
+  // Only a source with more files than one flush takes has held files, so
+  // their memory follows that source's messages.
+  std::vector<HeldFile> held;
+  std::uint64_t owner_volume = 0;  // of the hidden names of held files
+  std::uint64_t owner_number = 0;
+  std::uint64_t held_counter = 0;
 };
 
 Batch g_batch;
@@ -75,13 +106,34 @@ void report_publication_failure(const FinalName& name) {
   report_file_failure(kMsgShuttingDownFailed, name.archive ? name.path : nullptr);
 }
 
-// Gives the name to the pending file, or moves the source under it, naming
-// again while it is taken. *outcome receives the last platform outcome.
-ResultCode publish_named(FinalName* name, PendingFile* file, const char* source_path,
-                         PublishResult* outcome) {
+// Reports why a source stays, its path on a line of its own.
+void report_staying(const char* why, const char* path) {
+  report_indented(why);
+  report_indented(path);
+}
+
+// How a name is given: to a pending file, by moving the open source file,
+// or by moving the file at from (a held file).
+struct Publisher {
+  PendingFile* pending = nullptr;
+  FileHandle source;
+  const char* from = nullptr;
+};
+
+PublishResult publish_once(const Publisher& publisher, const char* to) {
+  if (publisher.pending != nullptr) return publish_pending_file(publisher.pending, to);
+  if (is_open(publisher.source)) {
+    return move_open_file(publisher.source, publisher.from, to);
+  }
+  return move_file(publisher.from, to);
+}
+
+// Gives the name, naming again while it is taken. *outcome receives the last
+// platform outcome.
+[[nodiscard]] ResultCode publish_named(FinalName* name, const Publisher& publisher,
+                                       PublishResult* outcome) {
   for (int round = 1;; ++round) {
-    *outcome = file != nullptr ? publish_pending_file(file, name->path)
-                               : move_file(source_path, name->path);
+    *outcome = publish_once(publisher, name->path);
     if (*outcome != PublishResult::NameTaken) return kSuccess;
     if (round >= kMaxNamingRounds) {
       report_no_free_name(name->path);
@@ -92,34 +144,78 @@ ResultCode publish_named(FinalName* name, PendingFile* file, const char* source_
   }
 }
 
-void discard_entries(int first) {
-  for (int i = first; i < g_batch.entry_count; ++i) {
-    discard_pending_file(&g_batch.entries[i].file);
-  }
+// Gives the name and reports a failure that is not a taken name.
+[[nodiscard]] ResultCode publish_reported(FinalName* name, const Publisher& publisher) {
+  PublishResult outcome;
+  const ResultCode result = publish_named(name, publisher, &outcome);
+  if (result != kSuccess || outcome == PublishResult::Published) return result;
+  report_publication_failure(*name);
+  return kIoFailed;
 }
 
-// The distinct folders of the pending files, for the flush of their names.
-int entry_folders(char folders[][kTextCapacity], int capacity) {
+// Ends every file of the source (all sources: -1) that is not published:
+// pending files are discarded, held files deleted. With unpublish, the files
+// of the source that were published in this flush go too. True when any
+// file went.
+bool discard_source_files(int source_number, bool unpublish) {
+  bool any = false;
+  for (int i = 0; i < g_batch.entry_count; ++i) {
+    PendingEntry* entry = &g_batch.entries[i];
+    if (source_number >= 0 && entry->source_number != source_number) continue;
+    if (entry->state == EntryState::Pending) {
+      discard_pending_file(&entry->file);
+    } else if (entry->state == EntryState::Published && unpublish) {
+      delete_file(entry->name.path);
+    } else {
+      continue;
+    }
+    entry->state = EntryState::Discarded;
+    any = true;
+  }
+  std::size_t kept = 0;
+  for (const HeldFile& held : g_batch.held) {
+    if ((source_number >= 0 && held.source_number != source_number) ||
+        (held.moved && !unpublish)) {
+      g_batch.held[kept++] = held;
+      continue;
+    }
+    delete_file(held.moved ? held.name.path : held.path);
+    any = true;
+  }
+  g_batch.held.resize(kept);
+  return any;
+}
+
+// Adds the folder of name to folders unless it is there already.
+int add_folder(const FinalName& name, char folders[][kTextCapacity], int count,
+               int capacity) {
+  const std::size_t length = static_cast<std::size_t>(name.folder_length);
+  for (int f = 0; f < count; ++f) {
+    if (std::strlen(folders[f]) == length &&
+        std::memcmp(folders[f], name.plain, length) == 0) {
+      return count;
+    }
+  }
+  if (count == capacity) return count;
+  final_name_folder(name, folders[count]);
+  return count + 1;
+}
+
+// Puts on stable storage the names that the entries and the held files of
+// filed sources were given.
+[[nodiscard]] ResultCode make_given_names_durable() {
+  constexpr int kCapacity = 8;
+  char folders[kCapacity][kTextCapacity];
+  const char* list[kCapacity];
   int count = 0;
   for (int i = 0; i < g_batch.entry_count; ++i) {
-    const FinalName& name = g_batch.entries[i].name;
-    const std::size_t length = static_cast<std::size_t>(name.folder_length);
-    bool known = false;
-    for (int f = 0; f < count && !known; ++f) {
-      known = std::strlen(folders[f]) == length &&
-              std::memcmp(folders[f], name.plain, length) == 0;
-    }
-    if (known || count == capacity) continue;
-    std::memcpy(folders[count], name.plain, length);
-    folders[count++][length] = '\0';
+    if (g_batch.entries[i].state != EntryState::Published) continue;
+    count = add_folder(g_batch.entries[i].name, folders, count, kCapacity);
   }
-  return count;
-}
-
-ResultCode make_entry_names_durable() {
-  char folders[8][kTextCapacity];
-  const char* list[8];
-  const int count = entry_folders(folders, 8);
+  for (const HeldFile& held : g_batch.held) {
+    if (held.moved) count = add_folder(held.name, folders, count, kCapacity);
+  }
+  if (count == 0) return kSuccess;
   for (int f = 0; f < count; ++f) list[f] = folders[f];
   if (make_names_durable(list, count)) return kSuccess;
   report_file_failure(kMsgShuttingDownFailed, nullptr);
@@ -159,15 +255,16 @@ ResultCode make_entry_names_durable() {
   return kSuccess;
 }
 
-// Copies a source that could not be moved into a pending archive copy
-// under its archive name; it leaves after the next flush.
-[[nodiscard]] ResultCode copy_late(FiledSource source) {
-  ResultCode result = open_reported_source(&g_late_source, source.path);
-  if (result != kSuccess) return result;
+// Copies a source that could not be moved, from its file open in file (the
+// file that was split), into a pending archive copy under its archive name;
+// it leaves after the next flush. The file is closed.
+[[nodiscard]] ResultCode copy_late(FiledSource source, FileHandle file) {
+  attach_source(&g_late_source, file);
   const ByteRange whole = {0, source.listed_size - 1};
   CopyOptions options;
   options.path_line = source.archive.path;
-  result = write_entry(source.archive, &g_late_source, &whole, 1, options, source.number);
+  const ResultCode result =
+      write_entry(source.archive, &g_late_source, &whole, 1, options, source.number);
   close_source(&g_late_source);
   if (result != kSuccess) return result;
   source.move = false;
@@ -176,101 +273,189 @@ ResultCode make_entry_names_durable() {
   return kSuccess;
 }
 
-// The last step of a filed source, right after the flush that covered all
-// that came from it.
-[[nodiscard]] ResultCode leave(FiledSource* source) {
-  std::int64_t size_now = -1;
-  const char* kept = nullptr;
-  if (!query_file_size(source->path, &size_now)) {
-    kept = "Source file disappeared while it was handled.";
-  } else if (size_now != source->listed_size) {
-    kept = "Source file changed while it was handled; it is kept.";
+// Where the file at the source's path stands against the file that was
+// split; the lines are reported when it is not that file.
+SourceState check_source(const FiledSource& source) {
+  FileIdentity now;
+  if (!query_file_identity(source.path, &now)) {
+    report_staying(kDisappearedLine, source.path);
+    return SourceState::Gone;
   }
-  if (kept != nullptr) {
-    report_indented(kept);
-    report_indented(source->path);
+  if (now == source.identity) return SourceState::Ready;
+  report_staying(kChangedLine, source.path);
+  return SourceState::Changed;
+}
+
+// Moves the source into the archive by the handle of the file opened now,
+// once that is seen to be the file that was split.
+[[nodiscard]] ResultCode move_source(FiledSource* source) {
+  Publisher publisher;
+  publisher.from = source->path;
+  const SourceOpen opened = open_source_file(source->path, &publisher.source);
+  if (opened == SourceOpen::Failed) {
+    report_staying(kDisappearedLine, source->path);
     return kSuccess;
   }
-  if (!source->move) {
-    delete_file(source->path);  // a source that cannot be deleted stays
+  FileIdentity now;
+  if (opened == SourceOpen::BeingWritten ||
+      !query_open_file_identity(publisher.source, &now) || !(now == source->identity)) {
+    if (is_open(publisher.source)) close_file(&publisher.source);
+    report_staying(kChangedLine, source->path);
     return kSuccess;
   }
   PublishResult outcome;
-  const ResultCode result =
-      publish_named(&source->archive, nullptr, source->path, &outcome);
-  if (result != kSuccess || outcome != PublishResult::Refused) return result;
-  return copy_late(*source);
+  const ResultCode result = publish_named(&source->archive, publisher, &outcome);
+  if (result == kSuccess && outcome == PublishResult::Refused) {
+    return copy_late(*source, publisher.source);
+  }
+  close_file(&publisher.source);
+  return result;
+}
+
+// The last step of a filed source, right after the flush that covered all
+// that came from it.
+[[nodiscard]] ResultCode leave(FiledSource* source) {
+  if (source->move) return move_source(source);
+  if (check_source(*source) != SourceState::Ready) return kSuccess;
+  if (!delete_file(source->path)) {
+    report_staying("Source file cannot be removed; it is kept.", source->path);
+  }
+  return kSuccess;
 }
 
 // The sources of this flush leave from the front of the waiting table; a
-// source copied at the last moment waits anew behind them.
+// source copied at the last moment waits anew behind them. Each is checked
+// first: the files of one that changed are discarded.
 void take_waiting_sources() {
   g_batch.leaving_count = g_batch.waiting_count;
   g_batch.waiting_count = 0;
+  for (int s = 0; s < g_batch.leaving_count; ++s) {
+    const FiledSource& source = g_batch.waiting[s];
+    g_batch.leaving_state[s] = check_source(source);
+    if (g_batch.leaving_state[s] == SourceState::Changed) {
+      discard_source_files(source.number, false);
+      report_indented(kFilesDiscardedLine);
+    }
+  }
 }
 
-// What the publication of the batch's pending files came to.
+// The hidden name of the next held file in the folder of name.
+void held_path(const FinalName& name, char* path) {
+  char folder[kTextCapacity];
+  final_name_folder(name, folder);
+  std::snprintf(path, kPendingPathCapacity,
+                "%s~fvsort-held-%" PRIu64 "-%" PRIu64 "-%" PRIu64 ".tmp", folder,
+                g_batch.owner_volume, g_batch.owner_number, ++g_batch.held_counter);
+}
+
+// Gives a durable pending file of the source being handled a hidden name,
+// under which it waits for its source's filing.
+[[nodiscard]] ResultCode hold_entry(PendingEntry* entry) {
+  HeldFile held;
+  held.name = entry->name;
+  held.source_number = entry->source_number;
+  held.moved = false;
+  for (int round = 1;; ++round) {
+    held_path(entry->name, held.path);
+    const PublishResult outcome = publish_pending_file(&entry->file, held.path);
+    if (outcome == PublishResult::Published) break;
+    if (outcome != PublishResult::NameTaken || round >= kMaxNamingRounds) {
+      report_publication_failure(entry->name);
+      return kIoFailed;
+    }
+  }
+  entry->state = EntryState::Held;
+  g_batch.held.push_back(held);
+  return kSuccess;
+}
+
+// What the publication of the batch's files came to.
 struct EntryOutcome {
   ResultCode result = kSuccess;
-  bool durable = true;  // the contents and the names given are on stable storage
-  int published = 0;    // the entries named, from the first
-  int count = 0;        // the entries of this flush
+  bool durable = true;     // the contents and the names given are on stable storage
+  int failed_source = -1;  // the source whose file could not be named
 };
 
-// Names the entries in turn; the first that fails is discarded with all
-// after it.
-void name_entries(EntryOutcome* outcome) {
-  for (; outcome->published < outcome->count; ++outcome->published) {
-    PendingEntry* entry = &g_batch.entries[outcome->published];
-    PublishResult published;
-    outcome->result = publish_named(&entry->name, &entry->file, nullptr, &published);
-    if (outcome->result == kSuccess && published != PublishResult::Published) {
-      report_publication_failure(entry->name);
-      outcome->result = kIoFailed;
-    }
+// Names one file of a filed source, or holds one of the source being
+// handled.
+[[nodiscard]] ResultCode name_entry(PendingEntry* entry) {
+  if (entry->state != EntryState::Pending) return kSuccess;
+  if (g_batch.holding && entry->source_number == g_batch.source_number) {
+    return hold_entry(entry);
+  }
+  Publisher publisher;
+  publisher.pending = &entry->file;
+  const ResultCode result = publish_reported(&entry->name, publisher);
+  if (result == kSuccess) entry->state = EntryState::Published;
+  return result;
+}
+
+// Gives the files of the filed sources their names, held files first; the
+// first failure stops it.
+void name_files(EntryOutcome* outcome) {
+  for (HeldFile& held : g_batch.held) {
+    if (g_batch.holding && held.source_number == g_batch.source_number) continue;
+    Publisher publisher;
+    publisher.from = held.path;
+    outcome->result = publish_reported(&held.name, publisher);
     if (outcome->result != kSuccess) {
-      discard_entries(outcome->published);
+      outcome->failed_source = held.source_number;
+      return;
+    }
+    held.moved = true;
+  }
+  for (int i = 0; i < g_batch.entry_count; ++i) {
+    PendingEntry* entry = &g_batch.entries[i];
+    outcome->result = name_entry(entry);
+    if (outcome->result != kSuccess) {
+      outcome->failed_source = entry->source_number;
       return;
     }
   }
 }
 
 // Puts the contents of the pending files on stable storage, gives them their
-// names and puts the names on stable storage. The table of entries is free
-// again afterwards (its records stay readable until new ones are put).
+// names and puts the names on stable storage. After a failure nothing of a
+// source that is not complete stays published.
 EntryOutcome publish_entries() {
   EntryOutcome outcome;
-  outcome.count = g_batch.entry_count;
-  if (outcome.count > 0 && !make_pending_files_durable()) {
+  bool discarded = false;
+  if (g_batch.entry_count > 0 && !make_pending_files_durable()) {
     report_file_failure(kMsgShuttingDownFailed, nullptr);
     outcome.result = kIoFailed;
     outcome.durable = false;
-    discard_entries(0);
   } else {
-    name_entries(&outcome);
-  }
-  // The names given so far are flushed also after a failure, so that the
-  // sources whose files all have their names can still leave.
-  if (outcome.durable && outcome.published > 0) {
-    const ResultCode names = make_entry_names_durable();
+    name_files(&outcome);
+    if (outcome.failed_source >= 0) {
+      discarded = discard_source_files(outcome.failed_source, true);
+    }
+    // The names given are flushed also after a failure, so that the sources
+    // whose files all have their names can still leave; when that fails,
+    // every source stays and its published files go.
+    const ResultCode names = make_given_names_durable();
     if (names != kSuccess) {
       outcome.durable = false;
       if (outcome.result == kSuccess) outcome.result = names;
+      discarded = discard_source_files(-1, true) || discarded;
     }
   }
-  g_batch.entry_count = 0;
-  g_batch.bytes = 0;
+  if (outcome.result != kSuccess)
+    discarded = discard_source_files(-1, false) || discarded;
+  if (discarded) report_indented(kFilesDiscardedLine);
   return outcome;
 }
 
-// A leaving source is complete when every file that came from it is
-// published and durable. Marked before any source leaves: a late copy
-// reuses the entries.
+// A leaving source is complete when it was found as it was split and every
+// file that came from it is published and durable. Marked before any
+// source leaves: a late copy reuses the entries.
 void mark_complete_sources(const EntryOutcome& entries) {
   for (int s = 0; s < g_batch.leaving_count; ++s) {
-    bool complete = entries.durable;
-    for (int i = entries.published; i < entries.count && complete; ++i) {
-      complete = g_batch.entries[i].source_number != g_batch.waiting[s].number;
+    const int number = g_batch.waiting[s].number;
+    bool complete = entries.durable && number != entries.failed_source &&
+                    g_batch.leaving_state[s] == SourceState::Ready;
+    for (int i = 0; i < g_batch.entry_count && complete; ++i) {
+      complete = g_batch.entries[i].source_number != number ||
+                 g_batch.entries[i].state == EntryState::Published;
     }
     g_batch.leaving_complete[s] = complete;
   }
@@ -278,6 +463,13 @@ void mark_complete_sources(const EntryOutcome& entries) {
 
 // The complete sources leave in turn, until one fails.
 [[nodiscard]] ResultCode let_sources_leave() {
+  g_batch.entry_count = 0;
+  g_batch.bytes = 0;
+  std::size_t kept = 0;
+  for (const HeldFile& held : g_batch.held) {
+    if (!held.moved) g_batch.held[kept++] = held;
+  }
+  g_batch.held.resize(kept);
   ResultCode result = kSuccess;
   for (int s = 0; result == kSuccess && s < g_batch.leaving_count; ++s) {
     if (g_batch.leaving_complete[s]) result = leave(&g_batch.waiting[s]);
@@ -286,16 +478,20 @@ void mark_complete_sources(const EntryOutcome& entries) {
   return result;
 }
 
-// What waits now, the sources copied at the last moment and their copies,
-// keeps its names reserved; every other name is published or free.
+// What waits now, the sources copied at the last moment, their copies and
+// the held files, keeps its names reserved; every other name is published
+// or free.
 void reserve_what_waits() {
   clear_reserved_names();
   for (int s = 0; s < g_batch.waiting_count; ++s) {
     reserve_name(g_batch.waiting[s].archive.path);
   }
   for (int i = 0; i < g_batch.entry_count; ++i) {
-    reserve_name(g_batch.entries[i].name.path);
+    if (g_batch.entries[i].state == EntryState::Pending) {
+      reserve_name(g_batch.entries[i].name.path);
+    }
   }
+  for (const HeldFile& held : g_batch.held) reserve_name(held.name.path);
 }
 
 }  // namespace
@@ -306,10 +502,17 @@ void start_publication(std::int64_t open_file_limit) {
   g_batch.waiting_count = 0;
   g_batch.leaving_count = 0;
   g_batch.source_number = 0;
+  g_batch.held.clear();
+  g_batch.held_counter = 0;
   const std::int64_t room = open_file_limit - kSpareDescriptors;
   g_batch.bound = static_cast<int>(
       std::max<std::int64_t>(8, std::min<std::int64_t>(kMaxPendingFiles, room)));
   clear_reserved_names();
+}
+
+void set_held_file_owner(std::uint64_t volume, std::uint64_t number) {
+  g_batch.owner_volume = volume;
+  g_batch.owner_number = number;
 }
 
 int pending_bound() { return g_batch.bound; }
@@ -326,6 +529,17 @@ void add_filed_source(const FiledSource& source) {
   ++g_batch.source_number;
 }
 
+bool discard_current_source() {
+  const bool any = discard_source_files(g_batch.source_number, false);
+  while (g_batch.entry_count > 0 &&
+         g_batch.entries[g_batch.entry_count - 1].state == EntryState::Discarded) {
+    --g_batch.entry_count;
+  }
+  reserve_what_waits();
+  ++g_batch.source_number;
+  return any;
+}
+
 bool publication_due() {
   return g_batch.entry_count >= g_batch.bound || g_batch.waiting_count >= g_batch.bound ||
          g_batch.bytes >= kMaxPendingBytes;
@@ -335,7 +549,8 @@ bool publication_waiting() {
   return g_batch.entry_count > 0 || g_batch.waiting_count > 0;
 }
 
-ResultCode flush_publication() {
+ResultCode flush_publication(bool hold_current_source) {
+  g_batch.holding = hold_current_source;
   for (;;) {
     // The log tells what was done before anything is named or leaves.
     write_log_out();

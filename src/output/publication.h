@@ -45,11 +45,17 @@ int pending_bound();
                                             const ByteRange* ranges, int count,
                                             const CopyOptions& options);
 
+/// The line that follows the lines saying why a source stays after some of
+/// its message files were written.
+constexpr char kFilesDiscardedLine[] =
+    "Its message files are discarded; the source stays for the next run.";
+
 /// A source whose messages are written and whose archive name is chosen.
 struct FiledSource {
   char path[kTextCapacity] = {};
   std::int32_t listed_size = 0;
-  bool move = false;  // filed by a move; else its archive copy is pending
+  FileIdentity identity;  // of the file that was split, when it was opened
+  bool move = false;      // filed by a move; else its archive copy is pending
   FinalName archive;
   int number = 0;  // set by add_filed_source
 };
@@ -58,27 +64,47 @@ struct FiledSource {
 /// folder; the messages written since the previous filed source are its own.
 void add_filed_source(const FiledSource& source);
 
+/// Ends the source being handled without filing it: every file written for
+/// it is discarded (held ones deleted) and their names are free again. True
+/// when there was any; nothing is reported.
+bool discard_current_source();
+
+/// Sets what the hidden names of held files carry, so that a later run of
+/// the same source folder knows them (the locked folder's file system and
+/// number): "~fvsort-held-<volume>-<number>-<n>.tmp" in the message's folder.
+void set_held_file_owner(std::uint64_t volume, std::uint64_t number);
+
 /// True when the batch has reached one of its bounds and should be flushed.
 bool publication_due();
 
 /// True while a pending file or a filed source waits.
 bool publication_waiting();
 
-/// The flush: the contents of every pending file are put on stable storage,
-/// each file is given its name (named again while the name is found taken,
-/// see name_final; after 1,000 rounds 9), the names are put on stable
-/// storage, and then every waiting source whose files are all published
-/// leaves: its size is checked against the listed size ("Source file
-/// changed while it was handled; it is kept." or "Source file disappeared
-/// while it was handled.", with the path), then it is moved under its
-/// archive name (named again when taken), or deleted after its copy. A
-/// source that the platform refuses to move is copied now and waits for the
-/// next flush, which follows at once when the batch is due again. A failed
-/// flush discards every pending file, keeps every source and reports the
-/// platform's text and "Shutting down of file not succeeded". Returns
-/// kSuccess or the code of the first failure (reported): kIoFailed,
-/// kOpenFailed, kNoFreeName.
-[[nodiscard]] ResultCode flush_publication();
+/// The flush. First every waiting source is checked: when the file at its
+/// path is not the file that was split (device, file number, size,
+/// modification time) it stays, with "Source file changed while it was
+/// handled; it is kept." and the path, then kFilesDiscardedLine, and its
+/// files are discarded; when nothing is there, "Source file disappeared
+/// while it was handled." and the path, and its files are still published
+/// (they are the only copy left). Then the contents of every pending file
+/// are put on stable storage, each file of a filed source is given its name
+/// (named again while the name is found taken, see name_final; after 1,000
+/// rounds kNoFreeName), with hold_current_source the files of the source
+/// being handled (not filed yet) get hidden names under which they wait for
+/// its filing (held files; without, they are published too), the names are
+/// put on stable storage, and every checked source whose files are all
+/// published leaves: moved under its archive name by the handle of the file
+/// opened again and seen to be the same (named again when taken), or
+/// deleted after its copy ("Source file cannot be removed; it is kept." and
+/// the path when that fails). A source that the platform refuses to move is
+/// copied now and waits for the next flush, which follows at once when the
+/// batch is due again. A failed step discards every file not published, and
+/// the published files of the source whose file failed, so that no source
+/// that stays has a file published; it reports the platform's text, "Shutting
+/// down of file not succeeded" and kFilesDiscardedLine. Returns kSuccess or
+/// the code of the first failure (reported): kIoFailed, kOpenFailed,
+/// kNoFreeName.
+[[nodiscard]] ResultCode flush_publication(bool hold_current_source = false);
 
 }  // namespace fvsort
 

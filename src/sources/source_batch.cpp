@@ -26,6 +26,9 @@ SourceStream g_source;
 // The record of the source being filed.
 FiledSource g_filed;
 
+// The lock of the source folder, when the run holds one.
+const FolderLock* g_lock = nullptr;
+
 // Writes name behind the folder value in the folder's own buffer.
 void join_name(FolderParameter* folder, const std::string& name) {
   join_folder_name(folder->value, folder->length, name.c_str(), folder->value);
@@ -96,31 +99,87 @@ void join_name(FolderParameter* folder, const std::string& name) {
   return kSuccess;
 }
 
+// Reports why the source stays untouched, its path on a line of its own.
+void report_staying(const char* why, const char* path) {
+  report_indented(why);
+  report_indented(path);
+}
+
+// Ends the source being handled without filing it: the files written for
+// it are discarded, and when there were any, the line says so.
+void discard_source() {
+  if (discard_current_source()) report_indented(kFilesDiscardedLine);
+}
+
+// Splits the open source and files it when it gave messages; a source that
+// ends inside a message stays with its lines.
+[[nodiscard]] ResultCode split_and_file(RunParameters* parameters,
+                                        const FoundFile& found) {
+  int count = 0;
+  SplitOutcome outcome;
+  ResultCode result =
+      split_source_file(parameters, &g_source, found.size, &count, nullptr, &outcome);
+  if (result == kSuccess && outcome.ends_inside_message) {
+    report_staying("Source file ends inside a message; it stays for the next run.",
+                   parameters->SourceFolder.value);
+    discard_source();
+  } else if (result == kSuccess && count <= 0) {
+    report_indented_lines(kMsgNoMessagesFirstLine,
+                          message_text(kMsgNoMessagesSecondLine));
+  } else if (result == kSuccess) {
+    result = file_source(parameters, found);
+  }
+  if (result != kSuccess) discard_source();
+  return result;
+}
+
 // Handles one listed source file: split, then filed when messages were
-// written. The source itself leaves with the flush of its batch.
+// written. The source itself leaves with the flush of its batch. A source
+// that cannot be removed from its folder, or that another process still
+// writes, stays untouched.
 [[nodiscard]] ResultCode handle_source(RunParameters* parameters, const FoundFile& found,
                                        const RunPlan* plan) {
   FolderParameter* source = &parameters->SourceFolder;
   join_name(source, found.name);
   if (plan != nullptr) return plan_source(parameters, found, *plan);
   report_line(kMsgHandling, source->value);
-  ResultCode result = open_reported_source(&g_source, source->value);
-  if (result != kSuccess) return result;
-  int count = 0;
-  result = split_source_file(parameters, &g_source, found.size, &count);
-  if (result == kSuccess) {
-    if (count <= 0) {
-      report_indented_lines(kMsgNoMessagesFirstLine,
-                            message_text(kMsgNoMessagesSecondLine));
-    } else {
-      result = file_source(parameters, found);
+  bool being_written = false;
+  ResultCode result = kSuccess;
+  if (!may_remove_entry(source->value)) {
+    report_staying("Source file cannot be removed from its folder; it is not handled.",
+                   source->value);
+  } else {
+    result =
+        open_split_source(&g_source, source->value, &g_filed.identity, &being_written);
+    if (result == kSuccess && being_written) {
+      report_staying("Source file is still being written; it stays for the next run.",
+                     source->value);
+    } else if (result == kSuccess) {
+      result = split_and_file(parameters, found);
+      close_source(&g_source);
     }
   }
-  close_source(&g_source);
   if (result == kSuccess && publication_due()) result = flush_publication();
   if (result != kSuccess) return result;
   report_line(" ");
   return kSuccess;
+}
+
+// Lets the run go on while the source folder's path (its value, ending with
+// its separator) still names the folder this run locked; otherwise the run
+// stops with the line that says so.
+[[nodiscard]] ResultCode check_source_folder(const char* folder) {
+  if (g_lock == nullptr || lock_still_names_folder(*g_lock, folder)) return kSuccess;
+  report_line("Source folder was moved or replaced during the run; the run stops: ",
+              folder);
+  return kOpenFailed;
+}
+
+// The end of a pattern's batch: every source filed under the pattern has
+// left before the next pattern lists the folder, so none is handled twice.
+[[nodiscard]] ResultCode flush_pattern(ResultCode result) {
+  while (result == kSuccess && publication_waiting()) result = flush_publication();
+  return result;
 }
 
 }  // namespace
@@ -130,15 +189,21 @@ ResultCode process_source_pattern(RunParameters* parameters, const char* pattern
   // The buffer still holds the path of the previous pattern's last file.
   FolderParameter* folder = &parameters->SourceFolder;
   folder->value[folder->length] = '\0';
+  ResultCode result = plan != nullptr ? kSuccess : check_source_folder(folder->value);
+  if (result != kSuccess) return result;
   FileSearch search;
   if (!start_file_search(folder->value, pattern, &search)) {
     end_file_search(&search);
     return kSuccess;
   }
-  ResultCode result = kSuccess;
   FoundFile found;
   while (result == kSuccess && next_found_file(&search, &found)) {
     if ((found.attributes & kFolderAttribute) != 0) continue;
+    if (plan == nullptr) {
+      folder->value[folder->length] = '\0';
+      result = check_source_folder(folder->value);
+      if (result != kSuccess) break;
+    }
     const int length = static_cast<int>(found.name.size());
     if (parameters->SourceFolder.length + length >= kMaxSourcePathLength) {
       report_line(kMsgParameterFaulty, "SourceFolder");
@@ -151,8 +216,10 @@ ResultCode process_source_pattern(RunParameters* parameters, const char* pattern
     }
   }
   end_file_search(&search);
-  return result;
+  return plan != nullptr ? result : flush_pattern(result);
 }
+
+void watch_source_folder(const FolderLock* lock) { g_lock = lock; }
 
 ResultCode finish_sources(ResultCode result) {
   // Sources copied at the last moment wait for one more flush.

@@ -157,6 +157,12 @@ int message_ranges(const MessageRange& message, bool prolog_kept, ByteRange rang
 [[nodiscard]] ResultCode write_message(RunParameters* parameters, SourceStream* stream,
                                        const MessageRange& message, int* count,
                                        const RunPlan* plan) {
+  // A full batch is flushed before the next file is begun, so that a source
+  // whose last message fills it is filed in that same flush.
+  if (plan == nullptr && publication_due()) {
+    const ResultCode flushed = flush_publication(true);
+    if (flushed != kSuccess) return flushed;
+  }
   const std::int32_t content_first = message.root.tag_end + 1;
   const std::int32_t content_last = message.end_tag.tag_start - 1;
   int composed_length = 0;
@@ -324,9 +330,6 @@ ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
       if (result != kSuccess || !found) break;
     }
     result = write_message(parameters, stream, message, count, plan);
-    if (result == kSuccess && plan == nullptr && publication_due()) {
-      result = flush_publication();
-    }
     if (result != kSuccess) break;
     written = {message.prolog_end, message.root.tag_start, message.end_tag.tag_end};
     after_message = true;

@@ -20,8 +20,8 @@ struct SplitOutcome {
 /// Writes every message of the source (size bytes as listed; 0 or less holds
 /// none) to its output folder, each as a complete pending file that the
 /// publication names once it is durable (flushed here whenever the batch is
-/// due). *count is set to 0 first and grows by one for every message file
-/// completely written. Returns kSuccess when the file has been worked
+/// due, before the next file is begun). *count is set to 0 first and grows by one for
+/// every message file completely written. Returns kSuccess when the file has been worked
 /// through, else the code of the first failure (reported). With a plan
 /// nothing is written: each message is named and handed to plan->message,
 /// and *count counts them. With outcome, outcome->ends_inside_message tells

@@ -65,6 +65,7 @@ class PublicationTest : public test::RunFolderTest {
     std::strcpy(filed.path, path.c_str());
     filed.listed_size = static_cast<std::int32_t>(kMessage.size());
     filed.move = !copy;
+    EXPECT_TRUE(query_file_identity(path.c_str(), &filed.identity));
     if (result == kSuccess) {
       result = name_archive_copy(&parameters_.SourceArchiveFolder, name.c_str(),
                                  &filed.archive);

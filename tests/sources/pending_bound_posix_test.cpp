@@ -28,7 +28,9 @@ TEST_F(PendingBoundTest, OneMessageOverTheBoundTakesASecondBatch) {
   } cases[] = {
       {"one below the bound", -1, 2},
       {"as many as the bound", 0, 2},
-      {"one over the bound", 1, 4},
+      // The first batch of the source waits under hidden names: its contents
+      // are flushed, its names only with the last message's batch.
+      {"one over the bound", 1, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.behaviour);

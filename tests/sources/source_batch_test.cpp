@@ -31,6 +31,8 @@ using test::read_bytes;
 using test::write_bytes;
 
 const std::string kMessage = "<?xml version=\"1.0\"?><Finvoiceack>b</Finvoiceack>";
+const std::string kDiscarded =
+    "   Its message files are discarded; the source stays for the next run.\n";
 const std::string kNotice =
     "   No Finvoice invoices, Finvoiceack feedback or.\n"
     "   FinvoiceReceiverInfo receiver messages in the file.\n";
@@ -279,9 +281,6 @@ struct BatchFailure {
   std::string lines;      // after "Handling " (and "Writing ", "Filing ")
   bool filing;            // the "Filing " line comes before the failure
   bool at_flush = false;  // the failure comes with the flush, after " "
-  // The names were given when their flush failed: the copy stands, not
-  // known to be durable, and the source stays.
-  bool copy_named = false;
 };
 
 // A failing case prints its behaviour.
@@ -290,9 +289,10 @@ void PrintTo(const BatchFailure& c, std::ostream* out) { *out << c.behaviour; }
 class BatchFailures : public BatchTest,
                       public ::testing::WithParamInterface<BatchFailure> {};
 
-// After every failure the source stays where it is and the archive folder
-// holds no copy, neither complete nor partial. The source is filed by a
-// copy.
+// After every failure the source stays where it is, and neither the
+// archive folder nor the message folder holds a file of it, complete or
+// partial: its files are discarded, also those named before the flush of
+// their names failed. The source is filed by a copy.
 TEST_P(BatchFailures, KeepTheSourceAndLeaveNoArchiveCopy) {
   const BatchFailure& c = GetParam();
   copied_source("a.xml", kMessage);
@@ -308,10 +308,11 @@ TEST_P(BatchFailures, KeepTheSourceAndLeaveNoArchiveCopy) {
       c.filing ? handling("a.xml") + writing_feedback("Finvoiceack.xml") + filing("a.xml")
                : handling("a.xml");
   if (c.at_flush) before += " \n";
+  if (c.filing) lines += kDiscarded;
   EXPECT_EQ(console_, before + lines);
   EXPECT_EQ(read_bytes(source("a.xml")), kMessage);
-  EXPECT_EQ(archived(), c.copy_named ? std::vector<std::string>{"a.xml"}
-                                     : std::vector<std::string>{});
+  EXPECT_EQ(archived(), std::vector<std::string>{});
+  EXPECT_EQ(list_names(temp_ / "Feedback"), std::vector<std::string>{"Archive"});
 }
 
 const std::string kIo = error_text(EIO);
@@ -347,7 +348,6 @@ INSTANTIATE_TEST_SUITE_P(
                      {{FaultCall::Sync, "", EIO, test::by_platform(1, 2)}},
                      7,
                      "   " + kIo + "\n   Shutting down of file not succeeded\n",
-                     true,
                      true,
                      true},
         // Windows keeps its named temporary open through the flush and
@@ -405,7 +405,7 @@ TEST_F(BatchTest, AFailedReadOfTheCopyKeepsTheSource) {
     EXPECT_EQ(run("*.*"), 7);
     EXPECT_EQ(console, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
                            filing("a.xml") + "   " + c.text +
-                           "\n   Reading of file not succeeded.\n");
+                           "\n   Reading of file not succeeded.\n" + kDiscarded);
     EXPECT_EQ(read_bytes(source("a.xml")), bytes);
     EXPECT_EQ(archived(), std::vector<std::string>{});
     std::filesystem::remove(temp_ / "Feedback/Finvoiceack.xml");
@@ -437,21 +437,186 @@ TEST_F(BatchTest, ArchiveNamesWaitingForTheMoveAreNotHandedOutTwice) {
   EXPECT_EQ(archived(), (std::vector<std::string>{"x.txt", "x_1.txt", "x_1_1.txt"}));
 }
 
+// Sources wait for the flush at the end of their pattern. One that another
+// process changes meanwhile stays with none of its files published; one
+// that disappears keeps its published files, the only copy left.
 TEST_F(BatchTest, ASourceThatChangedOrDisappearedWhileWaitingIsKept) {
-  write_bytes(source("grown.xml"), kMessage);
-  write_bytes(source("gone.xml"), kMessage);
-  ASSERT_EQ(process_source_pattern(&parameters_, "*.*"), 0);
-  // Both wait for the flush of their batch: meanwhile one grows, one goes.
-  write_bytes(source("grown.xml"), kMessage + "late");
-  std::filesystem::remove(source("gone.xml"));
-  console_.clear();
-  EXPECT_EQ(finish_sources(0), 0);
+  if (test::windows_build()) GTEST_SKIP() << "the call hook is the POSIX layer's";
+  write_bytes(source("a-gone.xml"), kMessage);
+  write_bytes(source("b-grown.xml"), kMessage);
+  write_bytes(source("c-later.xml"), kMessage);
+  bool changed = false;
+  set_call_hook([&](FaultCall call, const char* path) {
+    if (changed || call != FaultCall::Open || std::strstr(path, "c-later") == nullptr)
+      return;
+    changed = true;
+    std::filesystem::remove(source("a-gone.xml"));
+    write_bytes(source("b-grown.xml"), kMessage + "late");
+  });
+  EXPECT_EQ(run("*.*"), 0);
+  set_call_hook(nullptr);
   EXPECT_EQ(console_,
-            "   Source file disappeared while it was handled.\n   " + source("gone.xml") +
-                "\n" + "   Source file changed while it was handled; it is kept.\n   " +
-                source("grown.xml") + "\n");
-  EXPECT_EQ(read_bytes(source("grown.xml")), kMessage + "late");
+            handling("a-gone.xml") + writing_feedback("Finvoiceack.xml") +
+                filing("a-gone.xml") + " \n" + handling("b-grown.xml") +
+                writing_feedback("Finvoiceack_1.xml") + filing("b-grown.xml") + " \n" +
+                handling("c-later.xml") + writing_feedback("Finvoiceack_2.xml") +
+                filing("c-later.xml") +
+                " \n   Source file disappeared while it was handled.\n   " +
+                source("a-gone.xml") +
+                "\n   Source file changed while it was handled; it is kept.\n   " +
+                source("b-grown.xml") + "\n" + kDiscarded);
+  EXPECT_EQ(read_bytes(source("b-grown.xml")), kMessage + "late");
+  EXPECT_EQ(archived(), std::vector<std::string>{"c-later.xml"});
+  EXPECT_EQ(
+      list_names(temp_ / "Feedback"),
+      (std::vector<std::string>{"Archive", "Finvoiceack.xml", "Finvoiceack_2.xml"}));
+}
+
+struct StayingCase {
+  const char* behaviour;
+  std::string bytes;
+  std::vector<Fault> faults;
+  // Replaces the source by a new file of the same size while it waits.
+  bool replaced;
+  ResultCode result;
+  std::string lines;  // after "Handling "; <source> stands for its path
+};
+
+// A failing case prints its behaviour.
+void PrintTo(const StayingCase& c, std::ostream* out) { *out << c.behaviour; }
+
+class SourcesThatStay : public BatchTest,
+                        public ::testing::WithParamInterface<StayingCase> {};
+
+// The source stays byte for byte, no message file and no archive copy of it
+// stands anywhere, and the lines say why.
+TEST_P(SourcesThatStay, KeepTheSourceWithNoFileOfItPublished) {
+  const StayingCase& c = GetParam();
+  if (c.replaced && test::windows_build()) GTEST_SKIP() << "the call hook is POSIX's";
+  write_bytes(source("a.xml"), c.bytes);
+  for (const Fault& fault : c.faults) add_fault(fault);
+  const std::string replacement(c.bytes.size(), 'x');
+  if (c.replaced) {
+    // While it is split: the open file is the old one, its path names the
+    // new one from then on.
+    bool done = false;
+    set_call_hook([&](FaultCall call, const char* at) {
+      if (done || call != FaultCall::Read || std::strstr(at, "a.xml") == nullptr) return;
+      done = true;
+      write_bytes(source("new.xml"), replacement);
+      std::filesystem::rename(source("new.xml"), source("a.xml"));
+    });
+  }
+  EXPECT_EQ(run("*.*"), c.result);
+  set_call_hook(nullptr);
+  std::string lines = c.lines;
+  for (const auto& [marker, value] :
+       {std::pair<std::string, std::string>{"<source>", source("a.xml")},
+        {"<archive>", archive("")},
+        {"<root>", temp_.path() + "/"}}) {
+    for (std::size_t at; (at = lines.find(marker)) != std::string::npos;) {
+      lines.replace(at, marker.size(), value);
+    }
+  }
+  EXPECT_EQ(console_, handling("a.xml") + lines);
+  EXPECT_EQ(read_bytes(source("a.xml")), c.replaced ? replacement : c.bytes);
   EXPECT_EQ(archived(), std::vector<std::string>{});
+  for (const char* folder : {"Feedback", "Invoices", "Receiver messages"}) {
+    EXPECT_EQ(list_names(temp_ / folder), std::vector<std::string>{"Archive"}) << folder;
+  }
+}
+
+// Messages of the three kinds in turn keep every root search ahead of the
+// NUL byte until the fifth message.
+const std::string kThreeKinds =
+    "<?xml version=\"1.0\"?><Finvoice>i</Finvoice>" + kMessage +
+    "<?xml version=\"1.0\"?><FinvoiceReceiverInfo>r</FinvoiceReceiverInfo>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, SourcesThatStay,
+    ::testing::Values(
+        StayingCase{"another process still writes it",
+                    kMessage,
+                    {{FaultCall::Lease, "a.xml", EAGAIN}},
+                    false,
+                    0,
+                    "   Source file is still being written; it stays for the next run.\n"
+                    "   <source>\n \n"},
+        StayingCase{
+            "a NUL byte after four messages",
+            kThreeKinds + kThreeKinds + std::string(1, '\0'),
+            {},
+            false,
+            8,
+            "   Writing <root>Invoices/1.xml\n   Writing <root>Feedback/Finvoiceack.xml\n"
+            "   Writing <root>Receiver messages/1.xml\n   Writing "
+            "<root>Invoices/2.xml\n"
+            "   Source file faulty in position 319\n" +
+                kDiscarded},
+        StayingCase{
+            "replaced by a file of the same size before its flush",
+            kMessage,
+            {},
+            true,
+            0,
+            "   Writing <root>Feedback/Finvoiceack.xml\nFiling <archive>a.xml\n \n"
+            "   Source file changed while it was handled; it is kept.\n"
+            "   <source>\n" +
+                kDiscarded}),
+    test::BehaviourName());
+
+// A source that two patterns list is handled under the first only: it has
+// left before the second lists the folder.
+TEST_F(BatchTest, ASourceThatTwoPatternsListIsHandledOnce) {
+  write_bytes(source("a.xml"), kMessage);
+  EXPECT_EQ(finish_sources(process_source_pattern(&parameters_, "*.xml") == kSuccess
+                               ? process_source_pattern(&parameters_, "a*")
+                               : kIoFailed),
+            0);
+  EXPECT_EQ(console_, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
+                          filing("a.xml") + " \n");
+  EXPECT_EQ(archived(), std::vector<std::string>{"a.xml"});
+  EXPECT_EQ(list_names(temp_ / "Feedback"),
+            (std::vector<std::string>{"Archive", "Finvoiceack.xml"}));
+}
+
+// A source with more messages than one flush takes publishes them all at
+// its filing, none before: one that changes meanwhile has none published.
+TEST_F(BatchTest, ASourceLargerThanTheBoundIsPublishedWholeOrNotAtAll) {
+  if (test::windows_build()) GTEST_SKIP() << "the call hook is the POSIX layer's";
+  std::string bytes;
+  for (int i = 0; i < 20; ++i) bytes += kMessage;
+  for (const bool grows : {false, true}) {
+    SCOPED_TRACE(grows ? "grows" : "stays as it is");
+    test::make_run_folders(temp_ / (grows ? "grows" : "same"), &parameters_);
+    start_publication(64 + 8);
+    const std::string path = std::string(parameters_.SourceFolder.value) + "a.xml";
+    write_bytes(path, bytes);
+    write_bytes(std::string(parameters_.SourceFolder.value) + "b.xml", kMessage);
+    const std::string feedback = parameters_.FinvoiceackFolder.value;
+    int listed_early = -1;
+    set_call_hook([&](FaultCall call, const char* at) {
+      if (call != FaultCall::Open || std::strstr(at, "b.xml") == nullptr ||
+          listed_early >= 0) {
+        return;
+      }
+      // Before the source is filed its messages have no names of their own;
+      // those that waited beyond a flush have hidden ones.
+      listed_early = 0;
+      for (const std::string& name : list_names(feedback)) {
+        listed_early += name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0;
+      }
+      if (grows) write_bytes(path, bytes + "more");
+    });
+    EXPECT_EQ(run("*.*"), 0);
+    set_call_hook(nullptr);
+    EXPECT_EQ(listed_early, 0);
+    for (const std::string& name : list_names(feedback)) {
+      EXPECT_EQ(name.find("~fvsort-"), std::string::npos) << name;
+    }
+    EXPECT_EQ(list_names(feedback).size(), grows ? 2u : 22u);
+    EXPECT_EQ(exists(path), grows);
+  }
 }
 
 // Each source's lines in the call log: it leaves (moved or deleted) only
@@ -490,9 +655,10 @@ TEST_F(BatchTest, FlushesOncePerBatchOfAtMostTheBound) {
   struct {
     int sources;
     // Contents and names of each batch; a batch that fills up with the last
-    // message of a source lets that source be moved without another.
+    // message of a source is flushed once that source is filed, so it is
+    // moved without another.
     std::uint64_t flushes;
-  } const cases[] = {{1, 2}, {7, 2}, {8, 2}, {9, 4}, {16, 6}, {17, 6}};
+  } const cases[] = {{1, 2}, {7, 2}, {8, 2}, {9, 4}, {16, 4}, {17, 6}};
   for (const auto& c : cases) {
     test::make_run_folders(temp_ / std::to_string(c.sources), &parameters_);
     start_publication(64 + 8);  // a bound of 8 pending files

@@ -184,7 +184,18 @@ const struct {
     {"No individual name found for the file.", 9},
 };
 
+// The line of a run that stops because the source folder's path no longer
+// names the folder it locked (also when the path cannot be queried): no
+// platform text comes before it.
+const char kFolderChangedLine[] =
+    "Source folder was moved or replaced during the run; the run stops: ";
+
+bool is_folder_changed_line(const std::string& line) {
+  return line.rfind(kFolderChangedLine, 0) == 0;
+}
+
 int failure_status(const std::string& line) {
+  if (is_folder_changed_line(line)) return 6;
   const std::string text = line.compare(0, 3, "   ") == 0 ? line.substr(3) : line;
   for (const auto& failure : kFailureLines) {
     if (text == failure.text) return failure.status;
@@ -230,8 +241,9 @@ std::set<int> statuses_of(FaultCall call) {
       return {0, 7};
     case FaultCall::Sync:
       return {7};
-    case FaultCall::Stat:  // a source that cannot be queried is passed over
-      return {0, 4};
+    case FaultCall::Stat:  // a source that cannot be queried is passed over; the
+                           // source folder that cannot stops the run
+      return {0, 4, 6};
     case FaultCall::Mkdir:
       return {4};
     case FaultCall::Lstat:    // a name that cannot be queried counts as free
@@ -393,8 +405,9 @@ std::vector<std::string> check_reported_failure(const RunOutcome& outcome, Fault
     faults.push_back("status " + std::to_string(outcome.status) + " after \"" +
                      lines[first] + "\"");
   }
-  if (first == 0 || is_progress_line(lines[first - 1]) ||
-      failure_status(lines[first - 1]) != 0) {
+  if (!is_folder_changed_line(lines[first]) &&
+      (first == 0 || is_progress_line(lines[first - 1]) ||
+       failure_status(lines[first - 1]) != 0)) {
     faults.push_back("no platform text before \"" + lines[first] + "\"");
   }
   for (std::size_t i = first + 1; i < lines.size(); ++i) {
