@@ -93,29 +93,39 @@ TEST_F(ChangedUnderTheRun, ASourceReplacedByOneOfTheSameSizeStaysForTheNextRun) 
   });
   ASSERT_TRUE(replaced);
   EXPECT_EQ(status, 0) << console_;
+  // The new file is neither archived unsplit nor split by this run: it
+  // stays, and the line says so.
   EXPECT_EQ(read_bytes(source), new_bytes) << console_;
-  EXPECT_TRUE(feedback_contents().empty()) << console_;
   EXPECT_TRUE(list_names(folder_ / "Incoming material/Archive").empty()) << console_;
   EXPECT_NE(console_.find("   Source file changed while it was handled; it is kept.\n"
-                          "   Incoming material/feed.xml\n"
-                          "   Its message files are discarded; the source stays for the "
-                          "next run.\n"),
+                          "   Incoming material/feed.xml\n"),
             std::string::npos)
       << console_;
+  for (const std::string& content : feedback_contents()) {
+    for (int id : {20, 21, 22}) EXPECT_NE(content, feedback_file(id)) << console_;
+  }
 
+  // Nothing of either is lost: the old file's messages, split whole from the
+  // file that was opened, and the new file's after the next run, each once.
   EXPECT_EQ(run(), 0) << console_;
   EXPECT_EQ(feedback_contents(),
-            (std::vector<std::string>{feedback_file(20), feedback_file(21),
-                                      feedback_file(22)}));
+            (std::vector<std::string>{feedback_file(10), feedback_file(11),
+                                      feedback_file(12), feedback_file(20),
+                                      feedback_file(21), feedback_file(22)}));
   EXPECT_EQ(read_bytes(folder_ / "Incoming material/Archive/feed.xml"), new_bytes);
   EXPECT_FALSE(exists(source));
 }
 
 TEST_F(ChangedUnderTheRun, ASourceFolderReplacedByALinkStopsTheRun) {
+  // The archive stands outside the source folder, so that only the source
+  // folder changes.
+  write_bytes(
+      folder_ / "Param.txt",
+      "FinvoiceFolder = Invoices\r\nShowInfo = NO\r\nSourceArchiveFolder = Filed\r\n");
   write_bytes(folder_ / "Incoming material/a.xml", feedback(1, 2));
   write_bytes(folder_ / "Incoming material/b.xml", feedback(3, 2));
   // What the new name leads to: sources that this run must not touch.
-  fs::create_directories(folder_ / "elsewhere/Archive");
+  fs::create_directories(folder_ / "elsewhere");
   write_bytes(folder_ / "elsewhere/b.xml", feedback(7, 2));
   write_bytes(folder_ / "elsewhere/c.xml", feedback(9, 2));
   // The folder is moved away and a link takes its name once the first
@@ -138,7 +148,8 @@ TEST_F(ChangedUnderTheRun, ASourceFolderReplacedByALinkStopsTheRun) {
       << console_;
   EXPECT_EQ(read_bytes(folder_ / "elsewhere/b.xml"), feedback(7, 2));
   EXPECT_EQ(read_bytes(folder_ / "elsewhere/c.xml"), feedback(9, 2));
-  EXPECT_TRUE(list_names(folder_ / "elsewhere/Archive").empty());
+  EXPECT_EQ(list_names(folder_ / "elsewhere"),
+            (std::vector<std::string>{"b.xml", "c.xml"}));
   EXPECT_EQ(read_bytes(folder_ / "moved away/b.xml"), feedback(3, 2));
   for (const std::string& content : feedback_contents()) {
     for (int id : {7, 8, 9, 10}) {
