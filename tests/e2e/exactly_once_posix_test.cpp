@@ -45,14 +45,14 @@ void expect_each_once(const std::string& root_folder, const std::vector<int>& al
 
 TEST(ExactlyOnce, ASourceThatGrowsWhileItIsHandledStaysAndIsFiledOnceLater) {
   TempFolder folder;
-  const std::string start = delivery(0, 3000);
+  const std::string start = delivery(0, 1500);
   set_up(folder.path(), {{"grow.xml", start}});
   std::atomic<bool> done{false};
   std::atomic<int> appended{0};
   // A sender appends whole messages while the run works.
   std::thread sender([&] {
     const std::string path = folder / "Incoming material/grow.xml";
-    for (int id = 3000; !done; ++id) {
+    for (int id = 1500; !done; ++id) {
       const int out = ::open(path.c_str(), O_WRONLY | O_APPEND);
       if (out < 0) break;
       const std::string bytes = message(id) + "\r\n";
@@ -68,6 +68,15 @@ TEST(ExactlyOnce, ASourceThatGrowsWhileItIsHandledStaysAndIsFiledOnceLater) {
   done = true;
   sender.join();
   EXPECT_EQ(first.exit_status, 0) << first.output;
+  EXPECT_GT(appended, 0);
+  // The run saw it grow, or saw the sender at work when its turn came.
+  const bool changed =
+      first.output.find("   Source file changed while it was handled; it is kept.\n") !=
+      std::string::npos;
+  const bool written = first.output.find(
+                           "   Source file is still being written; it stays for the next "
+                           "run.\n") != std::string::npos;
+  EXPECT_TRUE(changed || written) << first.output.substr(first.output.size() - 400);
   EXPECT_TRUE(published_messages(folder.path()).empty())
       << first.output.substr(first.output.size() - 600);
   ASSERT_TRUE(exists(folder / "Incoming material/grow.xml"));
@@ -75,7 +84,7 @@ TEST(ExactlyOnce, ASourceThatGrowsWhileItIsHandledStaysAndIsFiledOnceLater) {
 
   const RunOutput second = run_fvsort(folder.path(), {});
   EXPECT_EQ(second.exit_status, 0);
-  expect_each_once(folder.path(), ids(0, 3000 + appended), "after the second run");
+  expect_each_once(folder.path(), ids(0, 1500 + appended), "after the second run");
   EXPECT_FALSE(exists(folder / "Incoming material/grow.xml"));
 }
 
