@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "support/platform_choice.h"
 #include "support/random_source.h"
 #include "support/temp_folder.h"
 
@@ -51,8 +52,10 @@ std::string root(std::mt19937* dice, int number) {
     default:
       break;
   }
-  const std::string seller =
-      up_to(dice, 20) == 0 ? std::string(300, 'L') : std::string(pick(dice, kSellers));
+  // A seller name longer than one file name (not on Windows, where its path
+  // would pass the usual limit of a path).
+  const bool long_name = !windows_build() && up_to(dice, 20) == 0;
+  const std::string seller = long_name ? std::string(300, 'L') : pick(dice, kSellers);
   return "<Finvoice Version=\"2.01\"><SellerPartyDetails><SellerOrganisationName>" +
          seller + "</SellerOrganisationName></SellerPartyDetails>" + id +
          "<InvoiceDetails><InvoiceDate Format=\"CCYYMMDD\">" + pick(dice, kDates) +
@@ -128,6 +131,10 @@ void take_names(std::mt19937* dice, const ModelSettings& settings, ModelTree* tr
   for (const std::string& path : taken) {
     if (up_to(dice, 3) == 0) add_model_file(tree, path, "taken before the run");
   }
+  if (!windows_build() && up_to(dice, 3) == 0) {
+    add_model_file(tree, invoices + std::string(251, 'L') + ".xml",
+                   "taken before the run");
+  }
   if (up_to(dice, 5) == 0) add_model_file(tree, kSource + "sub.xml/inner.xml", "deeper");
 }
 
@@ -167,8 +174,10 @@ ModelCase random_model_case(std::mt19937* dice, bool lowered_bound) {
   if (lowered_bound) c.bound = up_to(dice, 1) == 0 ? 8 : 16;
   add_model_file(&c.tree, "Param.txt", model_parameter_file(c.settings));
   for (int s = 1 + up_to(dice, 5); s > 0; --s) {
-    add_model_file(&c.tree, kSource + pick(dice, kNames),
-                   random_file(dice, lowered_bound ? 40 : 6));
+    std::string name = pick(dice, kNames);
+    // Windows takes a name in another letter case for the same name.
+    if (windows_build() && name == "A.xml") name = "A2.xml";
+    add_model_file(&c.tree, kSource + name, random_file(dice, lowered_bound ? 40 : 6));
   }
   take_names(dice, c.settings, &c.tree);
   return c;

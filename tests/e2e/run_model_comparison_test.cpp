@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/platform_choice.h"
 #include "support/run_model.h"
 #include "support/run_model_case.h"
 #include "support/temp_folder.h"
@@ -16,7 +17,7 @@ namespace fvsort::test {
 namespace {
 
 // The run's options: a batch bound lowered through the open-file limit,
-// which the run keeps 64 descriptors below.
+// which the run keeps 64 descriptors below (POSIX only).
 RunOptions options_for(const ModelCase& c) {
   RunOptions options;
   if (c.bound > 0) {
@@ -26,15 +27,26 @@ RunOptions options_for(const ModelCase& c) {
   return options;
 }
 
+// The model's run as this build shows it: its separators, and on Windows
+// the console's line ends.
+ModelRun native_run(const ModelCase& c, const ModelTree& before,
+                    const std::string& scratch) {
+  ModelRun run = model_run(c.settings, before, scratch);
+  run.console = console_bytes(native_separators(run.console));
+  const auto log = run.tree.find(c.settings.invoice_folder + "/Log.txt");
+  if (log != run.tree.end()) log->second = native_separators(log->second);
+  return run;
+}
+
 // Runs the binary in root and the model on expected; false (with a failure
 // that tells all) when they differ.
 bool same_run(const std::string& root, const ModelCase& c, const ModelTree& before,
               const std::string& scratch, const std::string& when, ModelTree* after) {
-  const ModelRun expected = model_run(c.settings, before, scratch);
+  const ModelRun expected = native_run(c, before, scratch);
   const RunOutput actual = run_fvsort(root, {}, options_for(c));
   const ModelTree tree = read_model_tree(root);
   const std::string difference = model_tree_difference(expected.tree, tree);
-  *after = expected.tree;
+  *after = model_run(c.settings, before, scratch).tree;
   if (actual.exit_status == expected.exit_status && actual.output == expected.console &&
       difference.empty()) {
     return true;
@@ -81,9 +93,15 @@ void compare_runs(std::uint32_t seed, int cases, bool lowered_bound) {
   EXPECT_GT(stayed, 0);
 }
 
-TEST(RunModelComparison, RunsWithTheRunsOwnBatchBound) { compare_runs(1, 400, false); }
+TEST(RunModelComparison, RunsWithTheRunsOwnBatchBound) {
+  // A run of the Windows build under Wine takes much longer.
+  compare_runs(1, by_platform(400, 40), false);
+}
 
-TEST(RunModelComparison, RunsWithTheBatchBoundLowered) { compare_runs(2, 300, true); }
+TEST(RunModelComparison, RunsWithTheBatchBoundLowered) {
+  if (windows_build()) GTEST_SKIP() << "the bound is lowered through prlimit";
+  compare_runs(2, 300, true);
+}
 
 }  // namespace
 }  // namespace fvsort::test
