@@ -134,7 +134,10 @@ TEST(ExactlyOnce, AnotherUsersSourceInAStickyFolderIsNotHandled) {
   EXPECT_EQ(first.output.find("Writing"), std::string::npos) << first.output;
   EXPECT_EQ(first.output.find("Filing"), std::string::npos) << first.output;
   // A line says why, with the source's path.
-  EXPECT_GE(std::count(first.output.begin(), first.output.end(), '\n'), 3)
+  EXPECT_NE(
+      first.output.find("   Source file cannot be removed from its folder; it is not "
+                        "handled.\n   Incoming material/theirs.xml\n"),
+      std::string::npos)
       << first.output;
   EXPECT_TRUE(published_messages(folder.path()).empty());
   EXPECT_TRUE(list_names(folder / "Incoming material/Archive").empty());
