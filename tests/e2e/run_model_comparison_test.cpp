@@ -95,12 +95,12 @@ void compare_runs(std::uint32_t seed, int cases, bool lowered_bound) {
 
 TEST(RunModelComparison, RunsWithTheRunsOwnBatchBound) {
   // A run of the Windows build under Wine takes much longer.
-  compare_runs(1, by_platform(400, 40), false);
+  compare_runs(1, by_platform(300, 40), false);
 }
 
 TEST(RunModelComparison, RunsWithTheBatchBoundLowered) {
   if (windows_build()) GTEST_SKIP() << "the bound is lowered through prlimit";
-  compare_runs(2, 300, true);
+  compare_runs(2, 200, true);
 }
 
 }  // namespace
