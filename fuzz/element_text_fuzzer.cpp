@@ -54,7 +54,7 @@ void compare_read(StreamPair* streams, const std::string& path, std::int32_t fir
   const std::unique_ptr<char[]> fast_value(new char[room]);
   const std::unique_ptr<char[]> literal_value(new char[room]);
   std::int32_t fast_length = -7, literal_length = -7;
-  ResultCode fast_result = -1, literal_result = -1;
+  ResultCode fast_result = kNotRun, literal_result = kNotRun;
   const std::string fast_console = run_captured(read_skip, [&] {
     fast_result = read_element_text(path.c_str(), streams->fast(), first, last,
                                     fast_value.get(), capacity, &fast_length);

@@ -61,7 +61,7 @@ ResultCode compare_search(StreamPair* streams, const std::string& name,
                           std::int32_t first, std::int32_t last, int read_skip,
                           TagMatch* found) {
   TagMatch fast, literal;
-  ResultCode fast_result = -1, literal_result = -1;
+  ResultCode fast_result = kNotRun, literal_result = kNotRun;
   const std::string fast_console = run_captured(read_skip, [&] {
     fast_result = find_tag(name.c_str(), streams->fast(), first, last, &fast);
   });
@@ -91,7 +91,7 @@ ResultCode compare_search(StreamPair* streams, const std::string& name,
 void compare_element_start(StreamPair* streams, std::int32_t first, std::int32_t last,
                            int read_skip) {
   std::int32_t fast = -7, literal = -7;
-  ResultCode fast_result = -1, literal_result = -1;
+  ResultCode fast_result = kNotRun, literal_result = kNotRun;
   const std::string fast_console = run_captured(read_skip, [&] {
     fast_result = find_element_start(streams->fast(), first, last, &fast);
   });
@@ -139,7 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [name, step] : plan) {
     std::int32_t first = -1, last = -1;
     place_step(&streams, step, content.size(), &first, &last);
-    compare_search(&streams, name, first, last, step.read_skip, &match);
+    // A difference aborts inside; the result only steers the walk below.
+    static_cast<void>(
+        compare_search(&streams, name, first, last, step.read_skip, &match));
     if (first >= 0) compare_element_start(&streams, first, last, step.read_skip);
   }
   const std::int32_t last = base + static_cast<std::int32_t>(content.size()) - 1;

@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "report/result_code.h"
 #include "xmlscan/source_stream.h"
 
 namespace fvsort::fuzzing {
+
+/// A result that no search gives: the search was not made.
+constexpr ResultCode kNotRun = static_cast<ResultCode>(-1);
 
 /// A new folder for this process, created at the first call and removed at
 /// exit: under /dev/shm where it exists (memory, so that the flushes of the

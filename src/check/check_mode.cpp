@@ -14,6 +14,7 @@
 #include "parameters/parameter_defaults.h"
 #include "parameters/parameter_file.h"
 #include "parameters/run_parameters.h"
+#include "parameters/setting_table.h"
 #include "parameters/settings_checks.h"
 #include "platform/platform.h"
 #include "report/report.h"
@@ -125,11 +126,6 @@ std::string ignored_reason(const ParameterPiece& piece) {
   return reason;
 }
 
-bool is_folder_keyword(const char* keyword) {
-  const std::size_t length = std::strlen(keyword);
-  return length > 6 && std::strcmp(keyword + length - 6, "Folder") == 0;
-}
-
 // A blank-looking ending that the reader keeps: it stays part of the value.
 const char* kept_blank_ending(const std::string& value) {
   struct Ending {
@@ -154,9 +150,9 @@ const char* kept_blank_ending(const std::string& value) {
 }
 
 // The notes on an accepted value that likely does not say what was meant.
-void show_value_notes(const char* keyword, const std::string& value) {
+void show_value_notes(const Setting& setting, const std::string& value) {
   const std::size_t hash = value.find('#');
-  const bool folder = is_folder_keyword(keyword);
+  const bool folder = setting.field.kind == SettingKind::Folder;
   if (hash != std::string::npos) {
     const bool blanks_before =
         hash > 0 && (value[hash - 1] == ' ' || value[hash - 1] == '\t');
@@ -221,10 +217,11 @@ void watch_piece_handled(void*, const ParameterPiece& piece) {
     say("    " + ignored_reason(piece));
     return;
   }
-  const char* keyword = parameter_keyword(piece.keyword);
+  const Setting& setting = trial_setting(piece.keyword);
+  const char* keyword = setting.keyword;
   const std::string value = keyword_line_value(piece.text, keyword);
   say(std::string("    sets ") + keyword + " to " + quoted(value.c_str()));
-  show_value_notes(keyword, value);
+  show_value_notes(setting, value);
 }
 
 // The folder value without its trailing separator (without the file name
@@ -236,37 +233,53 @@ std::string folder_shown(const FolderParameter& folder) {
   return path;
 }
 
-// The settings in force once the defaults are in place; given tells which
-// came from the parameter file.
+std::string switch_text(Switch value) {
+  return value == kSwitchNotGiven ? std::string("YES   (not given: acts as YES)")
+         : value == kSwitchNo     ? std::string("NO")
+                                  : std::string("YES");
+}
+
+// One setting that is not a folder as a run would use it: each pattern, the
+// template, or the switch (the key wait said for ShowInfo).
+void show_setting(RunParameters* parameters, const Setting& setting, bool is_default) {
+  const std::string shown = std::string("  ") + setting.keyword + " = ";
+  const char* mark = is_default ? "   (default)" : "";
+  switch (setting.field.kind) {
+    case SettingKind::Folder:
+      say(shown + folder_shown(setting_folder(parameters, setting)) + mark);
+      return;
+    case SettingKind::Pattern:
+      for (int i = 0; i < parameters->SourceFileCount; ++i) {
+        say(shown + parameters->SourceFiles[i] + mark);
+      }
+      return;
+    case SettingKind::Template:
+      say(shown + setting_template(parameters, setting).text + mark);
+      return;
+    case SettingKind::YesNo: {
+      const Switch& value = setting_switch(parameters, setting);
+      const bool waits = &value == &parameters->ShowInfo && value != kSwitchNo;
+      say(shown + switch_text(value) +
+          (waits ? "; a run waits for a key at its end" : ""));
+      return;
+    }
+  }
+}
+
+// The settings in force once the defaults are in place, the folders in the
+// order a run ensures them; given tells which came from the parameter file.
 void show_settings(RunParameters* parameters, const RunParameters& given) {
   say("Settings a run would use:");
-  RunParameters given_copy = given;
-  NamedFolder folders[kFolderCount];
-  NamedFolder given_folders[kFolderCount];
-  list_folders(parameters, folders);
-  list_folders(&given_copy, given_folders);
-  for (int i = 0; i < kFolderCount; ++i) {
-    const bool is_default = given_folders[i].folder->value[0] == '\0';
-    say(std::string("  ") + folders[i].keyword + " = " +
-        folder_shown(*folders[i].folder) + (is_default ? "   (default)" : ""));
+  for (const int index : kFolderOrder) {
+    show_setting(parameters, kSettings[index], !setting_given(given, kSettings[index]));
   }
-  for (int i = 0; i < parameters->SourceFileCount; ++i) {
-    say(std::string("  SourceFiles = ") + parameters->SourceFiles[i] +
-        (given.SourceFileCount == 0 ? "   (default)" : ""));
+  for (const Setting& setting : kSettings) {
+    if (setting.field.kind == SettingKind::Folder) continue;
+    // A switch is never shown as a default: it has none.
+    const bool is_default =
+        setting.field.kind != SettingKind::YesNo && !setting_given(given, setting);
+    show_setting(parameters, setting, is_default);
   }
-  say(std::string("  FinvoiceFileName = ") + parameters->FinvoiceFileName.text +
-      (given.FinvoiceFileName.text[0] == '\0' ? "   (default)" : ""));
-  say(std::string("  FinvoiceReceiverInfoFileName = ") +
-      parameters->FinvoiceReceiverInfoFileName.text +
-      (given.FinvoiceReceiverInfoFileName.text[0] == '\0' ? "   (default)" : ""));
-  const auto switch_text = [](Switch value) {
-    return value == kSwitchNotGiven ? std::string("YES   (not given: acts as YES)")
-           : value == kSwitchNo     ? std::string("NO")
-                                    : std::string("YES");
-  };
-  say("  ShowInfo = " + switch_text(parameters->ShowInfo) +
-      (parameters->ShowInfo == kSwitchNo ? "" : "; a run waits for a key at its end"));
-  say("  Change_ISO-8859-15_to_ISO-8859-1 = " + switch_text(parameters->ChangeEncoding));
   if (parameters->LogPath[0] == '\0') {
     say("  Log: none, as the parameter file gives no FinvoiceFolder");
   } else {

@@ -6,6 +6,7 @@
 
 #include "names/unique_names.h"
 #include "parameters/run_parameters.h"
+#include "text/fnv1a.h"
 
 namespace fvsort {
 namespace {
@@ -30,12 +31,7 @@ FolderMemory g_folders[kRememberedFolders];
 std::uint64_t g_clock = 0;
 
 std::uint64_t hash_bytes(const char* bytes, int length) {
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (int i = 0; i < length; ++i) {
-    hash ^= static_cast<unsigned char>(bytes[i]);
-    hash *= 1099511628211ull;
-  }
-  return hash;
+  return fnv1a(bytes, static_cast<std::size_t>(length));
 }
 
 FolderMemory* find_folder(const char* path, int folder_length) {

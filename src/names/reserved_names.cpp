@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "parameters/run_parameters.h"
+#include "text/fnv1a.h"
 
 namespace fvsort {
 namespace {
@@ -27,14 +28,7 @@ struct ReservedNames {
 
 ReservedNames g_reserved;
 
-std::uint64_t hash_path(const char* path) {
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (; *path != '\0'; ++path) {
-    hash ^= static_cast<unsigned char>(*path);
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
+std::uint64_t hash_path(const char* path) { return fnv1a(path, std::strlen(path)); }
 
 // The slot that holds path, or the empty slot where it would go.
 int find_slot(const char* path, std::uint64_t hash) {
@@ -70,8 +64,6 @@ bool name_reserved(const char* path) {
   if (g_reserved.count == 0) return false;
   return g_reserved.slot_path[find_slot(path, hash_path(path))] != 0;
 }
-
-int reserved_name_count() { return g_reserved.count; }
 
 void clear_reserved_names() {
   if (g_reserved.count == 0) return;

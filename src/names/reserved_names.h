@@ -17,9 +17,6 @@ bool reserve_name(const char* path);
 /// True when path is reserved.
 bool name_reserved(const char* path);
 
-/// How many names are reserved.
-int reserved_name_count();
-
 /// Forgets every reserved name (once the files holding them are published,
 /// and at the start of a run).
 void clear_reserved_names();

@@ -1,5 +1,5 @@
-// src/output: what a written file goes through: temporary files and their
-// durability, the one transfer buffer and the encoding-label change.
+// src/output: the publication (unnamed pending files, their batched flush and
+// names), the one chunked copy, the transfer buffer, the encoding-label change.
 //
 // change_encoding_label: the label "ISO-8859-15" rewritten as "ISO-8859-1".
 #ifndef FVSORT_OUTPUT_ENCODING_LABEL_H_

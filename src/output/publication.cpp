@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "names/reserved_names.h"
+#include "output/batch_record.h"
 #include "output/source_open.h"
 
 namespace fvsort {
@@ -94,9 +95,24 @@ struct Batch {
   std::uint64_t owner_volume = 0;  // of the hidden names of held files
   std::uint64_t owner_number = 0;
   std::uint64_t held_counter = 0;
+  // The record of this flush while it is pending, and the records of the
+  // run that stand until nothing of theirs waits any more.
+  PendingFile record;
+  FinalName record_name;
+  bool record_pending = false;
+  std::vector<std::string> records;
+  std::string source_folder;  // of the sources filed, for the last flush of names
+  bool keep_records = false;  // a source of them stays after its copy
+  // Sources whose copy stands in the archive but which could not be
+  // removed: never handled again as new.
+  std::vector<std::string> kept_for_good;
 };
 
 Batch g_batch;
+
+// The names an earlier run gave the messages of the source being split
+// again, while a run completes it.
+const std::vector<FinalName>* g_recorded_names = nullptr;
 
 // The stream of a source that is copied at the last moment.
 SourceStream g_late_source;
@@ -208,6 +224,10 @@ int add_folder(const FinalName& name, char folders[][kTextCapacity], int count,
   char folders[kCapacity][kTextCapacity];
   const char* list[kCapacity];
   int count = 0;
+  // The record's folder comes first: its name is durable before any other.
+  if (!g_batch.records.empty()) {
+    count = add_folder(g_batch.record_name, folders, count, kCapacity);
+  }
   for (int i = 0; i < g_batch.entry_count; ++i) {
     if (g_batch.entries[i].state != EntryState::Published) continue;
     count = add_folder(g_batch.entries[i].name, folders, count, kCapacity);
@@ -268,6 +288,7 @@ int add_folder(const FinalName& name, char folders[][kTextCapacity], int count,
   close_source(&g_late_source);
   if (result != kSuccess) return result;
   source.move = false;
+  source.copied_late = true;
   g_batch.waiting.put(g_batch.waiting_count++, source);
   reserve_name(source.archive.path);
   return kSuccess;
@@ -286,29 +307,45 @@ SourceState check_source(const FiledSource& source) {
   return SourceState::Changed;
 }
 
+// A source whose files are published stays: the records of the run are
+// kept, so that the next run files it without publishing them again, and
+// this run never handles it again as new.
+void stays_after_publication(const FiledSource& source) {
+  g_batch.keep_records = true;
+  g_batch.kept_for_good.push_back(source.path);
+}
+
 // Moves the source into the archive by the handle of the file opened now,
 // once that is seen to be the file that was split.
 [[nodiscard]] ResultCode move_source(FiledSource* source) {
   Publisher publisher;
   publisher.from = source->path;
   const SourceOpen opened = open_source_file(source->path, &publisher.source);
-  if (opened == SourceOpen::Failed) {
-    report_staying(kDisappearedLine, source->path);
-    return kSuccess;
-  }
   FileIdentity now;
+  if (opened == SourceOpen::Failed) {
+    stays_after_publication(*source);
+    if (!query_file_identity(source->path, &now)) {
+      report_staying(kDisappearedLine, source->path);
+      return kSuccess;
+    }
+    report_file_failure(kMsgOpeningFailed, source->path);
+    return kOpenFailed;
+  }
   if (opened == SourceOpen::BeingWritten ||
       !query_open_file_identity(publisher.source, &now) || !(now == source->identity)) {
     if (is_open(publisher.source)) close_file(&publisher.source);
+    stays_after_publication(*source);
     report_staying(kChangedLine, source->path);
     return kSuccess;
   }
   PublishResult outcome;
-  const ResultCode result = publish_named(&source->archive, publisher, &outcome);
+  ResultCode result = publish_named(&source->archive, publisher, &outcome);
   if (result == kSuccess && outcome == PublishResult::Refused) {
-    return copy_late(*source, publisher.source);
+    result = copy_late(*source, publisher.source);
+  } else {
+    close_file(&publisher.source);
   }
-  close_file(&publisher.source);
+  if (result != kSuccess) stays_after_publication(*source);
   return result;
 }
 
@@ -316,9 +353,13 @@ SourceState check_source(const FiledSource& source) {
 // that came from it.
 [[nodiscard]] ResultCode leave(FiledSource* source) {
   if (source->move) return move_source(source);
-  if (check_source(*source) != SourceState::Ready) return kSuccess;
+  if (check_source(*source) != SourceState::Ready) {
+    stays_after_publication(*source);
+    return kSuccess;
+  }
   if (!delete_file(source->path)) {
     report_staying("Source file cannot be removed; it is kept.", source->path);
+    stays_after_publication(*source);
   }
   return kSuccess;
 }
@@ -332,11 +373,89 @@ void take_waiting_sources() {
   for (int s = 0; s < g_batch.leaving_count; ++s) {
     const FiledSource& source = g_batch.waiting[s];
     g_batch.leaving_state[s] = check_source(source);
+    // Its files are published all the same; should it stand there after all
+    // (its query failed), the next run files it without publishing them
+    // again.
+    if (g_batch.leaving_state[s] == SourceState::Gone) stays_after_publication(source);
     if (g_batch.leaving_state[s] == SourceState::Changed) {
       discard_source_files(source.number, false);
       report_indented(kFilesDiscardedLine);
     }
   }
+}
+
+// The names of the files of a checked source, as the record lists them:
+// held files first, then those of this flush, in the order of the split.
+RecordedSource recorded_source(const FiledSource& source) {
+  RecordedSource recorded;
+  recorded.path = source.path;
+  recorded.identity = source.identity;
+  recorded.move = source.move;
+  recorded.archive = source.archive;
+  for (const HeldFile& held : g_batch.held) {
+    if (held.source_number == source.number) recorded.messages.push_back(held.name);
+  }
+  for (int i = 0; i < g_batch.entry_count; ++i) {
+    const PendingEntry& entry = g_batch.entries[i];
+    if (entry.source_number == source.number && entry.state == EntryState::Pending &&
+        !entry.name.archive) {
+      recorded.messages.push_back(entry.name);
+    }
+  }
+  return recorded;
+}
+
+// Writes the record of the sources that this flush files as a pending file
+// in the archive folder, so that the flush of the contents covers it.
+[[nodiscard]] ResultCode write_record() {
+  std::string text;
+  for (int s = 0; s < g_batch.leaving_count; ++s) {
+    // A source that changed has no file published.
+    if (g_batch.leaving_state[s] == SourceState::Changed) continue;
+    if (text.empty()) g_batch.record_name = g_batch.waiting[s].archive;
+    append_recorded_source(recorded_source(g_batch.waiting[s]), &text);
+  }
+  if (text.empty()) return kSuccess;
+  end_record(&text);
+  char folder[kTextCapacity];
+  final_name_folder(g_batch.record_name, folder);
+  if (!create_pending_file(folder, &g_batch.record)) {
+    report_file_failure(kMsgShuttingDownFailed, nullptr);
+    return kIoFailed;
+  }
+  if (!write_file(g_batch.record.file, text.data(), text.size()) ||
+      !finish_pending_file(&g_batch.record)) {
+    report_file_failure(kMsgShuttingDownFailed, nullptr);
+    discard_pending_file(&g_batch.record);
+    return kIoFailed;
+  }
+  g_batch.record_pending = true;
+  return kSuccess;
+}
+
+// Gives the durable record its name, before any file of its sources gets
+// one.
+[[nodiscard]] ResultCode publish_record() {
+  if (!g_batch.record_pending) return kSuccess;
+  g_batch.record_pending = false;
+  char folder[kTextCapacity];
+  final_name_folder(g_batch.record_name, folder);
+  for (int round = 1;; ++round) {
+    std::snprintf(g_batch.record_name.path, kTextCapacity, "%s%s%" PRIu64, folder,
+                  kRecordNamePrefix, ++g_batch.held_counter);
+    const PublishResult outcome =
+        publish_pending_file(&g_batch.record, g_batch.record_name.path);
+    if (outcome == PublishResult::Published) break;
+    if (outcome != PublishResult::NameTaken || round >= kMaxNamingRounds) {
+      report_file_failure(kMsgShuttingDownFailed, nullptr);
+      discard_pending_file(&g_batch.record);
+      return kIoFailed;
+    }
+  }
+  g_batch.records.push_back(g_batch.record_name.path);
+  const std::string first = g_batch.waiting[0].path;
+  g_batch.source_folder = first.substr(0, first.find_last_of("/\\") + 1);
+  return kSuccess;
 }
 
 // The hidden name of the next held file in the folder of name.
@@ -393,6 +512,8 @@ struct EntryOutcome {
 // Gives the files of the filed sources their names, held files first; the
 // first failure stops it.
 void name_files(EntryOutcome* outcome) {
+  outcome->result = publish_record();
+  if (outcome->result != kSuccess) return;
   for (HeldFile& held : g_batch.held) {
     if (g_batch.holding && held.source_number == g_batch.source_number) continue;
     Publisher publisher;
@@ -420,10 +541,16 @@ void name_files(EntryOutcome* outcome) {
 EntryOutcome publish_entries() {
   EntryOutcome outcome;
   bool discarded = false;
-  if (g_batch.entry_count > 0 && !make_pending_files_durable()) {
+  outcome.result = write_record();
+  if (outcome.result != kSuccess) {
+    outcome.durable = false;
+  } else if ((g_batch.entry_count > 0 || g_batch.record_pending) &&
+             !make_pending_files_durable()) {
     report_file_failure(kMsgShuttingDownFailed, nullptr);
     outcome.result = kIoFailed;
     outcome.durable = false;
+    if (g_batch.record_pending) discard_pending_file(&g_batch.record);
+    g_batch.record_pending = false;
   } else {
     name_files(&outcome);
     if (outcome.failed_source >= 0) {
@@ -471,8 +598,13 @@ void mark_complete_sources(const EntryOutcome& entries) {
   }
   g_batch.held.resize(kept);
   ResultCode result = kSuccess;
-  for (int s = 0; result == kSuccess && s < g_batch.leaving_count; ++s) {
-    if (g_batch.leaving_complete[s]) result = leave(&g_batch.waiting[s]);
+  for (int s = 0; s < g_batch.leaving_count; ++s) {
+    FiledSource* source = &g_batch.waiting[s];
+    if (result == kSuccess && g_batch.leaving_complete[s]) {
+      result = leave(source);
+    } else if (source->copied_late) {
+      stays_after_publication(*source);
+    }
   }
   g_batch.leaving_count = 0;
   return result;
@@ -504,6 +636,10 @@ void start_publication(std::int64_t open_file_limit) {
   g_batch.source_number = 0;
   g_batch.held.clear();
   g_batch.held_counter = 0;
+  g_batch.record_pending = false;
+  g_batch.records.clear();
+  g_batch.keep_records = false;
+  g_batch.kept_for_good.clear();
   const std::int64_t room = open_file_limit - kSpareDescriptors;
   g_batch.bound = static_cast<int>(
       std::max<std::int64_t>(8, std::min<std::int64_t>(kMaxPendingFiles, room)));
@@ -538,6 +674,40 @@ bool discard_current_source() {
   reserve_what_waits();
   ++g_batch.source_number;
   return any;
+}
+
+void use_recorded_names(const std::vector<FinalName>* names) { g_recorded_names = names; }
+
+const FinalName* recorded_message_name(int index) {
+  if (g_recorded_names == nullptr || index < 0 ||
+      static_cast<std::size_t>(index) >= g_recorded_names->size()) {
+    return nullptr;
+  }
+  return &(*g_recorded_names)[static_cast<std::size_t>(index)];
+}
+
+bool kept_for_good(const char* path) {
+  for (const std::string& kept : g_batch.kept_for_good) {
+    if (kept == path) return true;
+  }
+  return false;
+}
+
+ResultCode remove_run_records(bool report_failure) {
+  if (g_batch.records.empty() || g_batch.keep_records || publication_waiting()) {
+    return kSuccess;
+  }
+  char archive[kTextCapacity];
+  final_name_folder(g_batch.record_name, archive);
+  const char* folders[2] = {archive, g_batch.source_folder.c_str()};
+  // Should this fail, the records stay for the next run to complete.
+  if (!make_names_durable(folders, 2)) {
+    if (report_failure) report_file_failure(kMsgShuttingDownFailed, nullptr);
+    return kIoFailed;
+  }
+  for (const std::string& path : g_batch.records) delete_file(path.c_str());
+  g_batch.records.clear();
+  return kSuccess;
 }
 
 bool publication_due() {

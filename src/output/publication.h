@@ -4,6 +4,7 @@
 #define FVSORT_OUTPUT_PUBLICATION_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "names/final_name.h"
 #include "output/range_copy.h"
@@ -54,8 +55,9 @@ constexpr char kFilesDiscardedLine[] =
 struct FiledSource {
   char path[kTextCapacity] = {};
   std::int32_t listed_size = 0;
-  FileIdentity identity;  // of the file that was split, when it was opened
-  bool move = false;      // filed by a move; else its archive copy is pending
+  FileIdentity identity;     // of the file that was split, when it was opened
+  bool move = false;         // filed by a move; else its archive copy is pending
+  bool copied_late = false;  // its move was refused: its message files stand
   FinalName archive;
   int number = 0;  // set by add_filed_source
 };
@@ -74,32 +76,56 @@ bool discard_current_source();
 /// number): "~fvsort-held-<volume>-<number>-<n>.tmp" in the message's folder.
 void set_held_file_owner(std::uint64_t volume, std::uint64_t number);
 
+/// While a run completes a source for an earlier one, names are the names
+/// that run gave its messages, in the order of the split; nullptr ends it.
+void use_recorded_names(const std::vector<FinalName>* names);
+
+/// The recorded name of the message with this index (counted from 0) of the
+/// source being split again, or nullptr when there is none.
+const FinalName* recorded_message_name(int index);
+
+/// True when the source at path stays in its folder after its files were
+/// published in this run (it could not be removed after its copy, or
+/// changed or could not be opened just before its move): it is never
+/// handled again as new in this run, and the records of the run stay for
+/// the next run to complete.
+bool kept_for_good(const char* path);
+
+/// The end of the run's publication: once nothing waits, the names of the
+/// source and archive folders are put on stable storage (the sources that
+/// left) and then the records of the run are removed. Records stay, for the
+/// next run to complete, when that fails or a source stays after its files
+/// were published. Returns kSuccess, or kIoFailed after reporting (with
+/// report_failure) the platform's text and "Shutting down of file not
+/// succeeded".
+[[nodiscard]] ResultCode remove_run_records(bool report_failure = true);
+
 /// True when the batch has reached one of its bounds and should be flushed.
 bool publication_due();
 
 /// True while a pending file or a filed source waits.
 bool publication_waiting();
 
-/// The flush. First every waiting source is checked: when the file at its
-/// path is not the file that was split (device, file number, size,
-/// modification time) it stays, with "Source file changed while it was
-/// handled; it is kept." and the path, then kFilesDiscardedLine, and its
-/// files are discarded; when nothing is there, "Source file disappeared
-/// while it was handled." and the path, and its files are still published
-/// (they are the only copy left). Then the contents of every pending file
-/// are put on stable storage, each file of a filed source is given its name
-/// (named again while the name is found taken, see name_final; after 1,000
-/// rounds kNoFreeName), with hold_current_source the files of the source
-/// being handled (not filed yet) get hidden names under which they wait for
-/// its filing (held files; without, they are published too), the names are
-/// put on stable storage, and every checked source whose files are all
-/// published leaves: moved under its archive name by the handle of the file
-/// opened again and seen to be the same (named again when taken), or
-/// deleted after its copy ("Source file cannot be removed; it is kept." and
-/// the path when that fails). A source that the platform refuses to move is
-/// copied now and waits for the next flush, which follows at once when the
-/// batch is due again. A failed step discards every file not published, and
-/// the published files of the source whose file failed, so that no source
+/// The flush. Every flush that files sources first writes a record of them
+/// (see batch_record.h) as a pending file in the archive folder, covered by
+/// the flush of the contents and named before any file of theirs (see
+/// remove_run_records()). First every waiting source is checked: when the file at
+/// its path is not the file that was split (device, file number, size, modification time)
+/// it stays, with "Source file changed while it was handled; it is kept." and the path,
+/// then kFilesDiscardedLine, and its files are discarded; when nothing is there, "Source
+/// file disappeared while it was handled." and the path, and its files are still
+/// published (they are the only copy left). Then the contents of every pending file are
+/// put on stable storage, each file of a filed source is given its name (named again
+/// while the name is found taken, see name_final; after 1,000 rounds kNoFreeName), with
+/// hold_current_source the files of the source being handled (not filed yet) get hidden
+/// names under which they wait for its filing (held files; without, they are published
+/// too), the names are put on stable storage, and every checked source whose files are
+/// all published leaves: moved under its archive name by the handle of the file opened
+/// again and seen to be the same (named again when taken), or deleted after its copy
+/// ("Source file cannot be removed; it is kept." and the path when that fails). A source
+/// that the platform refuses to move is copied now and waits for the next flush, which
+/// follows at once when the batch is due again. A failed step discards every file not
+/// published, and the published files of the source whose file failed, so that no source
 /// that stays has a file published; it reports the platform's text, "Shutting
 /// down of file not succeeded" and kFilesDiscardedLine. Returns kSuccess or
 /// the code of the first failure (reported): kIoFailed, kOpenFailed,

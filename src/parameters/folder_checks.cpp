@@ -6,6 +6,7 @@
 
 #include "parameters/folder_path.h"
 #include "parameters/parameter_file.h"
+#include "parameters/setting_table.h"
 #include "platform/platform.h"
 #include "report/report.h"
 
@@ -85,18 +86,10 @@ int folder_match_index(const char* value, const char* const* others, int count) 
 }
 
 void list_folders(RunParameters* parameters, NamedFolder folders[kFolderCount]) {
-  const NamedFolder order[kFolderCount] = {
-      {&parameters->SourceFolder, "SourceFolder"},
-      {&parameters->SourceArchiveFolder, "SourceArchiveFolder"},
-      {&parameters->FinvoiceFolder, "FinvoiceFolder"},
-      {&parameters->FinvoiceArchiveFolder, "FinvoiceArchiveFolder"},
-      {&parameters->FinvoiceackFolder, "FinvoiceackFolder"},
-      {&parameters->FinvoiceackArchiveFolder, "FinvoiceackArchiveFolder"},
-      {&parameters->FinvoiceReceiverInfoFolder, "FinvoiceReceiverInfoFolder"},
-      {&parameters->FinvoiceReceiverInfoArchiveFolder,
-       "FinvoiceReceiverInfoArchiveFolder"},
-  };
-  for (int i = 0; i < kFolderCount; ++i) folders[i] = order[i];
+  for (int i = 0; i < kFolderCount; ++i) {
+    const Setting& setting = kSettings[kFolderOrder[i]];
+    folders[i] = {&setting_folder(parameters, setting), setting.keyword};
+  }
 }
 
 ResultCode check_folders(RunParameters* parameters) {

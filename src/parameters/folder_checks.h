@@ -7,6 +7,7 @@
 #define FVSORT_PARAMETERS_FOLDER_CHECKS_H_
 
 #include "parameters/run_parameters.h"
+#include "parameters/setting_table.h"
 #include "report/result_code.h"
 
 namespace fvsort {
@@ -17,7 +18,7 @@ struct NamedFolder {
   const char* keyword;
 };
 
-constexpr int kFolderCount = 8;
+constexpr int kFolderCount = kFolderSettingCount;
 
 /// The eight folders of parameters in the order a run checks and ensures
 /// them; each default archive folder comes right after the folder it lies in.

@@ -1,5 +1,4 @@
-// The defaults of the settings: the eight folders, the one pattern and the
-// two templates.
+// The defaults of the settings, as the table of the settings gives them.
 #include "parameters/parameter_defaults.h"
 
 #include <cstdio>
@@ -7,14 +6,6 @@
 #include "platform/platform.h"
 
 namespace fvsort {
-
-const char kDefaultFinvoiceFileName[] =
-    "SellerPartyDetails/SellerOrganisationName + InvoiceDetails/InvoiceDate";
-const char kDefaultFinvoiceReceiverInfoFileName[] =
-    "BuyerPartyDetails/BuyerOrganisationName + "
-    "InvoiceRecipientDetails/InvoiceRecipientAddress + "
-    "InvoiceRecipientDetails/InvoiceRecipientIntermediatorAddress";
-
 namespace {
 
 // A default folder: its name, and with archive set the archive inside it.
@@ -33,25 +24,32 @@ void default_template(NameTemplate* name_template, const char* text) {
   std::snprintf(name_template->text, sizeof name_template->text, "%s", text);
 }
 
+void default_patterns(RunParameters* parameters, const char* pattern) {
+  if (parameters->SourceFileCount != 0) return;
+  std::snprintf(parameters->SourceFiles[0], sizeof parameters->SourceFiles[0], "%s",
+                pattern);
+  parameters->SourceFileCount = 1;
+}
+
 }  // namespace
 
 void apply_defaults(RunParameters* parameters) {
-  default_folder(&parameters->SourceFolder, "Incoming material", false);
-  default_folder(&parameters->SourceArchiveFolder, "Incoming material", true);
-  if (parameters->SourceFileCount == 0) {
-    std::snprintf(parameters->SourceFiles[0], sizeof parameters->SourceFiles[0], "*.*");
-    parameters->SourceFileCount = 1;
+  for (const Setting& setting : kSettings) {
+    switch (setting.field.kind) {
+      case SettingKind::Folder:
+        default_folder(&setting_folder(parameters, setting), setting.default_text,
+                       setting.archive_inside);
+        break;
+      case SettingKind::Pattern:
+        default_patterns(parameters, setting.default_text);
+        break;
+      case SettingKind::Template:
+        default_template(&setting_template(parameters, setting), setting.default_text);
+        break;
+      case SettingKind::YesNo:
+        break;  // not given acts as YES
+    }
   }
-  default_folder(&parameters->FinvoiceFolder, "Invoices", false);
-  default_folder(&parameters->FinvoiceArchiveFolder, "Invoices", true);
-  default_template(&parameters->FinvoiceFileName, kDefaultFinvoiceFileName);
-  default_folder(&parameters->FinvoiceackFolder, "Feedback", false);
-  default_folder(&parameters->FinvoiceackArchiveFolder, "Feedback", true);
-  default_folder(&parameters->FinvoiceReceiverInfoFolder, "Receiver messages", false);
-  default_folder(&parameters->FinvoiceReceiverInfoArchiveFolder, "Receiver messages",
-                 true);
-  default_template(&parameters->FinvoiceReceiverInfoFileName,
-                   kDefaultFinvoiceReceiverInfoFileName);
 }
 
 }  // namespace fvsort

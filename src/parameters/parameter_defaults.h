@@ -3,12 +3,9 @@
 #define FVSORT_PARAMETERS_PARAMETER_DEFAULTS_H_
 
 #include "parameters/run_parameters.h"
+#include "parameters/setting_table.h"
 
 namespace fvsort {
-
-/// The default invoice and receiver message templates.
-extern const char kDefaultFinvoiceFileName[];
-extern const char kDefaultFinvoiceReceiverInfoFileName[];
 
 /// Gives each empty folder value and template its default text (folders
 /// relative to the current folder, archive folders inside their parents,

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 
 #include "parameters/folder_checks.h"
 #include "parameters/folder_path.h"
+#include "parameters/setting_table.h"
 #include "platform/platform.h"
 #include "report/report.h"
 #include "text/ascii_case.h"
@@ -63,57 +63,6 @@ void remove_trailing_blanks(char* line) {
   while (length > 0 && is_line_blank(line[length - 1])) line[--length] = '\0';
 }
 
-enum class Destination { Folder, Pattern, Template, Switch };
-enum class Extra { None, NormaliseFolder, NormaliseFolderAndSetLog };
-
-struct KeywordRow {
-  const char* keyword;
-  Destination destination;
-  int min_length;
-  int max_length;
-  Extra extra;
-  FolderParameter RunParameters::*folder;
-  NameTemplate RunParameters::*name_template;
-  Switch RunParameters::*switch_field;
-};
-
-constexpr FolderParameter RunParameters::*kNoFolder = nullptr;
-constexpr NameTemplate RunParameters::*kNoTemplate = nullptr;
-constexpr Switch RunParameters::*kNoSwitch = nullptr;
-
-// The keywords in the order of trial.
-const KeywordRow kKeywords[] = {
-    {"SourceFolder", Destination::Folder, 1, kMaxFolderLength, Extra::None,
-     &RunParameters::SourceFolder, kNoTemplate, kNoSwitch},
-    {"SourceArchiveFolder", Destination::Folder, 1, kMaxFolderLength, Extra::None,
-     &RunParameters::SourceArchiveFolder, kNoTemplate, kNoSwitch},
-    {"SourceFiles", Destination::Pattern, 1, 260, Extra::None, kNoFolder, kNoTemplate,
-     kNoSwitch},
-    {"FinvoiceFolder", Destination::Folder, 1, kMaxFolderLength,
-     Extra::NormaliseFolderAndSetLog, &RunParameters::FinvoiceFolder, kNoTemplate,
-     kNoSwitch},
-    {"FinvoiceArchiveFolder", Destination::Folder, 1, kMaxFolderLength, Extra::None,
-     &RunParameters::FinvoiceArchiveFolder, kNoTemplate, kNoSwitch},
-    {"FinvoiceackFolder", Destination::Folder, 1, kMaxFolderLength,
-     Extra::NormaliseFolder, &RunParameters::FinvoiceackFolder, kNoTemplate, kNoSwitch},
-    {"FinvoiceackArchiveFolder", Destination::Folder, 1, kMaxFolderLength, Extra::None,
-     &RunParameters::FinvoiceackArchiveFolder, kNoTemplate, kNoSwitch},
-    {"FinvoiceFileName", Destination::Template, 1, 500, Extra::None, kNoFolder,
-     &RunParameters::FinvoiceFileName, kNoSwitch},
-    {"FinvoiceReceiverInfoFileName", Destination::Template, 1, 500, Extra::None,
-     kNoFolder, &RunParameters::FinvoiceReceiverInfoFileName, kNoSwitch},
-    {"ShowInfo", Destination::Switch, 2, 3, Extra::None, kNoFolder, kNoTemplate,
-     &RunParameters::ShowInfo},
-    {"Change_ISO-8859-15_to_ISO-8859-1", Destination::Switch, 2, 3, Extra::None,
-     kNoFolder, kNoTemplate, &RunParameters::ChangeEncoding},
-    {"FinvoiceReceiverInfoFolder", Destination::Folder, 1, kMaxFolderLength,
-     Extra::NormaliseFolder, &RunParameters::FinvoiceReceiverInfoFolder, kNoTemplate,
-     kNoSwitch},
-    {"FinvoiceReceiverInfoArchiveFolder", Destination::Folder, 1, kMaxFolderLength,
-     Extra::None, &RunParameters::FinvoiceReceiverInfoArchiveFolder, kNoTemplate,
-     kNoSwitch},
-};
-
 [[nodiscard]] ResultCode report_faulty(const char* keyword) {
   report_line(kMsgParameterFaulty, keyword);
   return kParameterFaulty;
@@ -134,11 +83,11 @@ const KeywordRow kKeywords[] = {
 }
 
 [[nodiscard]] ResultCode normalise_output_folder(RunParameters* parameters,
-                                                 const KeywordRow& row) {
-  FolderParameter& folder = parameters->*row.folder;
+                                                 const Setting& setting) {
+  FolderParameter& folder = setting_folder(parameters, setting);
   folder.length = normalize_folder(&folder);
-  if (folder.length == 0) return report_faulty(row.keyword);
-  if (row.extra == Extra::NormaliseFolderAndSetLog) {
+  if (folder.length == 0) return report_faulty(setting.keyword);
+  if (setting.sets_log) {
     // At most 240 characters of folder and 7 of name: LogPath holds them.
     static const char kLogName[] = "Log.txt";
     join_folder_name(folder.value, folder.length, kLogName, parameters->LogPath);
@@ -146,52 +95,67 @@ const KeywordRow kKeywords[] = {
   return kSuccess;
 }
 
-// Tries one keyword row on a line as match_parameter does, with the row's
-// extra step taken on acceptance.
-[[nodiscard]] ResultCode try_keyword(RunParameters* parameters, const KeywordRow& row,
-                                     const char* line, bool* keyword_line) {
-  char switch_value[4];
-  char* destination = switch_value;
-  bool already_given = false;
-  switch (row.destination) {
-    case Destination::Folder:
-      destination = (parameters->*row.folder).value;
-      already_given = destination[0] != '\0';
-      break;
-    case Destination::Template:
-      destination = (parameters->*row.name_template).text;
-      already_given = destination[0] != '\0';
-      break;
-    case Destination::Pattern: {
-      // Once five patterns are held, the fifth slot takes the trial and is
-      // occupied, so a sixth line counts as a repetition.
-      const int slot = parameters->SourceFileCount < kMaxPatterns
-                           ? parameters->SourceFileCount
-                           : kMaxPatterns - 1;
-      destination = parameters->SourceFiles[slot];
-      already_given = destination[0] != '\0';
-      break;
-    }
-    case Destination::Switch:
-      already_given = parameters->*row.switch_field != kSwitchNotGiven;
-      break;
-  }
+// match_parameter with the setting's keyword and value lengths.
+[[nodiscard]] ResultCode match_setting(const Setting& setting, const char* line,
+                                       char* destination, bool already_given,
+                                       bool* keyword_line) {
+  return match_parameter(line, setting.keyword, destination, already_given,
+                         setting.min_length, setting.max_length, keyword_line);
+}
+
+[[nodiscard]] ResultCode try_folder(RunParameters* parameters, const Setting& setting,
+                                    const char* line, bool* keyword_line) {
+  char* value = setting_folder(parameters, setting).value;
   const ResultCode matched =
-      match_parameter(line, row.keyword, destination, already_given, row.min_length,
-                      row.max_length, keyword_line);
+      match_setting(setting, line, value, value[0] != '\0', keyword_line);
+  if (matched != kSuccess || !*keyword_line || !setting.read_normalised) return matched;
+  return normalise_output_folder(parameters, setting);
+}
+
+[[nodiscard]] ResultCode try_pattern(RunParameters* parameters, const Setting& setting,
+                                     const char* line, bool* keyword_line) {
+  // Once five patterns are held, the fifth slot takes the trial and is
+  // occupied, so a sixth line counts as a repetition.
+  const int slot = parameters->SourceFileCount < kMaxPatterns
+                       ? parameters->SourceFileCount
+                       : kMaxPatterns - 1;
+  char* value = parameters->SourceFiles[slot];
+  const ResultCode matched =
+      match_setting(setting, line, value, value[0] != '\0', keyword_line);
+  if (matched == kSuccess && *keyword_line) ++parameters->SourceFileCount;
+  return matched;
+}
+
+[[nodiscard]] ResultCode try_template(RunParameters* parameters, const Setting& setting,
+                                      const char* line, bool* keyword_line) {
+  char* text = setting_template(parameters, setting).text;
+  return match_setting(setting, line, text, text[0] != '\0', keyword_line);
+}
+
+[[nodiscard]] ResultCode try_switch(RunParameters* parameters, const Setting& setting,
+                                    const char* line, bool* keyword_line) {
+  Switch& field = setting_switch(parameters, setting);
+  char value[4];  // a switch value has at most three characters
+  const ResultCode matched =
+      match_setting(setting, line, value, field != kSwitchNotGiven, keyword_line);
   if (matched != kSuccess || !*keyword_line) return matched;
-  switch (row.destination) {
-    case Destination::Pattern:
-      ++parameters->SourceFileCount;
-      return kSuccess;
-    case Destination::Switch:
-      return set_switch(switch_value, row.keyword, &(parameters->*row.switch_field));
-    case Destination::Folder:
-      if (row.extra == Extra::None) return kSuccess;
-      return normalise_output_folder(parameters, row);
-    case Destination::Template:
-      return kSuccess;
+  return set_switch(value, setting.keyword, &field);
+}
+
+// Tries one setting's keyword on a line, as its kind of setting takes it.
+[[nodiscard]] ResultCode try_keyword(RunParameters* parameters, const Setting& setting,
+                                     const char* line, bool* keyword_line) {
+  switch (setting.field.kind) {
+    case SettingKind::Folder:
+      return try_folder(parameters, setting, line, keyword_line);
+    case SettingKind::Pattern:
+      return try_pattern(parameters, setting, line, keyword_line);
+    case SettingKind::Template:
+      return try_template(parameters, setting, line, keyword_line);
+    case SettingKind::YesNo:
+      return try_switch(parameters, setting, line, keyword_line);
   }
+  *keyword_line = false;
   return kSuccess;
 }
 
@@ -261,10 +225,12 @@ ResultCode match_parameter(const char* line, const char* keyword, char* destinat
   return kSuccess;
 }
 
-int parameter_keyword_count() { return static_cast<int>(std::size(kKeywords)); }
+int parameter_keyword_count() { return kSettingCount; }
 
-const char* parameter_keyword(int index) {
-  return kKeywords[static_cast<std::size_t>(index)].keyword;
+const char* parameter_keyword(int index) { return trial_setting(index).keyword; }
+
+const Setting& trial_setting(int index) {
+  return kSettings[kKeywordTrialOrder[static_cast<std::size_t>(index)]];
 }
 
 ResultCode read_parameter_file(RunParameters* parameters,
@@ -292,7 +258,7 @@ ResultCode read_parameter_file(RunParameters* parameters,
     if (observer != nullptr) observer->piece_read(observer->context, seen);
     for (int i = 0; i < parameter_keyword_count(); ++i) {
       bool keyword_line = false;
-      result = try_keyword(parameters, kKeywords[i], line, &keyword_line);
+      result = try_keyword(parameters, trial_setting(i), line, &keyword_line);
       if (!keyword_line) continue;
       seen.keyword = i;
       break;

@@ -4,6 +4,7 @@
 #define FVSORT_PARAMETERS_PARAMETER_FILE_H_
 
 #include "parameters/run_parameters.h"
+#include "parameters/setting_table.h"
 #include "report/result_code.h"
 
 namespace fvsort {
@@ -47,9 +48,11 @@ int match_prefix_nocase(const char* a, const char* b);
 /// that keyword. line is a line text as match_parameter takes it.
 const char* keyword_line_value(const char* line, const char* keyword);
 
-/// The keywords of the parameter file, in the order they are tried on a line.
+/// The keywords of the parameter file, in the order they are tried on a line
+/// (index 0 first), and the setting of each.
 int parameter_keyword_count();
 const char* parameter_keyword(int index);
+const Setting& trial_setting(int index);
 
 /// One piece of the parameter file as the reader takes it: a line, or one of
 /// the consecutive pieces of at most 1,999 bytes of a longer line.
@@ -67,7 +70,7 @@ struct ParameterFileObserver {
   void* context;
   /// Once, when the file was opened or could not be opened.
   void (*file_opened)(void* context, bool opened);
-  /// For each piece before its keywords are tried (keyword -1, result 0).
+  /// For each piece before its keywords are tried (keyword -1, result kSuccess).
   void (*piece_read)(void* context, const ParameterPiece& piece);
   /// For each piece after its keywords were tried and its value stored.
   void (*piece_handled)(void* context, const ParameterPiece& piece);

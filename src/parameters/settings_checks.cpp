@@ -7,6 +7,7 @@
 
 #include "parameters/folder_checks.h"
 #include "parameters/name_template.h"
+#include "parameters/setting_table.h"
 #include "report/report.h"
 
 namespace fvsort {
@@ -30,18 +31,14 @@ ResultCode check_settings(RunParameters* parameters) {
   if (result == kSuccess) result = check_source_patterns(*parameters);
   if (result != kSuccess) return result;
 
-  struct {
-    NameTemplate* name_template;
-    const char* keyword;
-  } const templates[] = {
-      {&parameters->FinvoiceFileName, "FinvoiceFileName"},
-      {&parameters->FinvoiceReceiverInfoFileName, "FinvoiceReceiverInfoFileName"},
-  };
-  for (const auto& entry : templates) {
-    result = check_name_template(entry.name_template);
-    if (result == kSuccess) result = split_name_template(entry.name_template);
+  // The templates in the order of the table: the invoice template first.
+  for (const Setting& setting : kSettings) {
+    if (setting.field.kind != SettingKind::Template) continue;
+    NameTemplate* name_template = &setting_template(parameters, setting);
+    result = check_name_template(name_template);
+    if (result == kSuccess) result = split_name_template(name_template);
     if (result != kSuccess) {
-      report_line(kMsgParameterFaulty, entry.keyword);
+      report_line(kMsgParameterFaulty, setting.keyword);
       return result;
     }
   }

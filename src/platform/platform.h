@@ -28,7 +28,7 @@ void note_unexpected_end();
 // ---------------------------------------------------------------------------
 // Paths
 
-/// The separator that ends a normalised folder value here: '/' on POSIX.
+/// The separator that ends a normalised folder value on this platform.
 char folder_separator();
 
 // ---------------------------------------------------------------------------
@@ -39,10 +39,8 @@ void console_write(const char* bytes, std::size_t count);
 
 /// True where texts on their way to the operator are converted: the console
 /// and the log each get the six letters a ring, a/o diaeresis and their
-/// capitals in their own code (the console code page and ISO-8859-1), as on
-/// Windows. False where the console and the log get every byte of a text
-/// unchanged (POSIX: a name in UTF-8 must reach a terminal and the log
-/// intact).
+/// capitals in their own code (the console code page and ISO-8859-1). False
+/// where the console and the log get every byte of a text unchanged.
 bool converts_nordic_letters();
 
 /// Pushes console output out to the terminal or pipe.
@@ -85,8 +83,8 @@ bool create_folder(const char* path);
 /// target is left alone); never removes a folder. False on failure.
 bool delete_file(const char* path);
 
-/// True when the file at path is a regular file, not a symbolic link (or a
-/// Windows reparse point), on the same file system as folder (a folder value,
+/// True when the file at path is a regular file, not a link (a symbolic link
+/// or a reparse point), on the same file system as folder (a folder value,
 /// with or without its trailing separator): moving it there with
 /// move_file() keeps its bytes, timestamps and permissions without copying.
 /// False otherwise, also when either query fails; nothing is reported.
@@ -117,7 +115,9 @@ struct FileSearch {
 };
 
 /// Lists folder (a folder value that ends with its separator) once and keeps
-/// the names matching pattern, sorted by bytes with ASCII a-z folded to A-Z,
+/// the names matching pattern by the wildcard rule of the file search (ASCII
+/// letters regardless of case, '*' any run of bytes, '?' one byte, "name.*"
+/// also "name" without any '.'), sorted by bytes with ASCII a-z folded to A-Z,
 /// ties in plain byte order. False when no name was kept: nothing matches,
 /// or the listing failed (then listing_failed is set); nothing is reported.
 bool start_file_search(const char* folder, const char* pattern, FileSearch* search);
@@ -129,12 +129,6 @@ bool next_found_file(FileSearch* search, FoundFile* found);
 
 /// Ends a search and frees its snapshot.
 void end_file_search(FileSearch* search);
-
-/// The wildcard rule of the file search: ASCII letters match regardless of
-/// case, '*' matches any run of bytes (also none), '?' exactly one byte, and
-/// a pattern ending in ".*" also matches a name without any '.' that the
-/// pattern without its ".*" matches whole.
-bool wildcard_match(const char* pattern, const char* name);
 
 // ---------------------------------------------------------------------------
 // Files: binary, unbuffered, positioned by absolute byte offset.
@@ -225,25 +219,20 @@ constexpr int kPendingPathCapacity = 300;
 /// A file being written, open until it is published or discarded.
 struct PendingFile {
   FileHandle file;
-  /// The file system that holds it (POSIX: its device number).
+  /// The file system that holds it.
   std::uint64_t volume = 0;
-  /// The path of the named temporary that stands for the file where the
-  /// file system has no unnamed files (or, on Windows, the hidden name of a
-  /// file that is deleted when its handle closes); "" for an unnamed file.
+  /// The path of the named temporary that stands for the file where it
+  /// cannot be without a name; "" for an unnamed file.
   char temporary[kPendingPathCapacity] = {};
 };
 
 /// Creates an empty pending file in folder (a folder value ending with its
-/// separator), open for write_file(). POSIX: an unnamed file (O_TMPFILE) in
-/// the folder; where the file system cannot make one, a named temporary
-/// "~fvsort-<process id>-<n>.tmp" created exclusively, and before the first
-/// one of the run in a folder, the named temporaries there whose process no
-/// longer runs are deleted. Windows: a hidden temporary of the same name
-/// that the system deletes when its handle closes unless it is published;
-/// before the first one of the run in a folder, those whose process no
-/// longer runs are deleted (a run that ends between cancelling the deletion
-/// and the rename leaves one behind). Every pending file holds
-/// an open handle until it is published or discarded; see
+/// separator), open for write_file(): a file without a name where the file
+/// system can make one, otherwise a named temporary
+/// "~fvsort-<process id>-<n>.tmp" created exclusively; before the first
+/// named temporary of the run in a folder, the named temporaries there
+/// whose process no longer runs are deleted. Every pending file holds an
+/// open handle until it is published or discarded; see
 /// raise_open_file_limit(). False when no file can be created (error text
 /// set, nothing reported).
 bool create_pending_file(const char* folder, PendingFile* pending);
@@ -255,10 +244,9 @@ bool create_pending_file(const char* folder, PendingFile* pending);
 bool finish_pending_file(PendingFile* pending);
 
 /// Puts the contents of every pending file finished since the previous call
-/// (and not discarded) on stable storage. POSIX: one syncfs per file system
-/// that holds one of them; Windows: FlushFileBuffers of each. True when
-/// there is none. False on failure (error text set): the caller must treat
-/// every file it covered as not durable.
+/// (and not discarded) on stable storage, with as few flushes as the
+/// platform allows. True when there is none. False on failure (error text set): the
+/// caller must treat every file it covered as not durable.
 bool make_pending_files_durable();
 
 /// Result of giving a file its final name.
@@ -270,9 +258,7 @@ enum class PublishResult {
 };
 
 /// Gives a finished, durable pending file the name final_path in one step
-/// that never replaces anything standing there (POSIX: linkat of the unnamed
-/// file, or renameat2 with RENAME_NOREPLACE, or link and unlink, of the named
-/// temporary; Windows: a rename by handle without replacing). Published
+/// that never replaces anything standing there. Published
 /// releases the handle: the record is done. NameTaken leaves the pending
 /// file as it was. Failed sets the error text; the caller discards the file.
 PublishResult publish_pending_file(PendingFile* pending, const char* final_path);
@@ -302,8 +288,7 @@ bool may_remove_entry(const char* path);
 
 /// Puts the names given, moved and deleted so far in the folders (folder
 /// values, with or without trailing separator; count of them) on stable
-/// storage. POSIX: one syncfs per distinct file system among them; Windows:
-/// a flush of each folder. False on failure (error text set).
+/// storage. False on failure (error text set).
 bool make_names_durable(const char* const* folders, int count);
 
 // ---------------------------------------------------------------------------
@@ -318,9 +303,8 @@ bool make_names_durable(const char* const* folders, int count);
 void start_platform_run();
 
 /// Raises the number of files the process may hold open to the most the
-/// system allows it (POSIX: the soft descriptor limit to the hard one) and
-/// returns the number in force afterwards (a very large number where there
-/// is no limit). Never fails.
+/// system allows it and returns the number in force afterwards (a very large number where
+/// there is no limit). Never fails.
 std::int64_t raise_open_file_limit();
 
 /// An exclusive lock tied to a folder, held by the process until it is
@@ -340,9 +324,9 @@ enum class LockResult {
 
 /// Takes the exclusive lock of folder (a folder value, with or without its
 /// trailing separator). With wait, blocks until the lock is free; without,
-/// gives Busy at once when another process holds it. POSIX: flock() of the
-/// folder itself, which holds between processes on local file systems;
-/// Failed where the file system has no such locks.
+/// gives Busy at once when another process holds it. Failed where the
+/// platform cannot lock the folder. Whenever it finds the folder, it records
+/// the folder's identity in lock, for lock_still_names_folder().
 LockResult lock_folder(const char* folder, bool wait, FolderLock* lock);
 
 /// Releases a lock taken by lock_folder(); nothing when none is held.

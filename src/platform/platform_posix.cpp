@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_search_names.h"
 #include "platform/platform.h"
+#include "platform/platform_common.h"
 #include "platform/posix_calls.h"
 #include "text/ascii_case.h"
 
@@ -108,6 +108,7 @@ void console_write(const char* bytes, std::size_t count) {
   g_calls.console_write(bytes, count);
 }
 
+// A name in UTF-8 must reach a terminal and the log intact.
 bool converts_nordic_letters() { return false; }
 
 void console_flush() { g_calls.console_flush(); }
@@ -256,15 +257,11 @@ bool can_move_file(const char* path, const char* folder) {
   return file_status.st_dev == g_known_device;
 }
 
-bool start_file_search(const char* folder, const char* pattern, FileSearch* search) {
-  search->folder = folder;
-  search->names.clear();
-  search->next = 0;
-  search->listing_failed = false;
+bool list_matching_names(const char* folder, const char* pattern,
+                         std::vector<std::string>* names) {
   DIR* listing = g_calls.opendir(folder);
   if (listing == nullptr) {
     record_error();
-    search->listing_failed = true;
     return false;
   }
   // A failing read of the listing ends it: readdir tells an error from the
@@ -273,19 +270,14 @@ bool start_file_search(const char* folder, const char* pattern, FileSearch* sear
     errno = 0;
     const dirent* entry = g_calls.readdir(listing);
     if (entry == nullptr) break;
-    if (wildcard_match(pattern, entry->d_name)) {
-      search->names.emplace_back(entry->d_name);
-    }
+    if (wildcard_match(pattern, entry->d_name)) names->emplace_back(entry->d_name);
   }
-  if (errno != 0) {
-    record_error();
-    search->listing_failed = true;
-  }
+  const bool read = errno == 0;
+  if (!read) record_error();
   const int error = g_platform_error;
   g_calls.closedir(listing);
   g_platform_error = error;
-  sort_found_names(&search->names);
-  return !search->names.empty();
+  return read;
 }
 
 bool query_listed_entry(const char* path, bool* is_folder, std::int64_t* size) {
@@ -439,9 +431,6 @@ SourceOpen open_source_file(const char* path, FileHandle* file) {
 
 namespace {
 
-// The folders of this run in which stale named temporaries were looked for.
-std::vector<std::string> g_cleaned_folders;
-
 // Files finished since the last flush: one open descriptor per file system
 // that holds one of them, for its syncfs.
 struct UnflushedVolume {
@@ -449,61 +438,6 @@ struct UnflushedVolume {
   int fd;
 };
 std::vector<UnflushedVolume> g_unflushed;
-
-unsigned long g_next_temporary = 0;
-
-bool process_runs(long id) {
-  return id > 0 && id <= INT32_MAX &&
-         (g_calls.kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM);
-}
-
-// Deletes the named temporaries "~fvsort-<process id>-<n>.tmp" in folder
-// whose process no longer runs: the leftovers of killed runs.
-void remove_stale_temporaries(const char* folder) {
-  DIR* listing = g_calls.opendir(folder);
-  if (listing == nullptr) return;
-  std::vector<std::string> stale;
-  while (const dirent* entry = g_calls.readdir(listing)) {
-    long id = 0;
-    unsigned long number = 0;
-    int end = 0;
-    if (std::sscanf(entry->d_name, "~fvsort-%ld-%lu.tmp%n", &id, &number, &end) == 2 &&
-        entry->d_name[end] == '\0' && !process_runs(id)) {
-      stale.emplace_back(entry->d_name);
-    }
-  }
-  g_calls.closedir(listing);
-  std::string path;
-  for (const std::string& name : stale) {
-    path.assign(folder).append(name);
-    g_calls.unlink(path.c_str());
-  }
-}
-
-bool create_named_temporary(const char* folder, PendingFile* pending) {
-  if (std::find(g_cleaned_folders.begin(), g_cleaned_folders.end(), folder) ==
-      g_cleaned_folders.end()) {
-    remove_stale_temporaries(folder);
-    g_cleaned_folders.emplace_back(folder);
-  }
-  const long id = static_cast<long>(g_calls.getpid());
-  // Enough tries to pass any number of names held by other files.
-  for (int tries = 0; tries < 1000000; ++tries) {
-    const int length =
-        std::snprintf(pending->temporary, sizeof pending->temporary,
-                      "%s~fvsort-%ld-%lu.tmp", folder, id, g_next_temporary++);
-    if (length < 0 || length >= static_cast<int>(sizeof pending->temporary)) {
-      g_platform_error = ENAMETOOLONG;
-      break;
-    }
-    if (open_with(pending->temporary, O_WRONLY | O_CREAT | O_EXCL, &pending->file)) {
-      return true;
-    }
-    if (g_platform_error != EEXIST) break;
-  }
-  pending->temporary[0] = '\0';
-  return false;
-}
 
 // Gives a named temporary its final name without replacing anything.
 PublishResult rename_without_replacing(const char* from, const char* to,
@@ -574,6 +508,8 @@ int link_unnamed_file(int fd, const char* final_path) {
 
 }  // namespace
 
+// An unnamed file (O_TMPFILE) in the folder; where the file system cannot
+// make one, a named temporary. The volume is the file's device number.
 bool create_pending_file(const char* folder, PendingFile* pending) {
   pending->temporary[0] = '\0';
   pending->volume = 0;
@@ -609,6 +545,7 @@ bool finish_pending_file(PendingFile* pending) {
   return true;
 }
 
+// One syncfs per file system that holds one of the files.
 bool make_pending_files_durable() {
   bool synced = true;
   for (const UnflushedVolume& entry : g_unflushed) {
@@ -625,6 +562,8 @@ bool make_pending_files_durable() {
   return synced;
 }
 
+// linkat of the unnamed file; a named temporary by renameat2 with
+// RENAME_NOREPLACE, or by link and unlink where there is no such rename.
 PublishResult publish_pending_file(PendingFile* pending, const char* final_path) {
   if (pending->temporary[0] != '\0') {
     const PublishResult result =
@@ -658,6 +597,7 @@ PublishResult move_open_file(FileHandle, const char* from, const char* to) {
   return move_file(from, to);
 }
 
+// One syncfs per distinct file system among the folders.
 bool make_names_durable(const char* const* folders, int count) {
   std::vector<std::uint64_t> synced;
   for (int i = 0; i < count; ++i) {
@@ -682,6 +622,27 @@ bool make_names_durable(const char* const* folders, int count) {
   return true;
 }
 
+bool process_runs(std::uint64_t id) {
+  // Signal 0 asks without sending; EPERM: it runs under another user.
+  return id > 0 && id <= INT32_MAX &&
+         (g_calls.kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM);
+}
+
+std::uint64_t current_process_id() {
+  return static_cast<std::uint64_t>(g_calls.getpid());
+}
+
+TemporaryCreation create_temporary_file(const char* path, FileHandle* file) {
+  if (open_with(path, O_WRONLY | O_CREAT | O_EXCL, file))
+    return TemporaryCreation::Created;
+  return g_platform_error == EEXIST ? TemporaryCreation::NameTaken
+                                    : TemporaryCreation::Failed;
+}
+
+void list_temporary_names(const char* folder, std::vector<std::string>* names) {
+  list_matching_names(folder, "~fvsort-*.tmp", names);
+}
+
 void start_platform_run() {
   // A write beyond the file-size limit fails with EFBIG instead of ending
   // the process; a writer that opens a source while its lease is held for a
@@ -689,11 +650,12 @@ void start_platform_run() {
   g_calls.ignore_signal(SIGXFSZ);
   g_calls.ignore_signal(SIGIO);
   g_known_folder.clear();
-  g_cleaned_folders.clear();
+  forget_cleaned_folders();
   for (const UnflushedVolume& entry : g_unflushed) g_calls.close(entry.fd);
   g_unflushed.clear();
 }
 
+// The soft descriptor limit is raised to the hard one.
 std::int64_t raise_open_file_limit() {
   rlimit limit;
   if (g_calls.getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
@@ -706,6 +668,9 @@ std::int64_t raise_open_file_limit() {
   return static_cast<std::int64_t>(limit.rlim_cur);
 }
 
+// flock() of the folder itself, which holds between processes on local file
+// systems; Failed where the file system has no such locks. The identity is
+// the folder's device and inode number.
 LockResult lock_folder(const char* folder, bool wait, FolderLock* lock) {
   if (!open_with(folder, O_RDONLY | O_DIRECTORY, &lock->handle))
     return LockResult::Failed;

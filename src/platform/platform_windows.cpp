@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_search_names.h"
 #include "platform/platform.h"
+#include "platform/platform_common.h"
 #include "platform/windows_calls.h"
 
 namespace fvsort {
@@ -21,60 +21,61 @@ namespace {
 
 // The C run-time's own translation of system errors to error numbers, which
 // its file functions use before strerror() gives the text.
+struct ErrorEntry {
+  DWORD code;
+  int error;
+};
+const ErrorEntry kErrorTable[] = {
+    {ERROR_INVALID_FUNCTION, EINVAL},
+    {ERROR_FILE_NOT_FOUND, ENOENT},
+    {ERROR_PATH_NOT_FOUND, ENOENT},
+    {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
+    {ERROR_ACCESS_DENIED, EACCES},
+    {ERROR_INVALID_HANDLE, EBADF},
+    {ERROR_ARENA_TRASHED, ENOMEM},
+    {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+    {ERROR_INVALID_BLOCK, ENOMEM},
+    {ERROR_BAD_ENVIRONMENT, E2BIG},
+    {ERROR_BAD_FORMAT, ENOEXEC},
+    {ERROR_INVALID_ACCESS, EINVAL},
+    {ERROR_INVALID_DATA, EINVAL},
+    {ERROR_INVALID_DRIVE, ENOENT},
+    {ERROR_CURRENT_DIRECTORY, EACCES},
+    {ERROR_NOT_SAME_DEVICE, EXDEV},
+    {ERROR_NO_MORE_FILES, ENOENT},
+    {ERROR_LOCK_VIOLATION, EACCES},
+    {ERROR_BAD_NETPATH, ENOENT},
+    {ERROR_NETWORK_ACCESS_DENIED, EACCES},
+    {ERROR_BAD_NET_NAME, ENOENT},
+    {ERROR_FILE_EXISTS, EEXIST},
+    {ERROR_CANNOT_MAKE, EACCES},
+    {ERROR_FAIL_I24, EACCES},
+    {ERROR_INVALID_PARAMETER, EINVAL},
+    {ERROR_NO_PROC_SLOTS, EAGAIN},
+    {ERROR_DRIVE_LOCKED, EACCES},
+    {ERROR_BROKEN_PIPE, EPIPE},
+    {ERROR_DISK_FULL, ENOSPC},
+    {ERROR_HANDLE_DISK_FULL, ENOSPC},
+    {ERROR_INVALID_TARGET_HANDLE, EBADF},
+    {ERROR_WAIT_NO_CHILDREN, ECHILD},
+    {ERROR_CHILD_NOT_COMPLETE, ECHILD},
+    {ERROR_DIRECT_ACCESS_HANDLE, EBADF},
+    {ERROR_NEGATIVE_SEEK, EINVAL},
+    {ERROR_SEEK_ON_DEVICE, EACCES},
+    {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
+    {ERROR_NOT_LOCKED, EACCES},
+    {ERROR_BAD_PATHNAME, ENOENT},
+    {ERROR_MAX_THRDS_REACHED, EAGAIN},
+    {ERROR_LOCK_FAILED, EACCES},
+    {ERROR_ALREADY_EXISTS, EEXIST},
+    {ERROR_FILENAME_EXCED_RANGE, ENOENT},
+    {ERROR_NESTING_NOT_ALLOWED, EAGAIN},
+    {ERROR_NOT_ENOUGH_QUOTA, ENOMEM},
+};
+
 int error_number(DWORD code) {
   if ((code & kInjectedErrorBit) != 0) return static_cast<int>(code & 0xFFFF);
-  struct Entry {
-    DWORD code;
-    int error;
-  };
-  static const Entry kTable[] = {
-      {ERROR_INVALID_FUNCTION, EINVAL},
-      {ERROR_FILE_NOT_FOUND, ENOENT},
-      {ERROR_PATH_NOT_FOUND, ENOENT},
-      {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
-      {ERROR_ACCESS_DENIED, EACCES},
-      {ERROR_INVALID_HANDLE, EBADF},
-      {ERROR_ARENA_TRASHED, ENOMEM},
-      {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
-      {ERROR_INVALID_BLOCK, ENOMEM},
-      {ERROR_BAD_ENVIRONMENT, E2BIG},
-      {ERROR_BAD_FORMAT, ENOEXEC},
-      {ERROR_INVALID_ACCESS, EINVAL},
-      {ERROR_INVALID_DATA, EINVAL},
-      {ERROR_INVALID_DRIVE, ENOENT},
-      {ERROR_CURRENT_DIRECTORY, EACCES},
-      {ERROR_NOT_SAME_DEVICE, EXDEV},
-      {ERROR_NO_MORE_FILES, ENOENT},
-      {ERROR_LOCK_VIOLATION, EACCES},
-      {ERROR_BAD_NETPATH, ENOENT},
-      {ERROR_NETWORK_ACCESS_DENIED, EACCES},
-      {ERROR_BAD_NET_NAME, ENOENT},
-      {ERROR_FILE_EXISTS, EEXIST},
-      {ERROR_CANNOT_MAKE, EACCES},
-      {ERROR_FAIL_I24, EACCES},
-      {ERROR_INVALID_PARAMETER, EINVAL},
-      {ERROR_NO_PROC_SLOTS, EAGAIN},
-      {ERROR_DRIVE_LOCKED, EACCES},
-      {ERROR_BROKEN_PIPE, EPIPE},
-      {ERROR_DISK_FULL, ENOSPC},
-      {ERROR_HANDLE_DISK_FULL, ENOSPC},
-      {ERROR_INVALID_TARGET_HANDLE, EBADF},
-      {ERROR_WAIT_NO_CHILDREN, ECHILD},
-      {ERROR_CHILD_NOT_COMPLETE, ECHILD},
-      {ERROR_DIRECT_ACCESS_HANDLE, EBADF},
-      {ERROR_NEGATIVE_SEEK, EINVAL},
-      {ERROR_SEEK_ON_DEVICE, EACCES},
-      {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
-      {ERROR_NOT_LOCKED, EACCES},
-      {ERROR_BAD_PATHNAME, ENOENT},
-      {ERROR_MAX_THRDS_REACHED, EAGAIN},
-      {ERROR_LOCK_FAILED, EACCES},
-      {ERROR_ALREADY_EXISTS, EEXIST},
-      {ERROR_FILENAME_EXCED_RANGE, ENOENT},
-      {ERROR_NESTING_NOT_ALLOWED, EAGAIN},
-      {ERROR_NOT_ENOUGH_QUOTA, ENOMEM},
-  };
-  for (const Entry& entry : kTable) {
+  for (const ErrorEntry& entry : kErrorTable) {
     if (entry.code == code) return entry.error;
   }
   if (code >= ERROR_WRITE_PROTECT && code <= ERROR_SHARING_BUFFER_EXCEEDED) return EACCES;
@@ -262,6 +263,15 @@ bool open_with(const char* path, DWORD access, DWORD disposition, DWORD flags,
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+// "folder\.": the folder's own entry, which names the folder itself (and a
+// file at that name as the file it is).
+std::string folder_probe(const char* folder) {
+  std::string probe(folder);
+  if (probe.empty() || !is_separator(probe.back())) probe.push_back('\\');
+  probe.push_back('.');
+  return probe;
+}
+
 // Flushes a file or a folder through a handle of its own.
 bool flush_path(const char* path, DWORD flags) {
   FileHandle handle;
@@ -282,12 +292,17 @@ const WindowsCalls& real_windows_calls() { return kRealCalls; }
 
 char folder_separator() { return '\\'; }
 
-void start_platform_run() { g_unflushed.clear(); }
+void start_platform_run() {
+  g_unflushed.clear();
+  forget_cleaned_folders();
+}
 
 void console_write(const char* bytes, std::size_t count) {
   g_calls.console_write(bytes, count);
 }
 
+// The console and the log get the six letters in their own codes, as every
+// Windows program of this kind writes them.
 bool converts_nordic_letters() { return true; }
 
 void console_flush() { g_calls.console_flush(); }
@@ -311,11 +326,7 @@ void wait_for_key() {
 }
 
 PathKind query_path(const char* path) {
-  // The folder's own entry: "folder\." names the folder itself, and a file
-  // at that name is found as the file it is.
-  std::string probe(path);
-  if (probe.empty() || !is_separator(probe.back())) probe.push_back('\\');
-  probe.push_back('.');
+  const std::string probe = folder_probe(path);
   PathStatus status;
   if (!g_calls.query_status(probe.c_str(), &status)) {
     record_error();
@@ -382,35 +393,48 @@ bool delete_file(const char* path) {
   return true;
 }
 
-bool start_file_search(const char* folder, const char* pattern, FileSearch* search) {
-  search->folder = folder;
-  search->names.clear();
-  search->next = 0;
-  search->listing_failed = false;
-  // Every entry is listed and matched by the one wildcard rule, so that
-  // short 8.3 aliases never make a name match ("*.xml" would otherwise find
-  // "a.xmlold" through its alias "A~1.XML").
-  const std::string every = search->folder + "*";
+namespace {
+
+// Appends the names that the listing of listed (a folder and a system
+// pattern) gives and that match pattern by the wildcard rule, folders left
+// out unless with_folders. False when the listing fails (error text set).
+bool find_names(const std::string& listed, const char* pattern, bool with_folders,
+                std::vector<std::string>* names) {
   WIN32_FIND_DATAA entry;
-  const HANDLE listing = g_calls.find_first_file(every.c_str(), &entry);
+  const HANDLE listing = g_calls.find_first_file(listed.c_str(), &entry);
   if (listing == INVALID_HANDLE_VALUE) {
-    // An empty listing (a drive's root folder has no "." entry) is no failure.
-    search->listing_failed = record_error() != ERROR_FILE_NOT_FOUND;
-    return false;
+    // No entry at all (a drive's root folder has no "." entry) is no failure.
+    return record_error() == ERROR_FILE_NOT_FOUND;
   }
   do {
-    if (wildcard_match(pattern, entry.cFileName))
-      search->names.emplace_back(entry.cFileName);
+    const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if ((with_folders || !folder) && wildcard_match(pattern, entry.cFileName)) {
+      names->emplace_back(entry.cFileName);
+    }
   } while (g_calls.find_next_file(listing, &entry));
-  if (GetLastError() != ERROR_NO_MORE_FILES) {
-    record_error();
-    search->listing_failed = true;
-  }
+  const bool read = GetLastError() == ERROR_NO_MORE_FILES;
+  if (!read) record_error();
   const int error = g_platform_error;
   g_calls.find_close(listing);
   g_platform_error = error;
-  sort_found_names(&search->names);
-  return !search->names.empty();
+  return read;
+}
+
+}  // namespace
+
+// Every entry is listed and matched by the one wildcard rule, so that short
+// 8.3 aliases never make a name match ("*.xml" would otherwise find
+// "a.xmlold" through its alias "A~1.XML").
+bool list_matching_names(const char* folder, const char* pattern,
+                         std::vector<std::string>* names) {
+  return find_names(std::string(folder) + "*", pattern, true, names);
+}
+
+// Only the names that the system finds for the temporaries' pattern are
+// listed; the long name decides, never a short alias that matched it.
+void list_temporary_names(const char* folder, std::vector<std::string>* names) {
+  const char* const kPattern = "~fvsort-*.tmp";
+  find_names(std::string(folder) + kPattern, kPattern, false, names);
 }
 
 bool query_listed_entry(const char* path, bool* is_folder, std::int64_t* size) {
@@ -551,18 +575,13 @@ SourceOpen open_source_file(const char* path, FileHandle* file) {
   return code == ERROR_SHARING_VIOLATION ? SourceOpen::BeingWritten : SourceOpen::Failed;
 }
 
-namespace {
-
-unsigned long g_next_pending = 0;
-
-// The folders of this run in which stale temporaries were looked for.
-std::vector<std::string> g_cleaned_folders;
+namespace {}  // namespace
 
 // True unless the process with this id has ended (or never was): a process
 // that cannot be opened for lack of rights still runs.
-bool process_runs(DWORD id) {
-  if (id == 0) return false;
-  const HANDLE process = g_calls.open_process(id);
+bool process_runs(std::uint64_t id) {
+  if (id == 0 || id > MAXDWORD) return false;
+  const HANDLE process = g_calls.open_process(static_cast<DWORD>(id));
   if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
   DWORD code = 0;
   // An ended process lives on as an object while handles to it are open.
@@ -571,36 +590,28 @@ bool process_runs(DWORD id) {
   return runs;
 }
 
-// Deletes the temporaries "~fvsort-<process id>-<n>.tmp" in folder whose
-// process no longer runs. A temporary is deleted with its handle, but a run
-// that ends between cancelling that deletion and the rename that publishes
-// the file leaves it behind.
-void remove_stale_temporaries(const char* folder) {
-  const std::string pattern = std::string(folder) + "~fvsort-*.tmp";
-  WIN32_FIND_DATAA entry;
-  const HANDLE listing = g_calls.find_first_file(pattern.c_str(), &entry);
-  if (listing == INVALID_HANDLE_VALUE) return;
-  std::vector<std::string> stale;
-  do {
-    DWORD id = 0;  // an unsigned long, as %lu reads it
-    unsigned long number = 0;
-    int end = 0;
-    // The long name decides, never a short alias that matched the pattern.
-    if (std::sscanf(entry.cFileName, "~fvsort-%lu-%lu.tmp%n", &id, &number, &end) == 2 &&
-        entry.cFileName[end] == '\0' &&
-        (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !process_runs(id)) {
-      stale.emplace_back(entry.cFileName);
-    }
-  } while (g_calls.find_next_file(listing, &entry));
-  g_calls.find_close(listing);
-  std::string path;
-  for (const std::string& name : stale) {
-    path.assign(folder).append(name);
-    g_calls.delete_file(path.c_str());
-  }
-}
+std::uint64_t current_process_id() { return g_calls.get_current_process_id(); }
 
-}  // namespace
+// A hidden temporary that the system deletes when its handle closes, also
+// when the process is killed, unless it is published first. A run that ends
+// between cancelling that deletion and the rename leaves it behind, for a
+// later run to remove. DELETE access lets the handle rename the file and
+// cancel its deletion.
+TemporaryCreation create_temporary_file(const char* path, FileHandle* file) {
+  if (!open_with(path, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW,
+                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, file)) {
+    return g_platform_error == EEXIST ? TemporaryCreation::NameTaken
+                                      : TemporaryCreation::Failed;
+  }
+  if (g_calls.set_delete_on_close(handle_of(*file), TRUE))
+    return TemporaryCreation::Created;
+  record_error();
+  const int error = g_platform_error;
+  close_file(file);
+  g_calls.delete_file(path);
+  g_platform_error = error;
+  return TemporaryCreation::Failed;
+}
 
 bool can_move_file(const char* path, const char* folder) {
   // A reparse point (a symbolic link or a junction) is copied, never moved.
@@ -609,50 +620,18 @@ bool can_move_file(const char* path, const char* folder) {
       (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
     return false;
   }
-  std::string probe(folder);
-  if (probe.empty() || !is_separator(probe.back())) probe.push_back('\\');
-  probe.push_back('.');
+  const std::string probe = folder_probe(folder);
   PathStatus file_status, folder_status;
   return g_calls.query_status(path, &file_status) &&
          g_calls.query_status(probe.c_str(), &folder_status) &&
          file_status.volume == folder_status.volume;
 }
 
+// Every pending file is a named temporary here (see create_temporary_file):
+// hidden, and deleted by the system when its handle closes unless published.
 bool create_pending_file(const char* folder, PendingFile* pending) {
   pending->volume = 0;
-  if (std::find(g_cleaned_folders.begin(), g_cleaned_folders.end(), folder) ==
-      g_cleaned_folders.end()) {
-    remove_stale_temporaries(folder);
-    g_cleaned_folders.emplace_back(folder);
-  }
-  const unsigned long id = g_calls.get_current_process_id();
-  // Enough tries to pass any number of names held by other files.
-  for (int tries = 0; tries < 1000000; ++tries) {
-    const int length =
-        std::snprintf(pending->temporary, sizeof pending->temporary,
-                      "%s~fvsort-%lu-%lu.tmp", folder, id, g_next_pending++);
-    if (length < 0 || length >= static_cast<int>(sizeof pending->temporary)) {
-      g_platform_error = ENAMETOOLONG;
-      break;
-    }
-    // DELETE access lets the handle rename the file and cancel its deletion.
-    if (!open_with(pending->temporary, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW,
-                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, &pending->file)) {
-      if (g_platform_error == EEXIST) continue;
-      break;
-    }
-    // From now on the system deletes the file when its handle closes, also
-    // when the process is killed, unless it is published first.
-    if (g_calls.set_delete_on_close(handle_of(pending->file), TRUE)) return true;
-    record_error();
-    const int error = g_platform_error;
-    close_file(&pending->file);
-    g_calls.delete_file(pending->temporary);
-    g_platform_error = error;
-    break;
-  }
-  pending->temporary[0] = '\0';
-  return false;
+  return create_named_temporary(folder, pending);
 }
 
 bool finish_pending_file(PendingFile* pending) {
@@ -660,6 +639,7 @@ bool finish_pending_file(PendingFile* pending) {
   return true;
 }
 
+// FlushFileBuffers of each file, through its own handle.
 bool make_pending_files_durable() {
   bool flushed = true;
   for (const HANDLE handle : g_unflushed) {
@@ -673,6 +653,7 @@ bool make_pending_files_durable() {
   return flushed;
 }
 
+// A rename by handle without replacing.
 PublishResult publish_pending_file(PendingFile* pending, const char* final_path) {
   const HANDLE handle = handle_of(pending->file);
   // The deletion is cancelled for the rename and set again when the name
@@ -744,6 +725,7 @@ bool may_remove_entry(const char* path) {
   return g_platform_error != EACCES;  // another refusal (sharing) tells nothing
 }
 
+// A flush of each folder.
 bool make_names_durable(const char* const* folders, int count) {
   for (int i = 0; i < count; ++i) {
     std::string folder(folders[i]);
@@ -767,9 +749,7 @@ LockResult lock_folder(const char* folder, bool wait, FolderLock* lock) {
   // The lock is a named mutex of the folder's identity (its volume and file
   // number), the same however the folder is spelt: it needs no file, and the
   // system releases it when its process ends in any way.
-  std::string probe(folder);
-  if (probe.empty() || !is_separator(probe.back())) probe.push_back('\\');
-  probe.push_back('.');
+  const std::string probe = folder_probe(folder);
   const HANDLE handle =
       g_calls.create_file(probe.c_str(), FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
                           FILE_FLAG_BACKUP_SEMANTICS);
@@ -815,9 +795,7 @@ void unlock_folder(FolderLock* lock) {
 }
 
 bool lock_still_names_folder(const FolderLock& lock, const char* folder) {
-  std::string probe(folder);
-  if (probe.empty() || !is_separator(probe.back())) probe.push_back('\\');
-  probe.push_back('.');
+  const std::string probe = folder_probe(folder);
   PathStatus status;
   if (!g_calls.query_status(probe.c_str(), &status)) {
     record_error();

@@ -5,17 +5,19 @@
 
 namespace fvsort {
 
-using ResultCode = int;
-
-constexpr ResultCode kSuccess = 0;
-constexpr ResultCode kNameTooLong = 1;        // parameter file name too long
-constexpr ResultCode kParameterFaulty = 3;    // faulty, missing, repeated, too long
-constexpr ResultCode kFolderFailed = 4;       // folder cannot be created or is a file
-constexpr ResultCode kFolderNotWritable = 5;  // write test failed
-constexpr ResultCode kOpenFailed = 6;         // a file cannot be opened
-constexpr ResultCode kIoFailed = 7;           // read, write, positioning or close failed
-constexpr ResultCode kNulByte = 8;            // a source file holds a NUL byte
-constexpr ResultCode kNoFreeName = 9;         // no free file name
+// The codes are the written design's numbers; [[nodiscard]] on the type makes
+// every ignored result a warning, and no plain number passes for a code.
+enum [[nodiscard]] ResultCode : int{
+    kSuccess = 0,
+    kNameTooLong = 1,        // parameter file name too long
+    kParameterFaulty = 3,    // faulty, missing, repeated, too long
+    kFolderFailed = 4,       // folder cannot be created or is a file
+    kFolderNotWritable = 5,  // write test failed
+    kOpenFailed = 6,         // a file cannot be opened
+    kIoFailed = 7,           // read, write, positioning or close failed
+    kNulByte = 8,            // a source file holds a NUL byte
+    kNoFreeName = 9,         // no free file name
+};
 
 }  // namespace fvsort
 

@@ -111,6 +111,7 @@ bool sole_word_is(int argc, char** argv, const char* long_form, const char* shor
   }
 
   lock_source_folder(*parameters, lock);
+  result = complete_earlier_runs(parameters, lock->volume, lock->number);
   for (int i = 0; i < parameters->SourceFileCount && result == kSuccess; ++i) {
     result = process_source_pattern(parameters, parameters->SourceFiles[i]);
   }

@@ -2,11 +2,15 @@
 // free archive name, leaving once all it gave is on stable storage.
 #include "sources/source_batch.h"
 
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "names/unique_names.h"
+#include "output/batch_record.h"
 #include "output/publication.h"
 #include "output/range_copy.h"
 #include "output/source_open.h"
@@ -23,6 +27,9 @@ namespace {
 // is allocated per file.
 SourceStream g_source;
 
+const char kCompletingLine[] = "Completing ";
+const char kChangedLine[] = "Source file changed while it was handled; it is kept.";
+
 // The record of the source being filed.
 FiledSource g_filed;
 
@@ -32,6 +39,12 @@ const FolderLock* g_lock = nullptr;
 // Writes name behind the folder value in the folder's own buffer.
 void join_name(FolderParameter* folder, const std::string& name) {
   join_folder_name(folder->value, folder->length, name.c_str(), folder->value);
+}
+
+// The path of the listed source, written into the source folder's buffer.
+const char* joined_path(RunParameters* parameters, const FoundFile& found) {
+  join_name(&parameters->SourceFolder, found.name);
+  return parameters->SourceFolder.value;
 }
 
 // Writes the free archive path of the source into the archive folder's
@@ -45,23 +58,17 @@ void join_name(FolderParameter* folder, const std::string& name) {
   return kNoFreeName;
 }
 
-// Files the open source: its archive name is chosen and reported now; a
+// Files the open source under its archive name (chosen and reported): a
 // regular file on the archive's file system is moved there after the flush
 // that covers its messages, any other is copied now into a pending archive
 // copy. Either way the source leaves only after that flush.
-[[nodiscard]] ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
+[[nodiscard]] ResultCode file_under_archive_name(RunParameters* parameters,
+                                                 FiledSource* filed) {
   FolderParameter* archive_folder = &parameters->SourceArchiveFolder;
-  FiledSource* filed = &g_filed;
-  std::strcpy(filed->path, parameters->SourceFolder.value);
-  filed->listed_size = found.size;
-  const ResultCode result =
-      name_archive_copy(archive_folder, found.name.c_str(), &filed->archive);
-  if (result != kSuccess) return result;
-
   archive_folder->value[archive_folder->length] = '\0';
   filed->move = can_move_file(filed->path, archive_folder->value);
   if (!filed->move) {
-    const ByteRange whole = {0, found.size - 1};
+    const ByteRange whole = {0, filed->listed_size - 1};
     CopyOptions options;
     options.path_line = filed->archive.path;
     const ResultCode copied =
@@ -70,6 +77,17 @@ void join_name(FolderParameter* folder, const std::string& name) {
   }
   add_filed_source(*filed);
   return kSuccess;
+}
+
+// Files the open source under a free archive name.
+[[nodiscard]] ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
+  FiledSource* filed = &g_filed;
+  std::strcpy(filed->path, parameters->SourceFolder.value);
+  filed->listed_size = found.size;
+  const ResultCode result = name_archive_copy(&parameters->SourceArchiveFolder,
+                                              found.name.c_str(), &filed->archive);
+  if (result != kSuccess) return result;
+  return file_under_archive_name(parameters, filed);
 }
 
 // With a plan, the source is only read: its messages are named, its archive
@@ -182,6 +200,144 @@ void discard_source() {
   return result;
 }
 
+// True when path names an entry of the source folder itself.
+bool in_source_folder(const RunParameters& parameters, const std::string& path) {
+  const std::size_t length = static_cast<std::size_t>(parameters.SourceFolder.length);
+  if (path.size() <= length ||
+      path.compare(0, length, parameters.SourceFolder.value, length) != 0) {
+    return false;
+  }
+  for (std::size_t i = length; i < path.size(); ++i) {
+    if (is_path_separator(path[i])) return false;
+  }
+  return true;
+}
+
+// The paths of the entries of folder (its value alone is used) whose names
+// match pattern, in name order.
+std::vector<std::string> listed_paths(FolderParameter* folder, const char* pattern) {
+  folder->value[folder->length] = '\0';
+  std::vector<std::string> paths;
+  FileSearch search;
+  if (start_file_search(folder->value, pattern, &search)) {
+    FoundFile found;
+    while (next_found_file(&search, &found)) {
+      paths.push_back(std::string(folder->value) + found.name);
+    }
+  }
+  end_file_search(&search);
+  return paths;
+}
+
+// Deletes in the output folders the held files of a killed run of this
+// source folder (the locked folder's volume and number name them).
+void remove_stale_held_files(RunParameters& parameters, std::uint64_t volume,
+                             std::uint64_t number) {
+  char pattern[kTextCapacity];
+  std::snprintf(pattern, sizeof pattern, "~fvsort-held-%" PRIu64 "-%" PRIu64 "-*.tmp",
+                volume, number);
+  for (FolderParameter* folder :
+       {&parameters.FinvoiceFolder, &parameters.FinvoiceackFolder,
+        &parameters.FinvoiceReceiverInfoFolder}) {
+    for (const std::string& path : listed_paths(folder, pattern))
+      delete_file(path.c_str());
+  }
+}
+
+// Reads the whole file at path into text; false when it cannot be read.
+bool read_whole_file(const char* path, std::string* text) {
+  FileHandle file;
+  if (!open_for_reading(path, &file)) return false;
+  char block[4096];
+  std::int64_t got = 0;
+  while ((got = read_file(file, block, sizeof block)) > 0) {
+    text->append(block, static_cast<std::size_t>(got));
+  }
+  close_file(&file);
+  return got == 0;
+}
+
+// Files a source that an earlier run recorded, open in g_source: under its
+// recorded archive name, or, when its copy stands there already, by its
+// deletion after the flush that covers the messages published now.
+[[nodiscard]] ResultCode file_recorded(RunParameters* parameters,
+                                       const RecordedSource& recorded) {
+  FiledSource* filed = &g_filed;
+  std::strcpy(filed->path, recorded.path.c_str());
+  filed->listed_size = static_cast<std::int32_t>(recorded.identity.size);
+  filed->archive = recorded.archive;
+  report_line(kMsgFiling, filed->archive.path);
+  if (!name_taken(filed->archive.path)) return file_under_archive_name(parameters, filed);
+  filed->move = false;
+  add_filed_source(*filed);
+  return kSuccess;
+}
+
+// Completes a source that an earlier run recorded and that is still there as
+// it was: its messages whose files are missing are written again under
+// their recorded names (the source is split again for them), and it is
+// filed.
+[[nodiscard]] ResultCode complete_source(RunParameters* parameters,
+                                         const RecordedSource& recorded) {
+  const char* path = recorded.path.c_str();
+  FileIdentity now;
+  if (!query_file_identity(path, &now) || !(now == recorded.identity) ||
+      recorded.identity.size > INT32_MAX || kept_for_good(path)) {
+    return kSuccess;
+  }
+  report_line(kCompletingLine, path);
+  bool being_written = false;
+  ResultCode result =
+      open_split_source(&g_source, path, &g_filed.identity, &being_written);
+  if (result != kSuccess) return result;
+  if (being_written || !(g_filed.identity == recorded.identity)) {
+    if (!being_written) close_source(&g_source);
+    report_staying(kChangedLine, path);
+    report_line(" ");
+    return kSuccess;
+  }
+  int count = 0;
+  use_recorded_names(&recorded.messages);
+  result = split_source_file(parameters, &g_source,
+                             static_cast<std::int32_t>(recorded.identity.size), &count);
+  use_recorded_names(nullptr);
+  if (result == kSuccess) result = file_recorded(parameters, recorded);
+  close_source(&g_source);
+  if (result != kSuccess) {
+    discard_source();
+    return result;
+  }
+  if (publication_due()) result = flush_publication();
+  if (result == kSuccess) report_line(" ");
+  return result;
+}
+
+// Completes the sources of one record and removes it, unless one of them
+// stays after its copy for good.
+[[nodiscard]] ResultCode complete_record(RunParameters* parameters, const char* path) {
+  std::string text;
+  std::vector<RecordedSource> sources;
+  if (!read_whole_file(path, &text)) return kSuccess;
+  ResultCode result = kSuccess;
+  bool kept = false;
+  if (parse_record(text, &sources)) {
+    // A record of another source folder that shares this archive folder is
+    // that folder's runs' to complete.
+    for (const RecordedSource& source : sources) {
+      if (!in_source_folder(*parameters, source.path)) return kSuccess;
+    }
+    for (std::size_t i = 0; i < sources.size() && result == kSuccess; ++i) {
+      result = complete_source(parameters, sources[i]);
+    }
+    result = flush_pattern(result);
+    for (const RecordedSource& source : sources) {
+      kept = kept || kept_for_good(source.path.c_str());
+    }
+  }
+  if (result == kSuccess && !kept) delete_file(path);
+  return result;
+}
+
 }  // namespace
 
 ResultCode process_source_pattern(RunParameters* parameters, const char* pattern,
@@ -211,7 +367,7 @@ ResultCode process_source_pattern(RunParameters* parameters, const char* pattern
     } else if (parameters->SourceArchiveFolder.length + length >= kMaxFiledPathLength) {
       report_line(kMsgParameterFaulty, "SourceArchiveFolder");
       result = kParameterFaulty;
-    } else {
+    } else if (plan != nullptr || !kept_for_good(joined_path(parameters, found))) {
       result = handle_source(parameters, found, plan);
     }
   }
@@ -221,6 +377,20 @@ ResultCode process_source_pattern(RunParameters* parameters, const char* pattern
 
 void watch_source_folder(const FolderLock* lock) { g_lock = lock; }
 
+ResultCode complete_earlier_runs(RunParameters* parameters, std::uint64_t volume,
+                                 std::uint64_t number) {
+  remove_stale_held_files(*parameters, volume, number);
+  FolderParameter* archive = &parameters->SourceArchiveFolder;
+  char pattern[kTextCapacity];
+  std::snprintf(pattern, sizeof pattern, "%s*", kRecordNamePrefix);
+  const std::vector<std::string> records = listed_paths(archive, pattern);
+  ResultCode result = kSuccess;
+  for (std::size_t i = 0; i < records.size() && result == kSuccess; ++i) {
+    result = complete_record(parameters, records[i].c_str());
+  }
+  return result;
+}
+
 ResultCode finish_sources(ResultCode result) {
   // Sources copied at the last moment wait for one more flush.
   while (publication_waiting()) {
@@ -228,7 +398,10 @@ ResultCode finish_sources(ResultCode result) {
     if (result == kSuccess) result = flushed;
     if (flushed != kSuccess) break;
   }
-  return result;
+  // After a failure of the run, one of this last flush is not reported: the
+  // records then stay for the next run to complete.
+  const ResultCode removed = remove_run_records(result == kSuccess);
+  return result != kSuccess ? result : removed;
 }
 
 }  // namespace fvsort

@@ -3,6 +3,8 @@
 #ifndef FVSORT_SOURCES_SOURCE_BATCH_H_
 #define FVSORT_SOURCES_SOURCE_BATCH_H_
 
+#include <cstdint>
+
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
 #include "report/result_code.h"
@@ -39,10 +41,24 @@ namespace fvsort {
 /// nullptr: no lock is held, nothing is checked.
 void watch_source_folder(const FolderLock* lock);
 
+/// Completes what earlier runs of this source folder (the locked folder's
+/// file system volume and number) left recorded in the source archive
+/// folder: every source of a record that is still there as it was split is
+/// reported as "Completing " and its path, its messages whose recorded
+/// files are missing are written again under their recorded names (the
+/// source is split again for them), it is filed ("Filing " and its recorded
+/// archive name; only deleted when its copy stands there), a separator line
+/// follows, and the record is removed once they have left. Sources gone or
+/// changed since are left as they are. Returns kSuccess or the code of the
+/// first failure (reported).
+[[nodiscard]] ResultCode complete_earlier_runs(RunParameters* parameters,
+                                               std::uint64_t volume,
+                                               std::uint64_t number);
+
 /// Ends the batch of the run, whatever result it has come to: every pending
 /// file is flushed and published and every source filed so far leaves. A
-/// failure here ends what is left. Returns result when it is not 0, else the
-/// code of the flush (kSuccess or reported).
+/// failure here ends what is left. Returns result when it is not kSuccess,
+/// else the code of the flush (kSuccess or reported).
 [[nodiscard]] ResultCode finish_sources(ResultCode result);
 
 }  // namespace fvsort

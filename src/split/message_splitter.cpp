@@ -151,9 +151,40 @@ int message_ranges(const MessageRange& message, bool prolog_kept, ByteRange rang
   return 2;
 }
 
-// Names the message and writes it, complete, as a pending file in its
-// folder, where it waits for the publication. With a plan, the message is
-// only named and handed to it.
+// Writes the message, complete, as a pending file under name, where it
+// waits for the publication.
+[[nodiscard]] ResultCode write_named_message(RunParameters* parameters,
+                                             SourceStream* stream,
+                                             const MessageRange& message,
+                                             const FinalName& name) {
+  const bool wrapped = message.prolog_end != message.root.tag_start;
+  const std::int32_t prolog_length = message.prolog_end - message.declaration.tag_start;
+  const bool prolog_kept = wrapped && g_prolog.first == message.declaration.tag_start &&
+                           g_prolog.length == prolog_length;
+  if (!prolog_kept && !seek_source(stream, message.declaration.tag_start)) {
+    report_error_text();
+    return kIoFailed;
+  }
+  report_indented(kMsgWriting, name.path);
+  ByteRange ranges[2] = {};
+  bool keeping = false;
+  const int range_count = message_ranges(message, prolog_kept, ranges, &keeping);
+  CopyOptions options;
+  options.change_label = parameters->ChangeEncoding != kSwitchNo;
+  options.trailer = "\r\n";
+  const ResultCode result =
+      write_pending_file(name, stream, ranges, range_count, options);
+  if (result == kSuccess && keeping) {
+    g_prolog.first = message.declaration.tag_start;
+    g_prolog.length = prolog_length;
+  }
+  return result;
+}
+
+// Names the message and writes it. With a plan, the message is only named
+// and handed to it. A source split again for an earlier run gets the names
+// that run gave its messages, and a message whose file stands is not
+// written again.
 [[nodiscard]] ResultCode write_message(RunParameters* parameters, SourceStream* stream,
                                        const MessageRange& message, int* count,
                                        const RunPlan* plan) {
@@ -163,45 +194,32 @@ int message_ranges(const MessageRange& message, bool prolog_kept, ByteRange rang
     const ResultCode flushed = flush_publication(true);
     if (flushed != kSuccess) return flushed;
   }
-  const std::int32_t content_first = message.root.tag_end + 1;
-  const std::int32_t content_last = message.end_tag.tag_start - 1;
+  const FinalName* recorded = plan == nullptr ? recorded_message_name(*count) : nullptr;
+  if (recorded != nullptr) {
+    const ResultCode result =
+        name_taken(recorded->path)
+            ? kSuccess
+            : write_named_message(parameters, stream, message, *recorded);
+    if (result == kSuccess) ++*count;
+    return result;
+  }
   int composed_length = 0;
-  ResultCode result = compose_output_name(parameters, message.kind, stream, content_first,
-                                          content_last, &composed_length);
+  ResultCode result =
+      compose_output_name(parameters, message.kind, stream, message.root.tag_end + 1,
+                          message.end_tag.tag_start - 1, &composed_length);
   if (result != kSuccess) return result;
+  const FolderParameter* folder = output_folder(parameters, message.kind);
   if (plan != nullptr) {
-    const char* path = output_folder(parameters, message.kind)->value;
-    plan_name(path);
-    plan->message(plan->context, message.kind, path);
+    plan_name(folder->value);
+    plan->message(plan->context, message.kind, folder->value);
     ++*count;
     return kSuccess;
   }
-  const bool wrapped = message.prolog_end != message.root.tag_start;
-  const std::int32_t prolog_length = message.prolog_end - message.declaration.tag_start;
-  const bool prolog_kept = wrapped && g_prolog.first == message.declaration.tag_start &&
-                           g_prolog.length == prolog_length;
-  if (!prolog_kept && !seek_source(stream, message.declaration.tag_start)) {
-    report_error_text();
-    return kIoFailed;
-  }
-  const FolderParameter* folder = output_folder(parameters, message.kind);
-  report_indented(kMsgWriting, folder->value);
   FinalName name;
   name_message_file(*folder, composed_length, &name);
-  ByteRange ranges[2] = {};
-  bool keeping = false;
-  const int range_count = message_ranges(message, prolog_kept, ranges, &keeping);
-  CopyOptions options;
-  options.change_label = parameters->ChangeEncoding != kSwitchNo;
-  options.trailer = "\r\n";
-  result = write_pending_file(name, stream, ranges, range_count, options);
-  if (result != kSuccess) return result;
-  if (keeping) {
-    g_prolog.first = message.declaration.tag_start;
-    g_prolog.length = prolog_length;
-  }
-  ++*count;
-  return kSuccess;
+  result = write_named_message(parameters, stream, message, name);
+  if (result == kSuccess) ++*count;
+  return result;
 }
 
 // The earliest root start tag in first..last, of the three kinds; *chosen

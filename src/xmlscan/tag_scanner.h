@@ -33,10 +33,11 @@ struct TagMatch {
 /// in first..last, is neither '?' nor '!': the start of the first element
 /// (or stray markup) that is not a processing instruction, a comment or a
 /// '<!' declaration. *element_start is its offset, or -1 when there is none.
-/// A first not below last finds nothing and reads nothing. Returns 0, 7 or
-/// 8 as find_tag does, with the same reports.
-ResultCode find_element_start(SourceStream* stream, std::int32_t first, std::int32_t last,
-                              std::int32_t* element_start);
+/// A first not below last finds nothing and reads nothing. Returns
+/// kSuccess, kIoFailed or kNulByte as find_tag does, with the same reports.
+[[nodiscard]] ResultCode find_element_start(SourceStream* stream, std::int32_t first,
+                                            std::int32_t last,
+                                            std::int32_t* element_start);
 
 }  // namespace fvsort
 

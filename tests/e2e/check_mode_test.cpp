@@ -3,6 +3,7 @@
 // byte as it was; its names compared with the names a real run gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -86,6 +87,24 @@ TEST(CheckModeTest, PointsOutEachKindOfParameterFileMistake) {
         "    ignored: \"SorceFolder\" is no keyword (a misspelt SourceFolder?)",
         "  SourceFolder = Incoming material   (default)",
         "  SourceFolder: Incoming material: will be created"},
+       0},
+      // One edit in four letters of the keyword is a misspelling, one more
+      // is not: SourceFolder has twelve letters, ShowInfo eight.
+      {"three edits in the twelve letters of SourceFolder",
+       "SrcFolder = in\n",
+       {"    ignored: \"SrcFolder\" is no keyword (a misspelt SourceFolder?)"},
+       0},
+      {"four edits in the twelve letters of SourceFolder",
+       "SrcFoldr = in\n",
+       {"    ignored: \"SrcFoldr\" is no keyword"},
+       0},
+      {"two edits in the eight letters of ShowInfo",
+       "ShwInf = NO\n",
+       {"    ignored: \"ShwInf\" is no keyword (a misspelt ShowInfo?)"},
+       0},
+      {"three edits in the eight letters of ShowInfo",
+       "ShwIn = NO\n",
+       {"    ignored: \"ShwIn\" is no keyword"},
        0},
       {"a word that is no keyword at all",
        "Colour = blue\n",
@@ -372,6 +391,45 @@ TEST(CheckModeTest, WorkingTreeListsSourcesInRunOrderWithTheNamesARunGives) {
         "inv/Seller_20240101_2.xml", "in/old/a_1.xml", "in/c.xml"}) {
     EXPECT_TRUE(exists(run_folder / written)) << written;
   }
+}
+
+// The run remembers the latest 256 names of a folder; a seller that comes
+// back after more names than that is found taken on disk by the run and
+// among the names handed out by the check, so both number it.
+TEST(CheckModeTest, SellerBackAfterMoreThan256OtherNamesIsNumberedAsARunNumbersIt) {
+  std::string source = invoice("Returning", "20240101");
+  for (int i = 0; i < 257; ++i)
+    source += invoice("Seller" + std::to_string(i), "20240101");
+  source += invoice("Returning", "20240101");
+  TempFolder check_folder, run_folder;
+  for (const TempFolder* folder : {&check_folder, &run_folder}) {
+    write_bytes(*folder / "Param.txt",
+                "ShowInfo=NO\nSourceFolder=in\nSourceArchiveFolder=old\n");
+    fs::create_directories(*folder / "in");
+    write_bytes(*folder / "in/a.xml", source);
+  }
+  const RunOutput check = run_check(check_folder);
+  EXPECT_EQ(check.exit_status, 0);
+  EXPECT_TRUE(
+      has_line(check.output, "     Finvoice message: Invoices/Returning_20240101.xml"))
+      << check.output;
+  EXPECT_TRUE(
+      has_line(check.output, "     Finvoice message: Invoices/Returning_20240101_1.xml"))
+      << check.output;
+
+  const RunOutput run = run_fvsort(run_folder.path(), {});
+  EXPECT_EQ(run.exit_status, 0);
+  std::vector<std::string> named;
+  const std::string prefix = on_console("     Finvoice message: Invoices/");
+  for (std::size_t at = check.output.find(prefix); at != std::string::npos;
+       at = check.output.find(prefix, at + 1)) {
+    const std::size_t end = check.output.find(on_console("\n"), at);
+    named.push_back(check.output.substr(at + prefix.size(), end - at - prefix.size()));
+  }
+  named.push_back("Archive");  // the invoices' archive folder stands there too
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named.size(), 260u);
+  EXPECT_EQ(list_names(run_folder / "Invoices"), named);
 }
 
 TEST(CheckModeTest, NulByteStopsTheListingWhereARunStops) {

@@ -101,11 +101,13 @@ int wait_for(pid_t child) {
 const char kTestFile[] = "_T_E_S_T._X_";
 
 // What a killed or finished run may leave: complete published files only
-// (and, after a kill, an empty test file), every source in place or archived
-// whole, and an archived source's messages all published.
+// (and, after a kill, an empty test file and the record of a batch in the
+// source archive folder, which the next run completes), every source in
+// place or archived whole, and an archived source's messages all published.
 void check_state(const std::string& root, const Job& job, const std::string& when,
                  bool killed = false) {
   for (const std::string& entry : list_tree(root)) {
+    if (killed && entry.find("Archive/~fvsort-record-") != std::string::npos) continue;
     EXPECT_EQ(entry.find("~fvsort-"), std::string::npos) << when << ": " << entry;
   }
   for (const auto& entry : fs::recursive_directory_iterator(root)) {

@@ -28,6 +28,16 @@ using test::list_names;
 
 const std::string kMessage = "<?xml version=\"1.0\"?><Finvoiceack>b</Finvoiceack>";
 
+// The names of a folder listing without the records of the batches.
+std::vector<std::string> without_records(std::vector<std::string> names) {
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [](const std::string& name) {
+                               return name.rfind("~fvsort-record-", 0) == 0;
+                             }),
+              names.end());
+  return names;
+}
+
 // The names of a folder listing without its archive folder.
 std::vector<std::string> without_archive(std::vector<std::string> names) {
   names.erase(std::remove(names.begin(), names.end(), "Archive"), names.end());
@@ -42,8 +52,9 @@ class PublicationTest : public test::RunFolderTest {
   std::vector<std::string> sources() const {
     return without_archive(list_names(temp_ / "Incoming material"));
   }
+  // The archive folder without the records of the batches.
   std::vector<std::string> archived() const {
-    return list_names(temp_ / "Incoming material/Archive");
+    return without_records(list_names(temp_ / "Incoming material/Archive"));
   }
   std::vector<std::string> messages() const {
     return without_archive(list_names(temp_ / "Feedback"));
@@ -116,6 +127,9 @@ struct BatchCase {
   std::vector<std::string> staying;  // the sources still in the source folder
   std::size_t published;             // message files
   int flushes;                       // flush_publication calls that finish() makes
+  // A source stays with its message files published: the records stay for
+  // the next run, which files it without publishing them again.
+  bool records_stay = false;
 };
 
 // A failing case prints its behaviour.
@@ -144,6 +158,12 @@ TEST_P(Batches, PublishWhatIsCompleteAndLetItsSourcesLeave) {
   }
   EXPECT_EQ(result, c.result);
   EXPECT_EQ(flushes, c.flushes);
+  // Nothing waits: the records of the batches go, unless a source stays
+  // with a file of it published.
+  EXPECT_EQ(remove_run_records(), kSuccess);
+  EXPECT_EQ(without_records(list_names(temp_ / "Incoming material/Archive")).size() !=
+                list_names(temp_ / "Incoming material/Archive").size(),
+            c.records_stay);
   EXPECT_FALSE(publication_waiting());
   EXPECT_EQ(sources(), c.staying);
   EXPECT_EQ(messages().size(), c.published);
@@ -255,7 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kIoFailed,
                   {"b.xml"},
                   2,
-                  2}),
+                  2,
+                  true}),
     test::BehaviourName());
 
 // After a failed flush of the contents nothing of the batch stays: no file

@@ -79,7 +79,7 @@ TEST_F(CheckFoldersTest, ClashesAreReportedUnderTheKeywordTheOrderGives) {
   const struct {
     std::string name;
     std::string content;
-    ResultCode result;
+    int result;
     std::string console;
   } cases[] = {
       {"defaults pass", "", 0, ""},
@@ -185,7 +185,7 @@ TEST_F(EnsureFolderTest, FailuresAreReportedAsThreeLines) {
     FaultCall call;  // with error 0 nothing fails
     const char* path_part;
     int error;
-    ResultCode result;
+    int result;
     std::string console;
   } cases[] = {
       {"parent missing", folder_ / "No/Child/", FaultCall::Open, "", 0, 4,

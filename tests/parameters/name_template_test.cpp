@@ -13,8 +13,8 @@ namespace fvsort {
 namespace {
 
 struct Outcome {
-  ResultCode check;
-  ResultCode split;  // only when the check passed
+  int check;
+  int split;  // only when the check passed
   std::vector<std::string> paths;
 };
 

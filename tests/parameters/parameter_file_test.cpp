@@ -56,7 +56,7 @@ TEST_F(ParameterFileTest, MatchParameterTakesTheValueAfterEqualsAndBlanks) {
     const char* line;
     bool given;
     bool keyword_line;
-    ResultCode result;
+    int result;
     const char* value;
     const char* console;
   } cases[] = {
@@ -121,6 +121,8 @@ TEST_F(ParameterFileTest, EveryKeywordReachesItsField) {
   EXPECT_EQ(std::string(p.LogPath), test::by_platform("Out/Log.txt", "Out\\Log.txt"));
   EXPECT_STREQ(p.FinvoiceArchiveFolder.value, "Out/Old");
   EXPECT_STREQ(p.FinvoiceackFolder.value, "Ack/");
+  EXPECT_EQ(p.FinvoiceackFolder.length, 4);  // normalised: its length is known
+  EXPECT_EQ(p.SourceFolder.length, 0);       // the others wait for the folder checks
   EXPECT_STREQ(p.FinvoiceackArchiveFolder.value, "Ack/Old");
   EXPECT_STREQ(p.FinvoiceFileName.text, "A/B+C");
   EXPECT_STREQ(p.FinvoiceReceiverInfoFileName.text, "D/E");
@@ -165,7 +167,7 @@ TEST_F(ParameterFileTest, FaultyLinesEndTheReadingWithTheirMessage) {
   const struct {
     std::string name;
     std::string content;
-    ResultCode result;
+    int result;
     std::string console;
   } cases[] = {
       {"empty value", "SourceFolder =   \n", 3,
@@ -258,7 +260,7 @@ TEST_F(ParameterFileTest, LinesAreTakenInPiecesOf1999Bytes) {
   const struct {
     std::string name;
     std::string content;
-    ResultCode result;
+    int result;
     Switch show_info;
     std::string console;
   } cases[] = {

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_table.h"
 #include "platform/platform.h"
+#include "platform/platform_common.h"
 #include "platform/platform_faulty.h"
 #include "support/case_support.h"
 #include "support/table_case.h"
@@ -154,13 +156,8 @@ struct PendingCase {
 
 void PrintTo(const PendingCase& c, std::ostream* out) { *out << c.behaviour; }
 
-class PendingFiles : public ::testing::TestWithParam<PendingCase> {
+class PendingFiles : public test::FaultTable<PendingCase> {
  protected:
-  void SetUp() override {
-    reset_faults();
-    for (const Fault& fault : GetParam().faults) add_fault(fault);
-  }
-  void TearDown() override { reset_faults(); }
   TempFolder folder_;
 };
 

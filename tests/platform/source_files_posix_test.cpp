@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_table.h"
 #include "platform/platform.h"
 #include "platform/platform_faulty.h"
 #include "support/table_case.h"
@@ -90,14 +91,7 @@ struct SourceOpenCase {
 
 void PrintTo(const SourceOpenCase& c, std::ostream* out) { *out << c.behaviour; }
 
-class SourceOpening : public ::testing::TestWithParam<SourceOpenCase> {
- protected:
-  void SetUp() override {
-    reset_faults();
-    for (const Fault& fault : GetParam().faults) add_fault(fault);
-  }
-  void TearDown() override { reset_faults(); }
-};
+class SourceOpening : public test::FaultTable<SourceOpenCase> {};
 
 TEST_P(SourceOpening, TellsWhetherAnotherWriterHoldsTheFile) {
   TempFolder folder;

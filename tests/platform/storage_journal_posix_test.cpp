@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "platform/platform.h"
 #include "platform/platform_faulty.h"
 #include "platform/posix_calls.h"
 #include "platform/storage_journal.h"
@@ -72,6 +73,14 @@ struct Steps {
   }
   void rename(const std::string& from, const std::string& to) const {
     ASSERT_EQ(posix_calls().rename_noreplace(at(from).c_str(), at(to).c_str()), 0);
+  }
+  // A source opened as the batch opens it and moved by that open file.
+  void move_open(const std::string& from, const std::string& to) const {
+    FileHandle file;
+    ASSERT_EQ(open_source_file(at(from).c_str(), &file), SourceOpen::Opened);
+    EXPECT_EQ(move_open_file(file, at(from).c_str(), at(to).c_str()),
+              PublishResult::Published);
+    EXPECT_TRUE(close_file(&file));
   }
   void mkdir(const std::string& relative) const {
     ASSERT_EQ(posix_calls().mkdir(at(relative).c_str(), 0777), 0);
@@ -254,6 +263,14 @@ TEST_F(StorageJournalTest, APowerLossKeepsOnlyWhatAFlushCovered) {
          s.close(fd);
        },
        before},
+      {"a source moved by its open handle without a flush after is back",
+       [](const Steps& s) { s.move_open("x/old", "x/moved"); }, before},
+      {"a source moved by its open handle and flushed stays moved",
+       [](const Steps& s) {
+         s.move_open("x/old", "x/moved");
+         s.syncfs("x");
+       },
+       with({{"x/old", "<gone>"}, {"x/moved", "durable bytes"}})},
       {"a file still open at the power loss loses its unflushed bytes",
        [](const Steps& s) {
          const int fd = s.create("x/new");

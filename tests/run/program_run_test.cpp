@@ -56,7 +56,7 @@ TEST_F(ProgramRunTest, ArgumentsAreJoinedIntoTheParameterFileName) {
     std::string name;
     std::vector<std::string> args;
     std::string joined;
-    ResultCode result;
+    int result;
     std::string console;
   } cases[] = {
       {"none", {}, "Param.txt", 0, ""},
@@ -98,7 +98,7 @@ TEST_F(ProgramRunTest, PatternsAreCheckedFirstToLast) {
     std::string name;
     int folder_length;
     std::vector<std::string> patterns;
-    ResultCode result;
+    int result;
     std::string console;
   } cases[] = {
       {"259 in all", 3, {std::string(256, 'p')}, 0, ""},

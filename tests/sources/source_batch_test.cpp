@@ -15,7 +15,7 @@
 #include "output/publication.h"
 #include "platform/platform_faulty.h"
 #include "split/message_splitter.h"
-#include "support/case_support.h"
+#include "support/name_taken_later.h"
 #include "support/platform_choice.h"
 #include "support/run_fixture.h"
 #include "support/run_setup.h"
@@ -56,8 +56,14 @@ class BatchTest : public test::RunFolderTest {
   std::string writing_feedback(const std::string& name) const {
     return "   Writing " + temp_.path() + "/Feedback/" + name + "\n";
   }
+  // The archive folder without the records of the batches, which stay
+  // where a source stays after its files were published.
   std::vector<std::string> archived() const {
-    return list_names(temp_ / "Incoming material/Archive");
+    std::vector<std::string> names;
+    for (const std::string& name : list_names(temp_ / "Incoming material/Archive")) {
+      if (name.rfind("~fvsort-record-", 0) != 0) names.push_back(name);
+    }
+    return names;
   }
   // A pattern's batch and the end of the run's batch, where the sources
   // still waiting leave.
@@ -215,8 +221,9 @@ TEST_F(BatchTest, WritesAnArchiveCopyThatFitsTheBlockWithOneCall) {
     copied_source(name, bytes);
     const std::uint64_t before = call_count(FaultCall::Write);
     ASSERT_EQ(run(name.c_str()), 0);
-    // One write for the message file, then the copy.
-    EXPECT_EQ(call_count(FaultCall::Write) - before, 1 + c.archive_writes) << c.size;
+    // One write for the message file, then the copy, and one for the
+    // batch's record.
+    EXPECT_EQ(call_count(FaultCall::Write) - before, 1 + c.archive_writes + 1) << c.size;
     EXPECT_EQ(read_bytes(archive(name)), bytes);
   }
 }
@@ -277,7 +284,7 @@ TEST_F(BatchTest, ASplitterFailureKeepsTheSourceAndEarlierFiles) {
 struct BatchFailure {
   const char* behaviour;
   std::vector<Fault> faults;
-  ResultCode result;
+  int result;
   std::string lines;      // after "Handling " (and "Writing ", "Filing ")
   bool filing;            // the "Filing " line comes before the failure
   bool at_flush = false;  // the failure comes with the flush, after " "
@@ -476,6 +483,34 @@ TEST_F(BatchTest, ASourceThatChangedOrDisappearedWhileWaitingIsKept) {
       (std::vector<std::string>{"Archive", "Finvoiceack.xml", "Finvoiceack_2.xml"}));
 }
 
+// A source that stays after its files were published (here its query just
+// before it leaves fails) keeps the batch's record; the next run completes
+// it: the source is filed without its message being published again, and
+// the record goes.
+TEST_F(BatchTest, TheNextRunCompletesASourceThatStayedAfterItsPublication) {
+  write_bytes(source("a.xml"), kMessage);
+  add_fault({FaultCall::Stat, "Incoming material/a.xml", EIO, 1, 1});
+  EXPECT_EQ(run("*.*"), 0);
+  EXPECT_EQ(console_, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
+                          filing("a.xml") +
+                          " \n   Source file disappeared while it was handled.\n   " +
+                          source("a.xml") + "\n");
+  EXPECT_TRUE(exists(source("a.xml")));
+  EXPECT_EQ(archived(), std::vector<std::string>{});
+  reset_faults();
+  capture_console(&console_);
+  console_.clear();
+  start_publication(1024);
+  EXPECT_EQ(finish_sources(complete_earlier_runs(&parameters_, 0, 0)), 0);
+  EXPECT_EQ(console_, "Completing " + source("a.xml") + "\n" + filing("a.xml") + " \n");
+  EXPECT_EQ(run("*.*"), 0);
+  EXPECT_FALSE(exists(source("a.xml")));
+  EXPECT_EQ(list_names(temp_ / "Incoming material/Archive"),
+            std::vector<std::string>{"a.xml"});
+  EXPECT_EQ(list_names(temp_ / "Feedback"),
+            (std::vector<std::string>{"Archive", "Finvoiceack.xml"}));
+}
+
 struct StayingCase {
   const char* behaviour;
   std::string bytes;
@@ -543,7 +578,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kMessage,
                     {{FaultCall::Lease, "a.xml", EAGAIN}},
                     false,
-                    0,
+                    kSuccess,
                     "   Source file is still being written; it stays for the next run.\n"
                     "   <source>\n \n"},
         StayingCase{
@@ -551,7 +586,7 @@ INSTANTIATE_TEST_SUITE_P(
             kThreeKinds + kThreeKinds + std::string(1, '\0'),
             {},
             false,
-            8,
+            kNulByte,
             "   Writing <root>Invoices/1.xml\n   Writing <root>Feedback/Finvoiceack.xml\n"
             "   Writing <root>Receiver messages/1.xml\n   Writing "
             "<root>Invoices/2.xml\n"
@@ -562,7 +597,7 @@ INSTANTIATE_TEST_SUITE_P(
             kMessage,
             {},
             true,
-            0,
+            kSuccess,
             "   Writing <root>Feedback/Finvoiceack.xml\nFiling <archive>a.xml\n \n"
             "   Source file changed while it was handled; it is kept.\n"
             "   <source>\n" +
@@ -676,10 +711,12 @@ TEST_F(BatchTest, FlushesOncePerBatchOfAtMostTheBound) {
     ASSERT_EQ(run("*.*"), 0);
     // Windows flushes each file through its own handle, and the folders
     // whose names changed once per batch.
+    // And once more the folders of the sources that left, before the
+    // batches' records are removed.
     EXPECT_EQ(call_count(FaultCall::Sync) - before,
               test::windows_build()
-                  ? static_cast<std::uint64_t>(c.sources) + c.flushes / 2
-                  : c.flushes)
+                  ? static_cast<std::uint64_t>(c.sources) + c.flushes / 2 + 2
+                  : c.flushes + 1)
         << c.sources;
     EXPECT_EQ(list_names(temp_ / (std::to_string(c.sources) + "/Feedback")).size(),
               static_cast<std::size_t>(c.sources) + 1);

@@ -14,7 +14,7 @@
 #include "names/name_memory.h"
 #include "output/publication.h"
 #include "platform/platform_faulty.h"
-#include "support/case_support.h"
+#include "support/name_taken_later.h"
 #include "support/platform_choice.h"
 #include "support/run_fixture.h"
 #include "support/run_setup.h"
@@ -92,7 +92,7 @@ class SplitterTest : public test::RunFolderTest {
 struct SplitCase {
   const char* behaviour;
   std::string source;
-  ResultCode result;
+  int result;
   std::vector<std::pair<std::string, std::string>> files;  // in writing order
   std::string extra_console;                               // after the Writing lines
 };
@@ -510,7 +510,7 @@ TEST_F(SplitterTest, NamesTheMessageAfterItsValues) {
 struct FailureCase {
   const char* behaviour;
   std::vector<Fault> faults;
-  ResultCode result;
+  int result;
   std::string lines;         // after the Writing line
   int count = 1;             // messages completely written
   bool earlier_kept = true;  // the feedback message before it is published

@@ -16,9 +16,12 @@ namespace fvsort::test {
 /// Message files by path, with their contents.
 using FileContents = std::map<std::string, std::string>;
 
+/// No result yet: a code that no operation returns.
+constexpr ResultCode kNoResultYet = static_cast<ResultCode>(-1);
+
 /// The outcome of splitting one source: result, message count and files.
 struct SplitOutcome {
-  ResultCode result = -1;
+  ResultCode result = kNoResultYet;
   int count = -1;
   FileContents files;
   bool ends_inside = false;  // the source ends inside a message after its last
@@ -35,7 +38,7 @@ struct SplitComparison {
   std::string expected_lines;
   SplitOutcome actual;
   std::string lines;
-  ResultCode published = -1;  // of the publication after the split
+  ResultCode published = kNoResultYet;  // of the publication after the split
 };
 
 /// Splits the file at path, which holds source, first with the literal

@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "support/support_paths.h"
 #include "support/temp_folder.h"
 
 namespace fvsort::test {
@@ -86,7 +87,7 @@ std::vector<std::string> list_names(const std::string& folder) {
 }
 
 std::string sample(const std::string& name) {
-  return read_bytes(std::string(FVSORT_SAMPLES_DIR) + "/" + name);
+  return read_bytes(samples_folder() + "/" + name);
 }
 
 }  // namespace fvsort::test

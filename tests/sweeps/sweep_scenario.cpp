@@ -164,8 +164,11 @@ bool is_test_file(const std::string& path) {
 
 // A temporary file, or the write test's file after a run that ends normally
 // (a failed deletion of it goes unnoticed, and the next run removes it).
+// A record of a batch may stand after a run that failed or stopped (the next
+// run completes it), never after a run that ends normally.
 bool is_leftover(const std::string& path, bool complete) {
   const std::string name = path.substr(path.rfind('/') + 1);
+  if (name.rfind("~fvsort-record-", 0) == 0) return complete;
   return name.find("~fvsort") != std::string::npos ||
          name.find(".tmp") != std::string::npos || (complete && is_test_file(path));
 }

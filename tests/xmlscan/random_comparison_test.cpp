@@ -303,7 +303,7 @@ TEST_F(ComparisonTest, FindTagMatchesTheLiteralSearch) {
       const int skip = static_cast<int>(dice.between(0, 2));
 
       TagMatch fast, literal;
-      ResultCode fast_result = -1, literal_result = -1;
+      int fast_result = -1, literal_result = -1;
       const std::string fast_console = run(fail_read, skip, [&] {
         fast_result = find_tag(name.c_str(), stream(), first, last, &fast);
       });
@@ -460,7 +460,7 @@ TEST_F(ComparisonTest, ReadElementTextMatchesTheLiteralReader) {
 
       char fast_value[64], literal_value[64];
       std::int32_t fast_length = -7, literal_length = -7;
-      ResultCode fast_result = -1, literal_result = -1;
+      int fast_result = -1, literal_result = -1;
       const std::string fast_console = run(fail_read, skip, [&] {
         fast_result = read_element_text(path.c_str(), stream(), first, last, fast_value,
                                         capacity, &fast_length);

@@ -1,7 +1,5 @@
 // The fault-injecting variant of the platform layer: it swaps entries of the
 // POSIX call table for versions that count calls and fail as planned.
-#include "platform/platform_faulty.h"
-
 #include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,7 +14,9 @@
 #include <vector>
 
 #include "platform/fault_plan.h"
+#include "platform/platform_faulty.h"
 #include "platform/posix_calls.h"
+#include "text/fnv1a.h"
 
 namespace fvsort {
 namespace {
@@ -49,9 +49,9 @@ SweepState& sweep() {
 std::uint64_t call_site() {
   void* frames[10];
   const int depth = backtrace(frames, 10);
-  std::uint64_t site = 14695981039346656037ull;
+  std::uint64_t site = kFnv1aStart;
   for (int i = 2; i < depth; ++i) {  // past call_site() and should_fail()
-    site = (site ^ reinterpret_cast<std::uintptr_t>(frames[i])) * 1099511628211ull;
+    site = fnv1a_mix(site, reinterpret_cast<std::uintptr_t>(frames[i]));
   }
   return site;
 }
