@@ -96,7 +96,8 @@ TEST_F(ChangedUnderTheRun, ASourceReplacedByOneOfTheSameSizeStaysForTheNextRun) 
   // The new file is neither archived unsplit nor split by this run: it
   // stays, and the line says so.
   EXPECT_EQ(read_bytes(source), new_bytes) << console_;
-  EXPECT_TRUE(list_names(folder_ / "Incoming material/Archive").empty()) << console_;
+  // (The archive may hold the run's own record of what it published.)
+  EXPECT_FALSE(exists(folder_ / "Incoming material/Archive/feed.xml")) << console_;
   EXPECT_NE(console_.find("   Source file changed while it was handled; it is kept.\n"
                           "   Incoming material/feed.xml\n"),
             std::string::npos)
