@@ -98,16 +98,20 @@ bool at_label(const RecordReader& reader, const char* label) {
 
 }  // namespace
 
-void append_recorded_source(const RecordedSource& source, std::string* record) {
+void append_recorded_source(const char* path, const FileIdentity& identity, bool move,
+                            const FinalName& archive, std::string* record) {
   if (record->empty()) *record = kFirstLine;
-  append_number("source", source.move ? 1 : 0, record);
-  append_text(source.path.c_str(), record);
-  append_number("volume", static_cast<std::int64_t>(source.identity.volume), record);
-  append_number("number", static_cast<std::int64_t>(source.identity.number), record);
-  append_number("size", source.identity.size, record);
-  append_number("modified", source.identity.modified, record);
-  append_name(source.archive, record);
-  for (const FinalName& message : source.messages) append_name(message, record);
+  append_number("source", move ? 1 : 0, record);
+  append_text(path, record);
+  append_number("volume", static_cast<std::int64_t>(identity.volume), record);
+  append_number("number", static_cast<std::int64_t>(identity.number), record);
+  append_number("size", identity.size, record);
+  append_number("modified", identity.modified, record);
+  append_name(archive, record);
+}
+
+void append_recorded_message(const FinalName& message, std::string* record) {
+  append_name(message, record);
 }
 
 void end_record(std::string* record) {

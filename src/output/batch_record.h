@@ -26,8 +26,14 @@ struct RecordedSource {
   std::vector<FinalName> messages;  // its message files, in the order of the split
 };
 
-/// Appends the text of source to record (which begins empty).
-void append_recorded_source(const RecordedSource& source, std::string* record);
+/// Appends to record (which begins empty) the text of a source: its path,
+/// identity, whether it is moved, and its archive name; its message names
+/// follow with append_recorded_message(), in the order of the split.
+void append_recorded_source(const char* path, const FileIdentity& identity, bool move,
+                            const FinalName& archive, std::string* record);
+
+/// Appends the name of the next message of the source appended last.
+void append_recorded_message(const FinalName& message, std::string* record);
 
 /// Ends the text of a record; a record without its end was not made durable
 /// before it stood, so nothing it names was published.

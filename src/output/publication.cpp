@@ -64,7 +64,7 @@ struct PendingEntry {
 // under a hidden name, so that it holds no descriptor until its source is
 // filed.
 struct HeldFile {
-  char path[kPendingPathCapacity];
+  std::uint64_t number;  // of its hidden name, see held_path()
   FinalName name;
   int source_number;
   bool moved;  // it has its final name
@@ -169,6 +169,15 @@ PublishResult publish_once(const Publisher& publisher, const char* to) {
   return kIoFailed;
 }
 
+// The hidden name of a held file in the folder of its name.
+void held_path(const HeldFile& held, char* path) {
+  char folder[kTextCapacity];
+  final_name_folder(held.name, folder);
+  std::snprintf(path, kPendingPathCapacity,
+                "%s~fvsort-held-%" PRIu64 "-%" PRIu64 "-%" PRIu64 ".tmp", folder,
+                g_batch.owner_volume, g_batch.owner_number, held.number);
+}
+
 // Ends every file of the source (all sources: -1) that is not published:
 // pending files are discarded, held files deleted. With unpublish, the files
 // of the source that were published in this flush go too. True when any
@@ -195,7 +204,9 @@ bool discard_source_files(int source_number, bool unpublish) {
       g_batch.held[kept++] = held;
       continue;
     }
-    delete_file(held.moved ? held.name.path : held.path);
+    char path[kPendingPathCapacity];
+    held_path(held, path);
+    delete_file(held.moved ? held.name.path : path);
     any = true;
   }
   g_batch.held.resize(kept);
@@ -279,7 +290,7 @@ int add_folder(const FinalName& name, char folders[][kTextCapacity], int count,
 // file that was split), into a pending archive copy under its archive name;
 // it leaves after the next flush. The file is closed.
 [[nodiscard]] ResultCode copy_late(FiledSource source, FileHandle file) {
-  attach_source(&g_late_source, file);
+  attach_source(&g_late_source, file, false);
   const ByteRange whole = {0, source.listed_size - 1};
   CopyOptions options;
   options.path_line = source.archive.path;
@@ -384,25 +395,20 @@ void take_waiting_sources() {
   }
 }
 
-// The names of the files of a checked source, as the record lists them:
+// Appends a checked source to the record with the names of its files:
 // held files first, then those of this flush, in the order of the split.
-RecordedSource recorded_source(const FiledSource& source) {
-  RecordedSource recorded;
-  recorded.path = source.path;
-  recorded.identity = source.identity;
-  recorded.move = source.move;
-  recorded.archive = source.archive;
+void append_source(const FiledSource& source, std::string* text) {
+  append_recorded_source(source.path, source.identity, source.move, source.archive, text);
   for (const HeldFile& held : g_batch.held) {
-    if (held.source_number == source.number) recorded.messages.push_back(held.name);
+    if (held.source_number == source.number) append_recorded_message(held.name, text);
   }
   for (int i = 0; i < g_batch.entry_count; ++i) {
     const PendingEntry& entry = g_batch.entries[i];
     if (entry.source_number == source.number && entry.state == EntryState::Pending &&
         !entry.name.archive) {
-      recorded.messages.push_back(entry.name);
+      append_recorded_message(entry.name, text);
     }
   }
-  return recorded;
 }
 
 // Writes the record of the sources that this flush files as a pending file
@@ -413,7 +419,7 @@ RecordedSource recorded_source(const FiledSource& source) {
     // A source that changed has no file published.
     if (g_batch.leaving_state[s] == SourceState::Changed) continue;
     if (text.empty()) g_batch.record_name = g_batch.waiting[s].archive;
-    append_recorded_source(recorded_source(g_batch.waiting[s]), &text);
+    append_source(g_batch.waiting[s], &text);
   }
   if (text.empty()) return kSuccess;
   end_record(&text);
@@ -458,15 +464,6 @@ RecordedSource recorded_source(const FiledSource& source) {
   return kSuccess;
 }
 
-// The hidden name of the next held file in the folder of name.
-void held_path(const FinalName& name, char* path) {
-  char folder[kTextCapacity];
-  final_name_folder(name, folder);
-  std::snprintf(path, kPendingPathCapacity,
-                "%s~fvsort-held-%" PRIu64 "-%" PRIu64 "-%" PRIu64 ".tmp", folder,
-                g_batch.owner_volume, g_batch.owner_number, ++g_batch.held_counter);
-}
-
 // Gives a durable pending file of the source being handled a hidden name,
 // under which it waits for its source's filing.
 [[nodiscard]] ResultCode hold_entry(PendingEntry* entry) {
@@ -474,9 +471,11 @@ void held_path(const FinalName& name, char* path) {
   held.name = entry->name;
   held.source_number = entry->source_number;
   held.moved = false;
+  char path[kPendingPathCapacity];
   for (int round = 1;; ++round) {
-    held_path(entry->name, held.path);
-    const PublishResult outcome = publish_pending_file(&entry->file, held.path);
+    held.number = ++g_batch.held_counter;
+    held_path(held, path);
+    const PublishResult outcome = publish_pending_file(&entry->file, path);
     if (outcome == PublishResult::Published) break;
     if (outcome != PublishResult::NameTaken || round >= kMaxNamingRounds) {
       report_publication_failure(entry->name);
@@ -516,8 +515,10 @@ void name_files(EntryOutcome* outcome) {
   if (outcome->result != kSuccess) return;
   for (HeldFile& held : g_batch.held) {
     if (g_batch.holding && held.source_number == g_batch.source_number) continue;
+    char path[kPendingPathCapacity];
+    held_path(held, path);
     Publisher publisher;
-    publisher.from = held.path;
+    publisher.from = path;
     outcome->result = publish_reported(&held.name, publisher);
     if (outcome->result != kSuccess) {
       outcome->failed_source = held.source_number;

@@ -37,16 +37,16 @@ ResultCode open_split_source(SourceStream* stream, const char* path,
     close_file(&file);
     return result;
   }
-  attach_source(stream, file);
+  attach_source(stream, file, true);
   return kSuccess;
 }
 
-void attach_source(SourceStream* stream, FileHandle file) {
+void attach_source(SourceStream* stream, FileHandle file, bool at_start) {
   stream->file = file;
   stream->block_start = 0;
   stream->block_length = 0;
   stream->position = 0;
-  stream->file_at_block_end = true;
+  stream->file_at_block_end = at_start;
 }
 
 }  // namespace fvsort

@@ -25,8 +25,9 @@ namespace fvsort {
                                            FileIdentity* identity, bool* being_written);
 
 /// Makes stream read the open file from its first byte; close_source()
-/// closes it.
-void attach_source(SourceStream* stream, FileHandle file);
+/// closes it. at_start tells that the file stands at its first byte (just
+/// opened); otherwise the first read positions it.
+void attach_source(SourceStream* stream, FileHandle file, bool at_start);
 
 }  // namespace fvsort
 

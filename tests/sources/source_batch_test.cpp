@@ -14,6 +14,7 @@
 #include "names/name_memory.h"
 #include "output/publication.h"
 #include "platform/platform_faulty.h"
+#include "sources/batch_fixture.h"
 #include "split/message_splitter.h"
 #include "support/name_taken_later.h"
 #include "support/platform_choice.h"
@@ -24,69 +25,6 @@
 
 namespace fvsort {
 namespace {
-
-using test::exists;
-using test::list_names;
-using test::read_bytes;
-using test::write_bytes;
-
-const std::string kMessage = "<?xml version=\"1.0\"?><Finvoiceack>b</Finvoiceack>";
-const std::string kDiscarded =
-    "   Its message files are discarded; the source stays for the next run.\n";
-const std::string kNotice =
-    "   No Finvoice invoices, Finvoiceack feedback or.\n"
-    "   FinvoiceReceiverInfo receiver messages in the file.\n";
-
-std::string error_text(int error) { return std::strerror(error); }
-
-class BatchTest : public test::RunFolderTest {
- protected:
-  std::string source(const std::string& name) const {
-    return temp_ / ("Incoming material/" + name);
-  }
-  std::string archive(const std::string& name) const {
-    return temp_ / ("Incoming material/Archive/" + name);
-  }
-  std::string handling(const std::string& name) const {
-    return "Handling " + source(name) + "\n";
-  }
-  std::string filing(const std::string& name) const {
-    return "Filing " + archive(name) + "\n";
-  }
-  std::string writing_feedback(const std::string& name) const {
-    return "   Writing " + temp_.path() + "/Feedback/" + name + "\n";
-  }
-  // The archive folder without the records of the batches, which stay
-  // where a source stays after its files were published.
-  std::vector<std::string> archived() const {
-    std::vector<std::string> names;
-    for (const std::string& name : list_names(temp_ / "Incoming material/Archive")) {
-      if (name.rfind("~fvsort-record-", 0) != 0) names.push_back(name);
-    }
-    return names;
-  }
-  // A pattern's batch and the end of the run's batch, where the sources
-  // still waiting leave.
-  ResultCode run(const char* pattern) {
-    return finish_sources(process_source_pattern(&parameters_, pattern));
-  }
-  // Makes the source one that is filed by a copy: a symbolic link to a file
-  // outside the source folder, or, where no link can be made (Wine), a file
-  // of its own that copy_unless_link() keeps from being moved.
-  std::string copied_source(const std::string& name, const std::string& bytes) {
-    const std::string target = temp_ / ("outside-" + name);
-    write_bytes(target, bytes);
-    if (!test::make_symlink(target, source(name))) write_bytes(source(name), bytes);
-    copy_unless_link(name);
-    return target;
-  }
-  // A source that is no link gets a failing status query of the entry
-  // itself, so that its kind is unknown and it is copied as a link is.
-  void copy_unless_link(const std::string& name) {
-    if (std::filesystem::is_symlink(source(name))) return;
-    add_fault({FaultCall::Lstat, "Incoming material/" + name, EACCES});
-  }
-};
 
 TEST_F(BatchTest, APatternMatchingNothingReportsNothing) {
   write_bytes(source("a.xml"), kMessage);
@@ -448,161 +386,50 @@ TEST_F(BatchTest, ArchiveNamesWaitingForTheMoveAreNotHandedOutTwice) {
   EXPECT_EQ(archived(), (std::vector<std::string>{"x.txt", "x_1.txt", "x_1_1.txt"}));
 }
 
-// Sources wait for the flush at the end of their pattern. One that another
-// process changes meanwhile stays with none of its files published; one
-// that disappears keeps its published files, the only copy left.
-TEST_F(BatchTest, ASourceThatChangedOrDisappearedWhileWaitingIsKept) {
-  if (test::windows_build()) GTEST_SKIP() << "the call hook is the POSIX layer's";
-  write_bytes(source("a-gone.xml"), kMessage);
-  write_bytes(source("b-grown.xml"), kMessage);
-  write_bytes(source("c-later.xml"), kMessage);
-  bool changed = false;
-  set_call_hook([&](FaultCall call, const char* path) {
-    if (changed || call != FaultCall::Open || std::strstr(path, "c-later") == nullptr)
-      return;
-    changed = true;
-    std::filesystem::remove(source("a-gone.xml"));
-    write_bytes(source("b-grown.xml"), kMessage + "late");
-  });
-  EXPECT_EQ(run("*.*"), 0);
-  set_call_hook(nullptr);
-  EXPECT_EQ(console_,
-            handling("a-gone.xml") + writing_feedback("Finvoiceack.xml") +
-                filing("a-gone.xml") + " \n" + handling("b-grown.xml") +
-                writing_feedback("Finvoiceack_1.xml") + filing("b-grown.xml") + " \n" +
-                handling("c-later.xml") + writing_feedback("Finvoiceack_2.xml") +
-                filing("c-later.xml") +
-                " \n   Source file disappeared while it was handled.\n   " +
-                source("a-gone.xml") +
-                "\n   Source file changed while it was handled; it is kept.\n   " +
-                source("b-grown.xml") + "\n" + kDiscarded);
-  EXPECT_EQ(read_bytes(source("b-grown.xml")), kMessage + "late");
-  EXPECT_EQ(archived(), std::vector<std::string>{"c-later.xml"});
-  EXPECT_EQ(
-      list_names(temp_ / "Feedback"),
-      (std::vector<std::string>{"Archive", "Finvoiceack.xml", "Finvoiceack_2.xml"}));
-}
-
 // A source that stays after its files were published (here its query just
 // before it leaves fails) keeps the batch's record; the next run completes
-// it: the source is filed without its message being published again, and
-// the record goes.
+// it: the source is filed without its message being published again (or,
+// when the message's file is gone, with it written again under its recorded
+// name), and the record goes.
 TEST_F(BatchTest, TheNextRunCompletesASourceThatStayedAfterItsPublication) {
-  write_bytes(source("a.xml"), kMessage);
-  add_fault({FaultCall::Stat, "Incoming material/a.xml", EIO, 1, 1});
-  EXPECT_EQ(run("*.*"), 0);
-  EXPECT_EQ(console_, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
-                          filing("a.xml") +
-                          " \n   Source file disappeared while it was handled.\n   " +
-                          source("a.xml") + "\n");
-  EXPECT_TRUE(exists(source("a.xml")));
-  EXPECT_EQ(archived(), std::vector<std::string>{});
-  reset_faults();
-  capture_console(&console_);
-  console_.clear();
-  start_publication(1024);
-  EXPECT_EQ(finish_sources(complete_earlier_runs(&parameters_, 0, 0)), 0);
-  EXPECT_EQ(console_, "Completing " + source("a.xml") + "\n" + filing("a.xml") + " \n");
-  EXPECT_EQ(run("*.*"), 0);
-  EXPECT_FALSE(exists(source("a.xml")));
-  EXPECT_EQ(list_names(temp_ / "Incoming material/Archive"),
-            std::vector<std::string>{"a.xml"});
-  EXPECT_EQ(list_names(temp_ / "Feedback"),
-            (std::vector<std::string>{"Archive", "Finvoiceack.xml"}));
-}
-
-struct StayingCase {
-  const char* behaviour;
-  std::string bytes;
-  std::vector<Fault> faults;
-  // Replaces the source by a new file of the same size while it waits.
-  bool replaced;
-  ResultCode result;
-  std::string lines;  // after "Handling "; <source> stands for its path
-};
-
-// A failing case prints its behaviour.
-void PrintTo(const StayingCase& c, std::ostream* out) { *out << c.behaviour; }
-
-class SourcesThatStay : public BatchTest,
-                        public ::testing::WithParamInterface<StayingCase> {};
-
-// The source stays byte for byte, no message file and no archive copy of it
-// stands anywhere, and the lines say why.
-TEST_P(SourcesThatStay, KeepTheSourceWithNoFileOfItPublished) {
-  const StayingCase& c = GetParam();
-  if (c.replaced && test::windows_build()) GTEST_SKIP() << "the call hook is POSIX's";
-  write_bytes(source("a.xml"), c.bytes);
-  for (const Fault& fault : c.faults) add_fault(fault);
-  const std::string replacement(c.bytes.size(), 'x');
-  if (c.replaced) {
-    // While it is split: the open file is the old one, its path names the
-    // new one from then on.
-    bool done = false;
-    set_call_hook([&](FaultCall call, const char* at) {
-      if (done || call != FaultCall::Read || std::strstr(at, "a.xml") == nullptr) return;
-      done = true;
-      write_bytes(source("new.xml"), replacement);
-      std::filesystem::rename(source("new.xml"), source("a.xml"));
-    });
-  }
-  EXPECT_EQ(run("*.*"), c.result);
-  set_call_hook(nullptr);
-  std::string lines = c.lines;
-  for (const auto& [marker, value] :
-       {std::pair<std::string, std::string>{"<source>", source("a.xml")},
-        {"<archive>", archive("")},
-        {"<root>", temp_.path() + "/"}}) {
-    for (std::size_t at; (at = lines.find(marker)) != std::string::npos;) {
-      lines.replace(at, marker.size(), value);
-    }
-  }
-  EXPECT_EQ(console_, handling("a.xml") + lines);
-  EXPECT_EQ(read_bytes(source("a.xml")), c.replaced ? replacement : c.bytes);
-  EXPECT_EQ(archived(), std::vector<std::string>{});
-  for (const char* folder : {"Feedback", "Invoices", "Receiver messages"}) {
-    EXPECT_EQ(list_names(temp_ / folder), std::vector<std::string>{"Archive"}) << folder;
+  for (const bool message_gone : {false, true}) {
+    SCOPED_TRACE(message_gone ? "its message file is gone" : "its message file stands");
+    test::make_run_folders(temp_ / (message_gone ? "gone" : "stands"), &parameters_);
+    start_publication(1024);
+    reset_faults();
+    capture_console(&console_);
+    console_.clear();
+    const std::string path = std::string(parameters_.SourceFolder.value) + "a.xml";
+    const std::string message =
+        std::string(parameters_.FinvoiceackFolder.value) + "Finvoiceack.xml";
+    const std::string archived_path =
+        std::string(parameters_.SourceArchiveFolder.value) + "a.xml";
+    write_bytes(path, kMessage);
+    add_fault({FaultCall::Stat, "/a.xml", EIO, 1, 1});
+    EXPECT_EQ(run("*.*"), 0);
+    EXPECT_EQ(console_, "Handling " + path + "\n   Writing " + message + "\nFiling " +
+                            archived_path +
+                            "\n \n   Source file disappeared while it was handled.\n   " +
+                            path + "\n");
+    EXPECT_TRUE(exists(path));
+    if (message_gone) std::filesystem::remove(message);
+    reset_faults();
+    capture_console(&console_);
+    console_.clear();
+    start_publication(1024);
+    EXPECT_EQ(finish_sources(complete_earlier_runs(&parameters_, 0, 0)), 0);
+    EXPECT_EQ(console_, "Completing " + path + "\n" +
+                            (message_gone ? "   Writing " + message + "\n" : "") +
+                            "Filing " + archived_path + "\n \n");
+    EXPECT_FALSE(exists(path));
+    EXPECT_EQ(read_bytes(archived_path), kMessage);
+    EXPECT_EQ(read_bytes(message), kMessage + "\r\n");
+    EXPECT_EQ(list_names(parameters_.SourceArchiveFolder.value),
+              std::vector<std::string>{"a.xml"});
+    EXPECT_EQ(list_names(parameters_.FinvoiceackFolder.value),
+              (std::vector<std::string>{"Archive", "Finvoiceack.xml"}));
   }
 }
-
-// Messages of the three kinds in turn keep every root search ahead of the
-// NUL byte until the fifth message.
-const std::string kThreeKinds =
-    "<?xml version=\"1.0\"?><Finvoice>i</Finvoice>" + kMessage +
-    "<?xml version=\"1.0\"?><FinvoiceReceiverInfo>r</FinvoiceReceiverInfo>";
-
-INSTANTIATE_TEST_SUITE_P(
-    Reasons, SourcesThatStay,
-    ::testing::Values(
-        StayingCase{"another process still writes it",
-                    kMessage,
-                    {{FaultCall::Lease, "a.xml", EAGAIN}},
-                    false,
-                    kSuccess,
-                    "   Source file is still being written; it stays for the next run.\n"
-                    "   <source>\n \n"},
-        StayingCase{
-            "a NUL byte after four messages",
-            kThreeKinds + kThreeKinds + std::string(1, '\0'),
-            {},
-            false,
-            kNulByte,
-            "   Writing <root>Invoices/1.xml\n   Writing <root>Feedback/Finvoiceack.xml\n"
-            "   Writing <root>Receiver messages/1.xml\n   Writing "
-            "<root>Invoices/2.xml\n"
-            "   Source file faulty in position 319\n" +
-                kDiscarded},
-        StayingCase{
-            "replaced by a file of the same size before its flush",
-            kMessage,
-            {},
-            true,
-            kSuccess,
-            "   Writing <root>Feedback/Finvoiceack.xml\nFiling <archive>a.xml\n \n"
-            "   Source file changed while it was handled; it is kept.\n"
-            "   <source>\n" +
-                kDiscarded}),
-    test::BehaviourName());
 
 // A source that two patterns list is handled under the first only: it has
 // left before the second lists the folder.
@@ -617,45 +444,6 @@ TEST_F(BatchTest, ASourceThatTwoPatternsListIsHandledOnce) {
   EXPECT_EQ(archived(), std::vector<std::string>{"a.xml"});
   EXPECT_EQ(list_names(temp_ / "Feedback"),
             (std::vector<std::string>{"Archive", "Finvoiceack.xml"}));
-}
-
-// A source with more messages than one flush takes publishes them all at
-// its filing, none before: one that changes meanwhile has none published.
-TEST_F(BatchTest, ASourceLargerThanTheBoundIsPublishedWholeOrNotAtAll) {
-  if (test::windows_build()) GTEST_SKIP() << "the call hook is the POSIX layer's";
-  std::string bytes;
-  for (int i = 0; i < 20; ++i) bytes += kMessage;
-  for (const bool grows : {false, true}) {
-    SCOPED_TRACE(grows ? "grows" : "stays as it is");
-    test::make_run_folders(temp_ / (grows ? "grows" : "same"), &parameters_);
-    start_publication(64 + 8);
-    const std::string path = std::string(parameters_.SourceFolder.value) + "a.xml";
-    write_bytes(path, bytes);
-    write_bytes(std::string(parameters_.SourceFolder.value) + "b.xml", kMessage);
-    const std::string feedback = parameters_.FinvoiceackFolder.value;
-    int listed_early = -1;
-    set_call_hook([&](FaultCall call, const char* at) {
-      if (call != FaultCall::Open || std::strstr(at, "b.xml") == nullptr ||
-          listed_early >= 0) {
-        return;
-      }
-      // Before the source is filed its messages have no names of their own;
-      // those that waited beyond a flush have hidden ones.
-      listed_early = 0;
-      for (const std::string& name : list_names(feedback)) {
-        listed_early += name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0;
-      }
-      if (grows) write_bytes(path, bytes + "more");
-    });
-    EXPECT_EQ(run("*.*"), 0);
-    set_call_hook(nullptr);
-    EXPECT_EQ(listed_early, 0);
-    for (const std::string& name : list_names(feedback)) {
-      EXPECT_EQ(name.find("~fvsort-"), std::string::npos) << name;
-    }
-    EXPECT_EQ(list_names(feedback).size(), grows ? 2u : 22u);
-    EXPECT_EQ(exists(path), grows);
-  }
 }
 
 // Each source's lines in the call log: it leaves (moved or deleted) only
