@@ -14,10 +14,16 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
+  # fvsort.exe carries the project version in its version resource.
+  enable_language(RC)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/fvsort.rc.in ${PROJECT_BINARY_DIR}/fvsort.rc
+                 @ONLY)
+  target_sources(fvsort PRIVATE ${PROJECT_BINARY_DIR}/fvsort.rc)
+
   # One folder to unpack anywhere: the program, the guides, an example
-  # parameter file and the licence side by side.
+  # parameter file (its folders written with "\") and the licence side by side.
   install(TARGETS fvsort RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE CHANGELOG.md examples/demo/Param.txt DESTINATION .)
+  install(FILES README.md LICENSE CHANGELOG.md examples/windows/Param.txt DESTINATION .)
   install(FILES docs/windows.txt DESTINATION . RENAME "Windows guide.txt")
 else()
   # The symbol bindings are made at start and then made read-only.
@@ -27,7 +33,17 @@ else()
   install(FILES ${PROJECT_BINARY_DIR}/fvsort.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md LICENSE CHANGELOG.md examples/demo/Param.txt
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(DIRECTORY examples/systemd DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(DIRECTORY examples/systemd examples/cron
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  # The scheduled job: the units (installed disabled), the user and its
+  # working folder. systemd reads them below /usr and below /usr/local.
+  install(FILES examples/systemd/fvsort.service examples/systemd/fvsort.timer
+                examples/systemd/fvsort-failure@.service
+          DESTINATION lib/systemd/system)
+  install(FILES examples/systemd/fvsort.sysusers
+          DESTINATION lib/sysusers.d RENAME fvsort.conf)
+  install(FILES examples/systemd/fvsort.tmpfiles
+          DESTINATION lib/tmpfiles.d RENAME fvsort.conf)
 endif()
 
 # The package generators differ by platform; each platform names its own.
@@ -64,6 +80,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FVSORT_PACKAGE_MAINTAINER})
+# The user and the working folder are made at installation; the timer stays
+# disabled until the operator enables it.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian-control/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # What only a Debian package holds, added by the script below.
 string(TIMESTAMP FVSORT_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)

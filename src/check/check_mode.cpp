@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "check/parameter_warnings.h"
 #include "names/name_memory.h"
 #include "names/unique_names.h"
 #include "parameters/folder_checks.h"
@@ -30,101 +31,6 @@ void say(const std::string& line) { report_line(line.c_str()); }
 std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
 
 std::string status_text(ResultCode result) { return std::to_string(result); }
-
-// The distance between two words in single-byte edits, ASCII letter case
-// ignored: how far a word of the file is from a keyword.
-std::size_t edit_distance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      const std::size_t change = same_ignoring_case(a[i - 1], b[j - 1]) ? 0 : 1;
-      row[j] = std::min(std::min(row[j] + 1, row[j - 1] + 1), diagonal + change);
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
-// The keyword that word most likely means, or nullptr when none is near.
-const char* nearest_keyword(const std::string& word) {
-  const char* best = nullptr;
-  std::size_t best_distance = 0;
-  for (int i = 0; i < parameter_keyword_count(); ++i) {
-    const char* keyword = parameter_keyword(i);
-    const std::size_t distance = edit_distance(word, keyword);
-    // Up to one edit in four letters of the keyword counts as a misspelling.
-    if (distance * 4 > std::strlen(keyword)) continue;
-    if (best == nullptr || distance < best_distance) {
-      best = keyword;
-      best_distance = distance;
-    }
-  }
-  return best;
-}
-
-// The keyword whose line text is, or nullptr.
-const char* keyword_of_line(const char* text) {
-  for (int i = 0; i < parameter_keyword_count(); ++i) {
-    if (keyword_line_value(text, parameter_keyword(i)) != nullptr) {
-      return parameter_keyword(i);
-    }
-  }
-  return nullptr;
-}
-
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-
-// Why a line that is neither empty nor a comment and that no keyword took is
-// ignored.
-std::string ignored_reason(const ParameterPiece& piece) {
-  const char* text = piece.text;
-  if (piece.line_number == 1 && !piece.continued &&
-      std::strncmp(text, kByteOrderMark, 3) == 0) {
-    const char* rest = text + 3;
-    rest += skip_blanks(rest);
-    const char* hidden = keyword_of_line(rest);
-    return std::string(
-               "ignored: the file begins with a UTF-8 byte-order mark (bytes EF BB "
-               "BF), which ") +
-           (hidden != nullptr
-                ? "hides the keyword " + std::string(hidden) + " of this line"
-                : "becomes part of this line") +
-           "; save the file without it";
-  }
-  if (piece.line_number == 1 && !piece.continued &&
-      (std::strncmp(text, "\xFF\xFE", 2) == 0 ||
-       std::strncmp(text, "\xFE\xFF", 2) == 0)) {
-    return "ignored: the file is saved as UTF-16, which the reader does not take; save "
-           "it "
-           "as plain text";
-  }
-  if (piece.continued) {
-    return "ignored: the rest of a line longer than 1,999 bytes, which the reader takes "
-           "as a line of its own";
-  }
-  const char* equals = std::strchr(text, '=');
-  for (int i = 0; i < parameter_keyword_count(); ++i) {
-    const char* keyword = parameter_keyword(i);
-    const std::size_t length = std::strlen(keyword);
-    if (static_cast<std::size_t>(match_prefix_nocase(text, keyword)) == length &&
-        (text[length] == '\0' || equals == nullptr)) {
-      return std::string("ignored: the keyword ") + keyword +
-             " is not followed by \"=\" and a value";
-    }
-  }
-  if (equals == nullptr) return "ignored: no keyword and \"=\"";
-  std::string word(text, static_cast<std::size_t>(equals - text));
-  while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) word.pop_back();
-  if (word.empty()) return "ignored: no keyword before \"=\"";
-  const char* meant = nearest_keyword(word);
-  std::string reason = "ignored: " + quoted(word.c_str()) + " is no keyword";
-  if (meant != nullptr) reason += std::string(" (a misspelt ") + meant + "?)";
-  return reason;
-}
 
 // A blank-looking ending that the reader keeps: it stays part of the value.
 const char* kept_blank_ending(const std::string& value) {
@@ -149,8 +55,10 @@ const char* kept_blank_ending(const std::string& value) {
   return nullptr;
 }
 
-// The notes on an accepted value that likely does not say what was meant.
-void show_value_notes(const Setting& setting, const std::string& value) {
+// The notes on an accepted value that likely does not say what was meant;
+// returns how many were shown.
+int show_value_notes(const Setting& setting, const std::string& value) {
+  int notes = 0;
   const std::size_t hash = value.find('#');
   const bool folder = setting.field.kind == SettingKind::Folder;
   if (hash != std::string::npos) {
@@ -161,22 +69,29 @@ void show_value_notes(const Setting& setting, const std::string& value) {
     note += " what follows are part of the value";
     if (folder) note += " and of the folder's name";
     say(note + "; a comment needs a line of its own");
+    ++notes;
   }
   if (const char* ending = kept_blank_ending(value)) {
     say(std::string("    mistake? the value ends with ") + ending +
         ", which is no blank to the reader and stays part of the value" +
         (folder ? " and of the folder's name" : ""));
+    ++notes;
   }
   if (!value.empty() && (value.front() == '"' || value.back() == '"')) {
     say("    mistake? double quotes are part of the value; write it without them");
+    ++notes;
   }
+  return notes;
 }
 
 // Shows each piece of the parameter file as the reader handles it; empty
 // lines and comments are only counted.
 struct FileWatch {
   const char* file_name;
+  bool named;  // named on the command line: a run needs it
   int quiet_lines = 0;
+  int attention = 0;  // lines a run ignores although they look like settings,
+                      // and values marked as likely mistakes
 };
 
 // An empty line or a comment: no keyword can take it, as keywords begin with
@@ -189,6 +104,9 @@ void watch_opened(void* context, bool opened) {
   const FileWatch* watch = static_cast<const FileWatch*>(context);
   if (opened) {
     say(std::string("Parameter file ") + quoted(watch->file_name) + ", line by line:");
+  } else if (watch->named) {
+    say(std::string("Parameter file ") + quoted(watch->file_name) +
+        " cannot be opened (" + last_error_text() + "), and a run stops with this line:");
   } else {
     say(std::string("Parameter file ") + quoted(watch->file_name) +
         " cannot be opened (" + last_error_text() +
@@ -206,7 +124,8 @@ void watch_piece_read(void* context, const ParameterPiece& piece) {
   say(line + ": " + piece.text);
 }
 
-void watch_piece_handled(void*, const ParameterPiece& piece) {
+void watch_piece_handled(void* context, const ParameterPiece& piece) {
+  FileWatch* watch = static_cast<FileWatch*>(context);
   if (is_quiet(piece)) return;
   if (piece.result != kSuccess) {
     say("    a run stops reading here and ends with exit status " +
@@ -214,14 +133,15 @@ void watch_piece_handled(void*, const ParameterPiece& piece) {
     return;
   }
   if (piece.keyword < 0) {
-    say("    " + ignored_reason(piece));
+    if (!ignored_setting_reason(piece).empty()) ++watch->attention;
+    say("    " + ignored_line_reason(piece));
     return;
   }
   const Setting& setting = trial_setting(piece.keyword);
   const char* keyword = setting.keyword;
   const std::string value = keyword_line_value(piece.text, keyword);
   say(std::string("    sets ") + keyword + " to " + quoted(value.c_str()));
-  show_value_notes(setting, value);
+  watch->attention += show_value_notes(setting, value);
 }
 
 // The folder value without its trailing separator (without the file name
@@ -346,27 +266,21 @@ ResultCode show_folders(RunParameters* parameters) {
 // The dry run's listing of the source files.
 struct SourceListing {
   int files = 0;
+  bool unchecked = false;  // a source that the platform cannot check for writers
 };
 
-const char* kind_name(MessageKind kind) {
-  switch (kind) {
-    case MessageKind::Finvoice:
-      return "Finvoice";
-    case MessageKind::Finvoiceack:
-      return "Finvoiceack";
-    case MessageKind::FinvoiceReceiverInfo:
-      return "FinvoiceReceiverInfo";
-  }
-  return "";
-}
-
 void list_source(void* context, const char* path) {
-  ++static_cast<SourceListing*>(context)->files;
+  SourceListing* listing = static_cast<SourceListing*>(context);
+  ++listing->files;
   say(std::string("  ") + path);
+  FileHandle file;
+  if (open_source_file(path, &file) == SourceOpen::OpenedUnchecked)
+    listing->unchecked = true;
+  if (is_open(file)) close_file(&file);
 }
 
 void list_message(void*, MessageKind kind, const char* path) {
-  say(std::string("     ") + kind_name(kind) + " message: " + path);
+  say(std::string("     ") + message_kind_name(kind) + " message: " + path);
 }
 
 void list_filed(void*, const char* archive_path) {
@@ -403,6 +317,10 @@ ResultCode show_sources(RunParameters* parameters) {
     }
     if (listing.files == 0) say("  none");
   }
+  if (listing.unchecked) {
+    say("Note: this user may not take leases on these source files, so a run cannot "
+        "tell whether one is still being written (it needs to own them, or CAP_LEASE).");
+  }
   return kSuccess;
 }
 
@@ -419,17 +337,19 @@ ResultCode finish(ResultCode startup) {
 
 }  // namespace
 
-ResultCode run_check(int argc, const char* const* argv) {
+ResultCode run_check(int argc, const char* const* argv, const char* report_path) {
   RunParameters parameters;
   reset_name_memory();
   forget_planned_names();
   say("fvsort --check: what a run would do; nothing is created, changed or deleted.");
   ResultCode result = join_parameter_file_name(argc, argv, parameters.ParameterFileName);
   if (result != kSuccess) return finish(result);
-  FileWatch watch = {parameters.ParameterFileName};
+  FileWatch watch = {parameters.ParameterFileName, parameter_file_named(argc, argv)};
   const ParameterFileObserver observer = {&watch, watch_opened, watch_piece_read,
                                           watch_piece_handled};
-  result = read_parameter_file(&parameters, &observer);
+  bool found = false;
+  result = read_given_parameter_file(&parameters, watch.named, observer, &found);
+  if (!found) ++watch.attention;
   if (watch.quiet_lines > 0) {
     say("  " + std::to_string(watch.quiet_lines) +
         (watch.quiet_lines == 1 ? " line is" : " lines are") +
@@ -440,16 +360,27 @@ ResultCode run_check(int argc, const char* const* argv) {
   const RunParameters given = parameters;
   apply_defaults(&parameters);
   show_settings(&parameters, given);
+  if (report_path != nullptr) {
+    say(std::string("  Run report: ") + report_path + ", written at the end of the run");
+  }
   result = check_settings(&parameters);
   if (result == kSuccess) result = show_folders(&parameters);
   if (result != kSuccess) return finish(result);
 
   const ResultCode run_end = show_sources(&parameters);
   if (run_end != kSuccess) {
-    say("A run would start, and end with exit status " + status_text(run_end) +
-        "; exit status 0 here.");
+    say("A run would start, and end with exit status " + status_text(run_end) + ".");
     console_flush();
-    return kSuccess;
+    return run_end;
+  }
+  if (watch.attention > 0) {
+    say("A run would start and end with exit status 0, but " +
+        std::to_string(watch.attention) +
+        (watch.attention == 1 ? " line is" : " lines are") +
+        " ignored or marked above: exit status " + status_text(kCheckFoundMistakes) +
+        " here.");
+    console_flush();
+    return kCheckFoundMistakes;
   }
   return finish(kSuccess);
 }

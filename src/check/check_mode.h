@@ -15,9 +15,15 @@ namespace fvsort {
 /// files in the order a run handles them with the names their messages and
 /// archive copies would get. Failures are shown with the lines a run would
 /// report. Creates, changes and deletes nothing: no folder, no write test,
-/// no log, no key wait. Returns the code a run's start-up would end with:
-/// kSuccess when a run would start.
-[[nodiscard]] ResultCode run_check(int argc, const char* const* argv);
+/// no log, no key wait. report_path, when not nullptr, is the run report a
+/// run would write (shown only). Returns kSuccess only when nothing was
+/// found; the code a run would end with when it would fail (at start-up or
+/// at a source, kNulByte for a NUL byte); kCheckFoundMistakes when a run
+/// would succeed but the parameter file is missing (without being named),
+/// or lines are ignored although they look like settings, or values are
+/// marked as likely mistakes.
+[[nodiscard]] ResultCode run_check(int argc, const char* const* argv,
+                                   const char* report_path = nullptr);
 
 }  // namespace fvsort
 

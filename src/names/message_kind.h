@@ -9,6 +9,19 @@ namespace fvsort {
 
 enum class MessageKind { Finvoice, Finvoiceack, FinvoiceReceiverInfo };
 
+/// The kind's name, which is its root element's name.
+inline const char* message_kind_name(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Finvoice:
+      return "Finvoice";
+    case MessageKind::Finvoiceack:
+      return "Finvoiceack";
+    case MessageKind::FinvoiceReceiverInfo:
+      return "FinvoiceReceiverInfo";
+  }
+  return "";
+}
+
 }  // namespace fvsort
 
 #endif  // FVSORT_NAMES_MESSAGE_KIND_H_

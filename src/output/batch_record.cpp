@@ -119,14 +119,14 @@ void end_record(std::string* record) {
   *record += kEndLine;
 }
 
-bool parse_record(const std::string& text, std::vector<RecordedSource>* sources) {
+bool parse_record(const std::string& text, std::vector<BatchRecordSource>* sources) {
   sources->clear();
   RecordReader reader{text};
   std::string rest;
   if (text.compare(0, std::strlen(kFirstLine), kFirstLine) != 0) return false;
   reader.at = std::strlen(kFirstLine);
   while (reader.ok && at_label(reader, "source")) {
-    RecordedSource source;
+    BatchRecordSource source;
     source.move = take_number(&reader, "source") != 0;
     char path[kTextCapacity];
     take_text(&reader, path);

@@ -18,7 +18,7 @@ namespace fvsort {
 constexpr char kRecordNamePrefix[] = "~fvsort-record-";
 
 /// One source of a record.
-struct RecordedSource {
+struct BatchRecordSource {
   std::string path;
   FileIdentity identity;
   bool move = false;                // filed by a move, else by a copy
@@ -41,7 +41,7 @@ void end_record(std::string* record);
 
 /// Reads the text of a record into sources. False when the text is not a
 /// whole record (its end is missing or a field is broken).
-bool parse_record(const std::string& text, std::vector<RecordedSource>* sources);
+bool parse_record(const std::string& text, std::vector<BatchRecordSource>* sources);
 
 }  // namespace fvsort
 

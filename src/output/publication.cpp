@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <type_traits>
 #include <vector>
 
 #include "names/reserved_names.h"
 #include "output/batch_record.h"
 #include "output/source_open.h"
+#include "report/run_record.h"
 
 namespace fvsort {
 namespace {
@@ -26,9 +28,6 @@ constexpr int kMaxNamingRounds = 1000;
 
 // Descriptors kept free for the sources, the log, the folders and the lock.
 constexpr std::int64_t kSpareDescriptors = 64;
-
-const char kChangedLine[] = "Source file changed while it was handled; it is kept.";
-const char kDisappearedLine[] = "Source file disappeared while it was handled.";
 
 // Room for N records, each made only when it is filled: a table's pages that
 // a run never fills are never touched, so its memory follows what it holds.
@@ -122,10 +121,12 @@ void report_publication_failure(const FinalName& name) {
   report_file_failure(kMsgShuttingDownFailed, name.archive ? name.path : nullptr);
 }
 
-// Reports why a source stays, its path on a line of its own.
-void report_staying(const char* why, const char* path) {
-  report_indented(why);
+// Reports that a filed source stays (changed) or is gone, its path on a line
+// of its own.
+void report_kept(MessageId kept, const char* path) {
+  report_indented(kept);
   report_indented(path);
+  note_source_kept(path, message_text(kept), kept == kMsgSourceDisappeared);
 }
 
 // How a name is given: to a pending file, by moving the open source file,
@@ -155,8 +156,10 @@ PublishResult publish_once(const Publisher& publisher, const char* to) {
       report_no_free_name(name->path);
       return kNoFreeName;
     }
+    const std::string taken = name->path;
     const ResultCode result = name_final(name);
     if (result != kSuccess) return result;
+    note_renamed(taken.c_str(), name->path);
   }
 }
 
@@ -310,11 +313,11 @@ int add_folder(const FinalName& name, char folders[][kTextCapacity], int count,
 SourceState check_source(const FiledSource& source) {
   FileIdentity now;
   if (!query_file_identity(source.path, &now)) {
-    report_staying(kDisappearedLine, source.path);
+    report_kept(kMsgSourceDisappeared, source.path);
     return SourceState::Gone;
   }
   if (now == source.identity) return SourceState::Ready;
-  report_staying(kChangedLine, source.path);
+  report_kept(kMsgSourceChanged, source.path);
   return SourceState::Changed;
 }
 
@@ -336,7 +339,7 @@ void stays_after_publication(const FiledSource& source) {
   if (opened == SourceOpen::Failed) {
     stays_after_publication(*source);
     if (!query_file_identity(source->path, &now)) {
-      report_staying(kDisappearedLine, source->path);
+      report_kept(kMsgSourceDisappeared, source->path);
       return kSuccess;
     }
     report_file_failure(kMsgOpeningFailed, source->path);
@@ -346,11 +349,14 @@ void stays_after_publication(const FiledSource& source) {
       !query_open_file_identity(publisher.source, &now) || !(now == source->identity)) {
     if (is_open(publisher.source)) close_file(&publisher.source);
     stays_after_publication(*source);
-    report_staying(kChangedLine, source->path);
+    report_kept(kMsgSourceChanged, source->path);
     return kSuccess;
   }
   PublishResult outcome;
   ResultCode result = publish_named(&source->archive, publisher, &outcome);
+  if (result == kSuccess && outcome == PublishResult::Published) {
+    note_source_filed(source->path, source->archive.path);
+  }
   if (result == kSuccess && outcome == PublishResult::Refused) {
     result = copy_late(*source, publisher.source);
   } else {
@@ -368,8 +374,12 @@ void stays_after_publication(const FiledSource& source) {
     stays_after_publication(*source);
     return kSuccess;
   }
-  if (!delete_file(source->path)) {
-    report_staying("Source file cannot be removed; it is kept.", source->path);
+  if (delete_file(source->path)) {
+    note_source_filed(source->path, source->archive.path);
+  } else {
+    report_indented("Source file cannot be removed; it is kept.");
+    report_indented(source->path);
+    note_source_kept(source->path, "Source file cannot be removed; it is kept.", false);
     stays_after_publication(*source);
   }
   return kSuccess;
@@ -504,7 +514,10 @@ struct EntryOutcome {
   Publisher publisher;
   publisher.pending = &entry->file;
   const ResultCode result = publish_reported(&entry->name, publisher);
-  if (result == kSuccess) entry->state = EntryState::Published;
+  if (result == kSuccess) {
+    entry->state = EntryState::Published;
+    note_published(entry->name.path);
+  }
   return result;
 }
 
@@ -525,6 +538,7 @@ void name_files(EntryOutcome* outcome) {
       return;
     }
     held.moved = true;
+    note_published(held.name.path);
   }
   for (int i = 0; i < g_batch.entry_count; ++i) {
     PendingEntry* entry = &g_batch.entries[i];

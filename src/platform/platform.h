@@ -292,6 +292,32 @@ bool may_remove_entry(const char* path);
 bool make_names_durable(const char* const* folders, int count);
 
 // ---------------------------------------------------------------------------
+// The run's own outputs beside the console and the log
+
+/// Writes bytes to standard error, unbuffered ("\n" is the line break): the
+/// usage text and the warnings, which never mix into the console's lines.
+void error_write(const char* bytes, std::size_t count);
+
+/// True when path names a regular file (links followed): not a folder, a
+/// named pipe or a device. False also when the query fails (error text set).
+bool is_regular_file(const char* path);
+
+/// The current folder as a path; empty when it cannot be queried.
+std::string current_folder();
+
+/// The text of a path in UTF-8 for a document that others read: POSIX gives
+/// the bytes themselves when they are valid UTF-8; Windows converts them
+/// from the ANSI code page. False when that is not possible (*utf8 empty).
+bool path_as_utf8(const std::string& path, std::string* utf8);
+
+/// Replaces the file at path by bytes in one step that readers never see
+/// half done: the bytes go to the temporary path + ".tmp" next to it (never
+/// through a link), are flushed to stable storage and closed, and then the
+/// temporary is renamed over path. False on failure (error text set); the
+/// temporary is removed and path is left as it was.
+bool replace_file_contents(const char* path, const std::string& bytes);
+
+// ---------------------------------------------------------------------------
 // Resources and the run lock
 
 /// Starts a run: forgets what the layer learned during an earlier run in

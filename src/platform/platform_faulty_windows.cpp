@@ -172,6 +172,14 @@ BOOL faulty_move_file(const char* from, const char* to) {
   return moved;
 }
 
+BOOL faulty_replace_file(const char* from, const char* to) {
+  int error;
+  if (should_fail(FaultCall::ReplacingRename, to, &error)) return FALSE;
+  const BOOL moved = real().replace_file(from, to);
+  if (moved) log_call("rename", from, to);
+  return moved;
+}
+
 HANDLE faulty_find_first_file(const char* pattern, WIN32_FIND_DATAA* entry) {
   int error;
   if (should_fail(FaultCall::OpenDir, pattern, &error)) return INVALID_HANDLE_VALUE;
@@ -264,6 +272,7 @@ void install_faulty_calls() {
   calls.get_console_mode = faulty_get_console_mode;
   // The process id, the standard handle, the key read and the console flush
   // cannot fail: they stay as they are.
+  calls.replace_file = faulty_replace_file;
 }
 
 }  // namespace fvsort

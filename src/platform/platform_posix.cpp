@@ -23,6 +23,7 @@
 #include "platform/platform_common.h"
 #include "platform/posix_calls.h"
 #include "text/ascii_case.h"
+#include "text/utf8.h"
 
 namespace fvsort {
 namespace {
@@ -91,6 +92,7 @@ const PosixCalls kRealCalls = {
     ::setrlimit,
     real_ignore_signal,
     real_console_flush,
+    ::getcwd,
 };
 
 PosixCalls g_calls = kRealCalls;
@@ -375,6 +377,61 @@ bool close_file(FileHandle* file) {
     return false;
   }
   return true;
+}
+
+void error_write(const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t put = g_calls.write(STDERR_FILENO, bytes, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    bytes += put;
+    count -= static_cast<std::size_t>(put);
+  }
+}
+
+bool is_regular_file(const char* path) {
+  struct stat status;
+  if (g_calls.stat(path, &status) != 0) {
+    record_error();
+    return false;
+  }
+  if (S_ISREG(status.st_mode)) return true;
+  g_platform_error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+  return false;
+}
+
+std::string current_folder() {
+  std::vector<char> buffer(4096);
+  if (g_calls.getcwd(buffer.data(), buffer.size()) == nullptr) {
+    record_error();
+    return std::string();
+  }
+  return std::string(buffer.data());
+}
+
+bool path_as_utf8(const std::string& path, std::string* utf8) {
+  utf8->clear();
+  if (!is_valid_utf8(path)) return false;
+  *utf8 = path;
+  return true;
+}
+
+bool replace_file_contents(const char* path, const std::string& bytes) {
+  const std::string temporary = std::string(path) + ".tmp";
+  FileHandle file;
+  if (!open_own_file(temporary.c_str(), &file)) return false;
+  bool written = write_file(file, bytes.data(), bytes.size());
+  if (written && g_calls.fsync(fd_of(file)) != 0) {
+    record_error();
+    written = false;
+  }
+  const bool closed = close_file(&file);
+  if (written && closed && g_calls.rename(temporary.c_str(), path) == 0) return true;
+  if (written && closed) record_error();
+  const int error = g_platform_error;
+  g_calls.unlink(temporary.c_str());
+  g_platform_error = error;
+  return false;
 }
 
 namespace {

@@ -189,6 +189,10 @@ BOOL real_create_directory(const char* path) { return CreateDirectoryA(path, nul
 
 BOOL real_move_file(const char* from, const char* to) { return MoveFileExA(from, to, 0); }
 
+BOOL real_replace_file(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
 void real_console_write(const char* bytes, std::size_t count) {
   // Standard output is a text-mode stream: each "\n" reaches the console as
   // CR LF, as every Windows console program writes it.
@@ -232,6 +236,7 @@ const WindowsCalls kRealCalls = {
     GetConsoleMode,
     _getch,
     real_console_flush,
+    real_replace_file,
 };
 
 WindowsCalls g_calls = kRealCalls;
@@ -518,6 +523,68 @@ bool close_file(FileHandle* file) {
     return false;
   }
   return true;
+}
+
+void error_write(const char* bytes, std::size_t count) {
+  std::fwrite(bytes, 1, count, stderr);
+  std::fflush(stderr);
+}
+
+bool is_regular_file(const char* path) {
+  PathStatus status;
+  if (!g_calls.query_status(path, &status)) {
+    record_error();
+    return false;
+  }
+  if ((status.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0) {
+    return true;
+  }
+  g_platform_error = EACCES;
+  return false;
+}
+
+std::string current_folder() {
+  char buffer[MAX_PATH + 1];
+  const DWORD length = GetCurrentDirectoryA(sizeof buffer, buffer);
+  if (length == 0 || length > MAX_PATH) return std::string();
+  return std::string(buffer, length);
+}
+
+bool path_as_utf8(const std::string& path, std::string* utf8) {
+  utf8->clear();
+  if (path.empty()) return true;
+  const int size = static_cast<int>(path.size());
+  const int wide_length =
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
+  if (wide_length <= 0) return false;
+  std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), size, &wide[0],
+                      wide_length);
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr, 0,
+                                         nullptr, nullptr);
+  if (length <= 0) return false;
+  utf8->resize(static_cast<std::size_t>(length));
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, &(*utf8)[0], length, nullptr,
+                      nullptr);
+  return true;
+}
+
+bool replace_file_contents(const char* path, const std::string& bytes) {
+  const std::string temporary = std::string(path) + ".tmp";
+  FileHandle file;
+  if (!open_own_file(temporary.c_str(), &file)) return false;
+  bool written = write_file(file, bytes.data(), bytes.size());
+  if (written && !g_calls.flush_file_buffers(handle_of(file))) {
+    record_error();
+    written = false;
+  }
+  const bool closed = close_file(&file);
+  if (written && closed && g_calls.replace_file(temporary.c_str(), path)) return true;
+  if (written && closed) record_error();
+  const int error = g_platform_error;
+  g_calls.delete_file(temporary.c_str());
+  g_platform_error = error;
+  return false;
 }
 
 namespace {

@@ -52,6 +52,7 @@ struct PosixCalls {
   /// sigaction with SIG_IGN: the signal is ignored from then on.
   int (*ignore_signal)(int signal_number);
   void (*console_flush)();
+  char* (*getcwd)(char* buffer, std::size_t size);
 };
 
 /// The calls in force; the product never changes them.

@@ -69,6 +69,9 @@ struct WindowsCalls {
   /// _getch: one key from the console, without echo.
   int (*read_key)();
   void (*console_flush)();
+  /// MoveFileExA with MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH:
+  /// replaces what stands at to (the run report only).
+  BOOL (*replace_file)(const char* from, const char* to);
 };
 
 /// The calls in force; the product never changes them.

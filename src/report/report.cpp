@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "report/run_record.h"
 
 namespace fvsort {
 namespace {
@@ -29,6 +30,10 @@ const char* const kMessages[kMsgCount] = {
     "Writing ",
     "No Finvoice invoices, Finvoiceack feedback or.",
     "FinvoiceReceiverInfo receiver messages in the file.",
+    "Parameter file cannot be opened: ",
+    "Another run is handling this source folder; waiting for it to end.",
+    "Source file changed while it was handled; it is kept.",
+    "Source file disappeared while it was handled.",
 };
 
 // Console code (CP850, equal to CP437 here) and ISO-8859-1 code of each letter.
@@ -143,8 +148,21 @@ void report(const char* text, const char* detail, bool indent, bool detail_on_ow
   if (!g_log.held && g_log.waiting_lines.size() >= kLogBlock) write_log_out();
 }
 
+namespace {
+
+// The text of id, as report() is about to write it: a failure's text (with
+// its detail) becomes the latest failure line of the run record.
+const char* reported_text(MessageId id, const char* detail) {
+  const bool failure = (id >= kMsgParameterFileNameTooLong && id <= kMsgWritingFailed) ||
+                       id == kMsgParameterFileUnopenable;
+  if (failure) note_failure_line(message_text(id), detail);
+  return message_text(id);
+}
+
+}  // namespace
+
 void report(MessageId text, const char* detail, bool indent, bool detail_on_own_line) {
-  report(message_text(text), detail, indent, detail_on_own_line);
+  report(reported_text(text, detail), detail, indent, detail_on_own_line);
 }
 
 void report_line(const char* text, const char* detail) {
@@ -152,7 +170,7 @@ void report_line(const char* text, const char* detail) {
 }
 
 void report_line(MessageId text, const char* detail) {
-  report(message_text(text), detail, false, false);
+  report(reported_text(text, detail), detail, false, false);
 }
 
 void report_indented(const char* text, const char* detail) {
@@ -160,7 +178,7 @@ void report_indented(const char* text, const char* detail) {
 }
 
 void report_indented(MessageId text, const char* detail) {
-  report(message_text(text), detail, true, false);
+  report(reported_text(text, detail), detail, true, false);
 }
 
 void report_indented_lines(MessageId text, const char* detail) {

@@ -26,10 +26,17 @@ enum MessageId : int {
   kMsgWriting,                   // "Writing "
   kMsgNoMessagesFirstLine,       // "No Finvoice invoices, Finvoiceack feedback or."
   kMsgNoMessagesSecondLine,      // "FinvoiceReceiverInfo receiver messages in the file."
+  // Texts beyond the nineteen of the original program.
+  kMsgParameterFileUnopenable,  // "Parameter file cannot be opened: "
+  kMsgWaitingForOtherRun,       // "Another run is handling this source folder; ..."
+  kMsgSourceChanged,            // "Source file changed while it was handled; it is kept."
+  kMsgSourceDisappeared,        // "Source file disappeared while it was handled."
   kMsgCount
 };
 
-/// The text of a table entry, exactly as the operator sees it.
+/// The text of a table entry, exactly as the operator sees it. Every fixed
+/// text that a run reports is an entry of the table (the manual page's
+/// DIAGNOSTICS list is checked against it).
 const char* message_text(MessageId id);
 
 /// Writes one or two lines to the console and, when a log path is attached

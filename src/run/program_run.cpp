@@ -3,8 +3,10 @@
 #include "run/program_run.h"
 
 #include <cstring>
+#include <string>
 
 #include "check/check_mode.h"
+#include "check/parameter_warnings.h"
 #include "names/name_memory.h"
 #include "output/publication.h"
 #include "parameters/folder_checks.h"
@@ -14,60 +16,43 @@
 #include "parameters/settings_checks.h"
 #include "platform/platform.h"
 #include "report/report.h"
+#include "report/run_record.h"
+#include "run/command_line.h"
+#include "run/run_report.h"
 #include "sources/source_batch.h"
 
 namespace fvsort {
 namespace {
 
-const char* const kUsage[] = {
-    "fvsort " FVSORT_VERSION " - sorts Finvoice e-invoicing material.",
-    "",
-    "Usage: fvsort [parameter file name]",
-    "       fvsort --check [parameter file name]",
-    "       fvsort --help | -h | --version | -V",
-    "",
-    "--check reads the parameter file as a run would and shows what a run",
-    "would do: each line and what became of it, the settings and folders, the",
-    "source files and the names their messages would get. It creates, changes",
-    "and deletes nothing. Run it after every change of the parameter file.",
-    "",
-    "Every source file is split into one file per message (Finvoice invoices,",
-    "Finvoiceack feedback messages, FinvoiceReceiverInfo receiver messages),",
-    "each filed in the folder of its kind under a name taken from the message;",
-    "the source file is then copied into the source archive and deleted.",
-    "",
-    "The words on the command line, joined by single blanks and without double",
-    "quotes, name the parameter file (at most 260 characters); without any it",
-    "is Param.txt in the current folder. A missing file means all defaults.",
-    "Its lines read: keyword = value. Keywords (letter case is free) and defaults:",
-    "  SourceFolder                       Incoming material",
-    "  SourceArchiveFolder                Incoming material/Archive",
-    "  SourceFiles (up to five lines)     *.*",
-    "  FinvoiceFolder                     Invoices (given: Log.txt is kept there)",
-    "  FinvoiceArchiveFolder              Invoices/Archive",
-    "  FinvoiceackFolder                  Feedback",
-    "  FinvoiceackArchiveFolder           Feedback/Archive",
-    "  FinvoiceReceiverInfoFolder         Receiver messages",
-    "  FinvoiceReceiverInfoArchiveFolder  Receiver messages/Archive",
-    "  FinvoiceFileName                   SellerPartyDetails/SellerOrganisationName",
-    "                                     + InvoiceDetails/InvoiceDate",
-    "  FinvoiceReceiverInfoFileName       BuyerPartyDetails/BuyerOrganisationName",
-    "                                     + "
-    "InvoiceRecipientDetails/InvoiceRecipientAddress",
-    "                                     + InvoiceRecipientDetails/"
-    "InvoiceRecipientIntermediatorAddress",
-    "  ShowInfo                           YES (NO: no key wait at the end)",
-    "  Change_ISO-8859-15_to_ISO-8859-1   YES",
-    "",
-    "Exit status: 0 success; 1 parameter file name too long; 3 a parameter is",
-    "faulty, missing, repeated or too long; 4 a folder cannot be created or a",
-    "file holds its name; 5 no file can be created in a folder; 6 a file cannot",
-    "be opened; 7 reading, writing, positioning or closing a file failed; 8 a",
-    "source file holds a NUL byte; 9 no free file name was found.",
+// Tells standard error what a run ignores in its parameter file although
+// it looks like a setting; the console and the log stay as they are.
+struct RunWatch {
+  const char* file_name;
+  bool named;
 };
 
-const char kWaitingLine[] =
-    "Another run is handling this source folder; waiting for it to end.";
+void warn(const std::string& text) {
+  const std::string line = "fvsort: warning: " + text + "\n";
+  error_write(line.data(), line.size());
+}
+
+void run_file_opened(void* context, bool opened) {
+  const RunWatch* watch = static_cast<const RunWatch*>(context);
+  if (opened || watch->named) return;  // a named file's failure is reported
+  warn(std::string("parameter file ") + watch->file_name + " cannot be opened (" +
+       last_error_text() + "): every setting takes its default");
+}
+
+void run_piece_read(void*, const ParameterPiece&) {}
+
+void run_piece_handled(void* context, const ParameterPiece& piece) {
+  if (piece.keyword >= 0 || piece.result != kSuccess) return;
+  const std::string reason = ignored_setting_reason(piece);
+  if (reason.empty()) return;
+  const RunWatch* watch = static_cast<const RunWatch*>(context);
+  warn(std::string(watch->file_name) + " line " + std::to_string(piece.line_number) +
+       (piece.continued ? " (continued)" : "") + ": " + reason);
+}
 
 // Takes the lock of the source folder, waiting for another run that holds
 // it. Until then the log is held back: the other run's log stays whole, and
@@ -77,7 +62,7 @@ const char kWaitingLine[] =
 void lock_source_folder(const RunParameters& parameters, FolderLock* lock) {
   LockResult locked = lock_folder(parameters.SourceFolder.value, false, lock);
   if (locked == LockResult::Busy) {
-    report_line(kWaitingLine);
+    report_line(kMsgWaitingForOtherRun);
     console_flush();
     locked = lock_folder(parameters.SourceFolder.value, true, lock);
   }
@@ -87,17 +72,20 @@ void lock_source_folder(const RunParameters& parameters, FolderLock* lock) {
   release_log();
 }
 
-// Whether the command line is exactly one word, spelt long or short.
-bool sole_word_is(int argc, char** argv, const char* long_form, const char* short_form) {
-  return argc == 2 &&
-         (std::strcmp(argv[1], long_form) == 0 || std::strcmp(argv[1], short_form) == 0);
-}
-
-// The whole run up to its closing steps; returns its result code.
-[[nodiscard]] ResultCode run_phases(RunParameters* parameters, int argc, char** argv,
-                                    FolderLock* lock) {
-  ResultCode result = join_parameter_file_name(argc, argv, parameters->ParameterFileName);
-  if (result == kSuccess) result = read_parameter_file(parameters);
+// The whole run up to its closing steps; returns its result code. words
+// are the parameter file words behind words[0]; *found tells whether the
+// parameter file was read.
+[[nodiscard]] ResultCode run_phases(RunParameters* parameters, int word_count,
+                                    const char* const* words, FolderLock* lock,
+                                    bool* found) {
+  ResultCode result =
+      join_parameter_file_name(word_count, words, parameters->ParameterFileName);
+  if (result != kSuccess) return result;
+  RunWatch watch = {parameters->ParameterFileName,
+                    parameter_file_named(word_count, words)};
+  const ParameterFileObserver observer = {&watch, run_file_opened, run_piece_read,
+                                          run_piece_handled};
+  result = read_given_parameter_file(parameters, watch.named, observer, found);
   if (result != kSuccess) return result;
   apply_defaults(parameters);
   result = check_settings(parameters);
@@ -131,18 +119,31 @@ void show_closing_line() {
 }  // namespace
 
 ResultCode run_program(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
-    return run_check(argc - 1, argv + 1);
+  const CommandLine line = read_command_line(argc, argv, folder_separator() == '\\');
+  // The parameter file words, behind a word that stands for the program.
+  const int word_count = argc - line.file_word + 1;
+  const char* const* words = argv + line.file_word - 1;
+  switch (line.command) {
+    case Command::Help:
+      show_help();
+      return kSuccess;
+    case Command::Version:
+      report_line("fvsort " FVSORT_VERSION);
+      console_flush();
+      return kSuccess;
+    case Command::UsageError:
+      show_usage_error(line);
+      return kUsageError;
+    case Command::Check:
+      return run_check(word_count, words, line.report_path);
+    case Command::Run:
+      break;
   }
-  if (sole_word_is(argc, argv, "--help", "-h")) {
-    for (const char* line : kUsage) report_line(line);
-    console_flush();
-    return kSuccess;
-  }
-  if (sole_word_is(argc, argv, "--version", "-V")) {
-    report_line("fvsort " FVSORT_VERSION);
-    console_flush();
-    return kSuccess;
+  RunFacts facts;
+  if (line.report_path != nullptr) {
+    start_run_record();
+    facts.start_time = utc_time_now();
+    facts.working_folder = current_folder();
   }
   RunParameters parameters;
   attach_log(parameters.LogPath);
@@ -151,7 +152,14 @@ ResultCode run_program(int argc, char** argv) {
   start_platform_run();
   start_publication(raise_open_file_limit());
   FolderLock lock;
-  const ResultCode result = run_phases(&parameters, argc, argv, &lock);
+  ResultCode result =
+      run_phases(&parameters, word_count, words, &lock, &facts.parameter_file_found);
+  if (line.report_path != nullptr) {
+    facts.parameter_file = parameters.ParameterFileName;
+    facts.exit_status = result;
+    const ResultCode written = write_run_report(line.report_path, facts);
+    if (result == kSuccess) result = written;
+  }
   finish_log();
   watch_source_folder(nullptr);
   unlock_folder(&lock);  // the next run may replace the log now

@@ -9,10 +9,13 @@
 namespace fvsort {
 
 /// Runs fvsort with the command line's words (argv[0] is the program's own
-/// name) and returns the run's result code, the exit status. A sole
-/// "--help" or "-h" prints the usage, a sole "--version" or "-V" the
-/// version; both return kSuccess and touch no file. A first word "--check"
-/// runs the check mode (run_check) on the words after it.
+/// name) and returns the run's result code, the exit status. The options
+/// come first (read_command_line): --help or --version prints its text and
+/// returns kSuccess; a usage error writes the usage to standard error and
+/// returns kUsageError; --check runs the check mode (run_check) on the
+/// parameter file words. Both touch no file. A run named by --report FILE
+/// writes its run report at its end; a report that cannot be written turns
+/// a success into kIoFailed (reported).
 [[nodiscard]] ResultCode run_program(int argc, char** argv);
 
 }  // namespace fvsort

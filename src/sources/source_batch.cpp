@@ -17,6 +17,7 @@
 #include "parameters/folder_path.h"
 #include "platform/platform.h"
 #include "report/report.h"
+#include "report/run_record.h"
 #include "split/message_splitter.h"
 #include "xmlscan/source_stream.h"
 
@@ -28,7 +29,6 @@ namespace {
 SourceStream g_source;
 
 const char kCompletingLine[] = "Completing ";
-const char kChangedLine[] = "Source file changed while it was handled; it is kept.";
 
 // The record of the source being filed.
 FiledSource g_filed;
@@ -121,6 +121,7 @@ const char* joined_path(RunParameters* parameters, const FoundFile& found) {
 void report_staying(const char* why, const char* path) {
   report_indented(why);
   report_indented(path);
+  note_source_stays(why);
 }
 
 // Ends the source being handled without filing it: the files written for
@@ -144,6 +145,8 @@ void discard_source() {
   } else if (result == kSuccess && count <= 0) {
     report_indented_lines(kMsgNoMessagesFirstLine,
                           message_text(kMsgNoMessagesSecondLine));
+    note_source_stays(message_text(kMsgNoMessagesFirstLine),
+                      message_text(kMsgNoMessagesSecondLine));
   } else if (result == kSuccess) {
     result = file_source(parameters, found);
   }
@@ -161,6 +164,7 @@ void discard_source() {
   join_name(source, found.name);
   if (plan != nullptr) return plan_source(parameters, found, *plan);
   report_line(kMsgHandling, source->value);
+  note_source(source->value, found.size);
   bool being_written = false;
   ResultCode result = kSuccess;
   if (!may_remove_entry(source->value)) {
@@ -261,7 +265,7 @@ bool read_whole_file(const char* path, std::string* text) {
 // recorded archive name, or, when its copy stands there already, by its
 // deletion after the flush that covers the messages published now.
 [[nodiscard]] ResultCode file_recorded(RunParameters* parameters,
-                                       const RecordedSource& recorded) {
+                                       const BatchRecordSource& recorded) {
   FiledSource* filed = &g_filed;
   std::strcpy(filed->path, recorded.path.c_str());
   filed->listed_size = static_cast<std::int32_t>(recorded.identity.size);
@@ -278,7 +282,7 @@ bool read_whole_file(const char* path, std::string* text) {
 // their recorded names (the source is split again for them), and it is
 // filed.
 [[nodiscard]] ResultCode complete_source(RunParameters* parameters,
-                                         const RecordedSource& recorded) {
+                                         const BatchRecordSource& recorded) {
   const char* path = recorded.path.c_str();
   FileIdentity now;
   if (!query_file_identity(path, &now) || !(now == recorded.identity) ||
@@ -292,7 +296,7 @@ bool read_whole_file(const char* path, std::string* text) {
   if (result != kSuccess) return result;
   if (being_written || !(g_filed.identity == recorded.identity)) {
     if (!being_written) close_source(&g_source);
-    report_staying(kChangedLine, path);
+    report_staying(message_text(kMsgSourceChanged), path);
     report_line(" ");
     return kSuccess;
   }
@@ -316,21 +320,21 @@ bool read_whole_file(const char* path, std::string* text) {
 // stays after its copy for good.
 [[nodiscard]] ResultCode complete_record(RunParameters* parameters, const char* path) {
   std::string text;
-  std::vector<RecordedSource> sources;
+  std::vector<BatchRecordSource> sources;
   if (!read_whole_file(path, &text)) return kSuccess;
   ResultCode result = kSuccess;
   bool kept = false;
   if (parse_record(text, &sources)) {
     // A record of another source folder that shares this archive folder is
     // that folder's runs' to complete.
-    for (const RecordedSource& source : sources) {
+    for (const BatchRecordSource& source : sources) {
       if (!in_source_folder(*parameters, source.path)) return kSuccess;
     }
     for (std::size_t i = 0; i < sources.size() && result == kSuccess; ++i) {
       result = complete_source(parameters, sources[i]);
     }
     result = flush_pattern(result);
-    for (const RecordedSource& source : sources) {
+    for (const BatchRecordSource& source : sources) {
       kept = kept || kept_for_good(source.path.c_str());
     }
   }
@@ -349,8 +353,13 @@ ResultCode process_source_pattern(RunParameters* parameters, const char* pattern
   if (result != kSuccess) return result;
   FileSearch search;
   if (!start_file_search(folder->value, pattern, &search)) {
+    // A dry run lists a source folder that a run would create as empty.
+    const bool failed =
+        search.listing_failed &&
+        (plan == nullptr || query_path(folder->value) != PathKind::Missing);
+    if (failed) report_file_failure(kMsgOpeningFailed, folder->value);
     end_file_search(&search);
-    return kSuccess;
+    return failed ? kOpenFailed : kSuccess;
   }
   FoundFile found;
   while (result == kSuccess && next_found_file(&search, &found)) {

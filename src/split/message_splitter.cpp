@@ -11,6 +11,7 @@
 #include "output/publication.h"
 #include "output/range_copy.h"
 #include "report/report.h"
+#include "report/run_record.h"
 #include "split/unfinished_end.h"
 #include "xmlscan/tag_scanner.h"
 
@@ -166,6 +167,7 @@ int message_ranges(const MessageRange& message, bool prolog_kept, ByteRange rang
     return kIoFailed;
   }
   report_indented(kMsgWriting, name.path);
+  note_message(message_kind_name(message.kind), name.path);
   ByteRange ranges[2] = {};
   bool keeping = false;
   const int range_count = message_ranges(message, prolog_kept, ranges, &keeping);

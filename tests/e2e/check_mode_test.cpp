@@ -18,28 +18,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kCheckFoundMistakes = 10;  // found what the operator should look at
+
 const std::string kHeader =
     "fvsort --check: what a run would do; nothing is created, changed or deleted.\n";
 const std::string kClosing = "\nInvoice handling ended. Click ENTER\n";
 
-// Every entry below folder with the bytes of each file: what --check must
-// leave exactly as it was.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-  std::map<std::string, std::string> tree;
-  for (const std::string& entry : list_tree(folder)) {
-    tree[entry] = entry.back() == '/' ? std::string() : read_bytes(folder + "/" + entry);
-  }
-  return tree;
-}
-
 // Runs --check with the words after it and expects the tree untouched.
 RunOutput run_check(const TempFolder& folder,
                     const std::vector<std::string>& words = {}) {
-  const auto before = snapshot(folder.path());
+  const auto before = tree_contents(folder.path());
   std::vector<std::string> args = {"--check"};
   args.insert(args.end(), words.begin(), words.end());
   const RunOutput run = run_fvsort(folder.path(), args);
-  EXPECT_EQ(snapshot(folder.path()), before) << "the check changed the tree";
+  EXPECT_EQ(tree_contents(folder.path()), before) << "the check changed the tree";
   return run;
 }
 
@@ -87,39 +79,39 @@ TEST(CheckModeTest, PointsOutEachKindOfParameterFileMistake) {
         "    ignored: \"SorceFolder\" is no keyword (a misspelt SourceFolder?)",
         "  SourceFolder = Incoming material   (default)",
         "  SourceFolder: Incoming material: will be created"},
-       0},
+       10},
       // One edit in four letters of the keyword is a misspelling, one more
       // is not: SourceFolder has twelve letters, ShowInfo eight.
       {"three edits in the twelve letters of SourceFolder",
        "SrcFolder = in\n",
        {"    ignored: \"SrcFolder\" is no keyword (a misspelt SourceFolder?)"},
-       0},
+       10},
       {"four edits in the twelve letters of SourceFolder",
        "SrcFoldr = in\n",
        {"    ignored: \"SrcFoldr\" is no keyword"},
-       0},
+       10},
       {"two edits in the eight letters of ShowInfo",
        "ShwInf = NO\n",
        {"    ignored: \"ShwInf\" is no keyword (a misspelt ShowInfo?)"},
-       0},
+       10},
       {"three edits in the eight letters of ShowInfo",
        "ShwIn = NO\n",
        {"    ignored: \"ShwIn\" is no keyword"},
-       0},
+       10},
       {"a word that is no keyword at all",
        "Colour = blue\n",
        {"    ignored: \"Colour\" is no keyword"},
-       0},
+       10},
       {"keyword without =",
        "SourceFolder in\n",
        {"    ignored: the keyword SourceFolder is not followed by \"=\" and a value"},
-       0},
+       10},
       {"UTF-8 byte-order mark",
        "\xEF\xBB\xBFSourceFolder = in\nShowInfo = NO\n",
        {"    ignored: the file begins with a UTF-8 byte-order mark (bytes EF BB BF), "
         "which hides the keyword SourceFolder of this line; save the file without it",
         "  SourceFolder = Incoming material   (default)"},
-       0},
+       10},
       {"# after a value",
        "FinvoiceFolder = out   # the invoices\nFinvoiceArchiveFolder = old\n",
        {"    sets FinvoiceFolder to \"out   # the invoices\"",
@@ -128,16 +120,16 @@ TEST(CheckModeTest, PointsOutEachKindOfParameterFileMistake) {
         "a line of its own",
         "  FinvoiceFolder: out   # the invoices: will be created",
         "  Log: out   # the invoices/Log.txt, holding the latest run only"},
-       0},
+       10},
       {"a no-break space that ends a folder value",
        "SourceFolder = in\xC2\xA0\nSourceArchiveFolder = old\n",
        {"    mistake? the value ends with a no-break space in UTF-8 (bytes C2 A0), which "
         "is no blank to the reader and stays part of the value and of the folder's name"},
-       0},
+       10},
       {"double quotes around a value",
        "SourceFiles = \"*.xml\"\n",
        {"    mistake? double quotes are part of the value; write it without them"},
-       0},
+       10},
       {"a faulty switch stops the reading",
        "ShowInfo = maybe\nSourceFolder = in\n",
        {"  line 1: ShowInfo = maybe", "Parameter is faulty or missing: ShowInfo",
@@ -154,7 +146,7 @@ TEST(CheckModeTest, PointsOutEachKindOfParameterFileMistake) {
        {"  line 2 (continued): " + std::string(102, 'x'),
         "    ignored: the rest of a line longer than 1,999 bytes, which the reader takes "
         "as a line of its own"},
-       0},
+       10},
       // 0xE4 is a diaeresis in ISO-8859-1; a Windows console shows it in
       // its code page (0x84), as a run's lines.
       {"Nordic letters of a value in the console's letters",
@@ -185,12 +177,12 @@ TEST(CheckModeTest, PointsOutEachKindOfParameterFileMistake) {
   }
 }
 
-TEST(CheckModeTest, MissingParameterFileMeansEveryDefault) {
+TEST(CheckModeTest, MissingParameterFileMeansEveryDefaultAndIsPointedOut) {
   TempFolder folder;
-  const RunOutput run = run_check(folder, {"Paramz.txt"});
-  EXPECT_EQ(run.exit_status, 0);
+  const RunOutput run = run_check(folder);
+  EXPECT_EQ(run.exit_status, kCheckFoundMistakes);
   EXPECT_TRUE(has_line(run.output,
-                       "Parameter file \"Paramz.txt\" cannot be opened (No such file or "
+                       "Parameter file \"Param.txt\" cannot be opened (No such file or "
                        "directory): a run takes every setting from its default."))
       << run.output;
   EXPECT_TRUE(has_line(run.output, "  SourceFiles = *.*   (default)")) << run.output;
@@ -203,7 +195,24 @@ TEST(CheckModeTest, MissingParameterFileMeansEveryDefault) {
   EXPECT_TRUE(has_line(run.output,
                        "  FinvoiceArchiveFolder: Invoices/Archive: will be "
                        "created"));
-  EXPECT_TRUE(has_line(run.output, "A run would start: exit status 0.")) << run.output;
+  EXPECT_TRUE(has_line(run.output,
+                       "A run would start and end with exit status 0, but 1 line is "
+                       "ignored or marked above: exit status 10 here."))
+      << run.output;
+}
+
+TEST(CheckModeTest, NamedParameterFileThatCannotBeOpenedStopsTheRunItChecks) {
+  TempFolder folder;
+  const RunOutput run = run_check(folder, {"Paramz.txt"});
+  EXPECT_EQ(run.exit_status, 3);
+  EXPECT_TRUE(has_line(run.output,
+                       "Parameter file \"Paramz.txt\" cannot be opened (No such file or "
+                       "directory), and a run stops with this line:"))
+      << run.output;
+  EXPECT_TRUE(has_line(run.output, "Parameter file cannot be opened: Paramz.txt"));
+  EXPECT_TRUE(has_line(run.output,
+                       "A run would stop before handling any source file, with exit "
+                       "status 3."));
 }
 
 struct FolderCase {
@@ -326,11 +335,11 @@ TEST(CheckModeTest, FolderWithoutWritePermissionIsReportedAsARunWould) {
   fs::permissions(folder / "locked", fs::perms::owner_all | fs::perms::group_read |
                                          fs::perms::group_exec | fs::perms::others_read |
                                          fs::perms::others_exec);
-  const auto before = snapshot(folder.path());
+  const auto before = tree_contents(folder.path());
   RunOptions options;
   options.wrapper = as_nobody();
   const RunOutput check = run_fvsort(folder.path(), {"--check"}, options);
-  EXPECT_EQ(snapshot(folder.path()), before);
+  EXPECT_EQ(tree_contents(folder.path()), before);
   EXPECT_EQ(check.exit_status, 5) << check.output;
   EXPECT_TRUE(has_line(check.output,
                        "  SourceFolder: locked: exists, but no file can be "
@@ -444,7 +453,7 @@ TEST(CheckModeTest, NulByteStopsTheListingWhereARunStops) {
     write_bytes(*folder / "in/c.xml", invoice("Later", "20240101"));
   }
   const RunOutput check = run_check(check_folder);
-  EXPECT_EQ(check.exit_status, 0);
+  EXPECT_EQ(check.exit_status, 8);
   const RunOutput run = run_fvsort(run_folder.path(), {});
   EXPECT_EQ(run.exit_status, 8);
   // The splitter meets the NUL byte while it looks for the roots of every
@@ -463,7 +472,7 @@ TEST(CheckModeTest, NulByteStopsTheListingWhereARunStops) {
       "  A run stops at this file with exit status 8: it stays in the source folder, "
       "nothing after it is handled, and every later run stops at it until it is moved "
       "away.\n"
-      "A run would start, and end with exit status 8; exit status 0 here.\n");
+      "A run would start, and end with exit status 8.\n");
   ASSERT_GE(check.output.size(), tail.size());
   EXPECT_EQ(check.output.substr(check.output.size() - tail.size()), tail) << check.output;
   EXPECT_EQ(check.output.find("c.xml"), std::string::npos);
@@ -473,7 +482,7 @@ TEST(CheckModeTest, ParameterFileNameIsJoinedFromTheWordsAsForARun) {
   TempFolder folder;
   write_bytes(folder / "my params.txt", "ShowInfo=NO\nSorceFolder=x\n");
   const RunOutput run = run_check(folder, {"my", "params.txt"});
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, kCheckFoundMistakes);
   EXPECT_TRUE(has_line(run.output, "Parameter file \"my params.txt\", line by line:"))
       << run.output;
   const RunOutput too_long = run_check(folder, {std::string(261, 'p')});

@@ -104,4 +104,12 @@ std::string once_problems(const std::string& root, const std::vector<int>& ids) 
          " other files\n" + shown;
 }
 
+std::map<std::string, std::string> tree_contents(const std::string& folder) {
+  std::map<std::string, std::string> tree;
+  for (const std::string& entry : list_tree(folder)) {
+    tree[entry] = entry.back() == '/' ? std::string() : read_bytes(folder + "/" + entry);
+  }
+  return tree;
+}
+
 }  // namespace fvsort::test

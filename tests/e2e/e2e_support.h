@@ -23,13 +23,14 @@ struct RunOptions {
 };
 
 struct RunOutput {
-  int exit_status;      // the exit status, or 128 + signal number
-  std::string output;   // every byte written to standard output
-  long input_read = 0;  // with Input::Text: how many bytes of it were read
+  int exit_status;                    // the exit status, or 128 + signal number
+  std::string output;                 // every byte written to standard output
+  long input_read = 0;                // with Input::Text: how many bytes of it were read
+  std::string error = std::string();  // every byte written to standard error
 };
 
 /// Runs binary with args in the folder (its current folder) and waits for it.
-/// Standard error is left to the test's own.
+/// Standard error is captured too.
 RunOutput run_binary(const std::string& binary, const std::string& folder,
                      const std::vector<std::string>& args,
                      const RunOptions& options = RunOptions());
@@ -57,6 +58,10 @@ void set_up_sources(const std::string& root,
 /// message of ids exactly once and nothing else (numbered_messages.h), with a
 /// few examples; empty when they do.
 std::string once_problems(const std::string& root, const std::vector<int>& ids);
+
+/// Every entry below folder (as list_tree names it) with the bytes of each
+/// file (empty for a folder): a tree to compare before and after a run.
+std::map<std::string, std::string> tree_contents(const std::string& folder);
 
 /// True when the test runs as root, where permission bits do not stop the
 /// creation of files.

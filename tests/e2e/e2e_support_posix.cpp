@@ -30,6 +30,8 @@ RunOutput run_binary(const std::string& binary, const std::string& folder,
     std::fflush(input);
     std::rewind(input);
   }
+  FILE* error_output = std::tmpfile();
+  if (error_output == nullptr) return {-1, "tmpfile failed"};
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return {-1, "pipe failed"};
   const pid_t child = fork();
@@ -39,6 +41,7 @@ RunOutput run_binary(const std::string& binary, const std::string& folder,
     close(pipe_ends[0]);
     if (dup2(pipe_ends[1], STDOUT_FILENO) < 0) _exit(126);
     close(pipe_ends[1]);
+    if (dup2(fileno(error_output), STDERR_FILENO) < 0) _exit(126);
     if (options.input == Input::Closed) {
       close(STDIN_FILENO);
     } else if (input != nullptr) {
@@ -69,6 +72,11 @@ RunOutput run_binary(const std::string& binary, const std::string& folder,
   }
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.exit_status = 128 + WTERMSIG(status);
+  std::rewind(error_output);
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, error_output)) > 0;) {
+    result.error.append(block, got);
+  }
+  std::fclose(error_output);
   if (input != nullptr) {
     result.input_read = static_cast<long>(lseek(fileno(input), 0, SEEK_CUR));
     std::fclose(input);

@@ -34,16 +34,6 @@ void append_quoted(std::string* line, const std::string& word) {
   line->push_back('"');
 }
 
-HANDLE inheritable(HANDLE handle) {
-  HANDLE copy = nullptr;
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
-  if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
-                       DUPLICATE_SAME_ACCESS)) {
-    return nullptr;
-  }
-  return copy;
-}
-
 }  // namespace
 
 RunOutput run_binary(const std::string& binary, const std::string& folder,
@@ -75,8 +65,14 @@ RunOutput run_binary(const std::string& binary, const std::string& folder,
     input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                         OPEN_EXISTING, 0, nullptr);
   }
-  std::fflush(stderr);
-  HANDLE error_output = inheritable(GetStdHandle(STD_ERROR_HANDLE));
+  // Standard error goes to a file of its own, read once the run has ended.
+  char error_folder[MAX_PATH], error_name[MAX_PATH];
+  GetTempPathA(MAX_PATH, error_folder);
+  GetTempFileNameA(error_folder, "fve", 0, error_name);
+  HANDLE error_output = CreateFileA(error_name, GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                    CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (error_output == INVALID_HANDLE_VALUE) error_output = nullptr;
 
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
@@ -88,9 +84,9 @@ RunOutput run_binary(const std::string& binary, const std::string& folder,
   const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0,
                                       nullptr, folder.c_str(), &startup, &process);
   CloseHandle(write_end);
-  if (error_output != nullptr) CloseHandle(error_output);
   RunOutput result{-1, std::string()};
   if (!started) {
+    if (error_output != nullptr) CloseHandle(error_output);
     CloseHandle(read_end);
     if (input != nullptr) CloseHandle(input);
     result.output = "CreateProcess failed";
@@ -114,6 +110,13 @@ RunOutput run_binary(const std::string& binary, const std::string& folder,
     result.input_read = static_cast<long>(position.QuadPart);
   }
   if (input != nullptr) CloseHandle(input);
+  if (error_output != nullptr) {
+    SetFilePointer(error_output, 0, nullptr, FILE_BEGIN);
+    while (ReadFile(error_output, block, sizeof block, &got, nullptr) && got > 0) {
+      result.error.append(block, got);
+    }
+    CloseHandle(error_output);
+  }
   return result;
 }
 

@@ -44,7 +44,7 @@ bool same_run(const std::string& root, const ModelCase& c, const ModelTree& befo
               const std::string& scratch, const std::string& when, ModelTree* after) {
   const ModelRun expected = native_run(c, before, scratch);
   const RunOutput actual = run_fvsort(root, {}, options_for(c));
-  const ModelTree tree = read_model_tree(root);
+  const ModelTree tree = tree_contents(root);
   const std::string difference = model_tree_difference(expected.tree, tree);
   *after = model_run(c.settings, before, scratch).tree;
   if (actual.exit_status == expected.exit_status && actual.output == expected.console &&

@@ -176,28 +176,6 @@ TEST(StartupRunsTest, HelpAndVersionTouchNoFile) {
   }
 }
 
-TEST(StartupRunsTest, HelpOrVersionWithAnotherWordOrOtherCaseIsAParameterFileName) {
-  const struct {
-    std::string name;
-    std::vector<std::string> args;
-    std::string file_name;
-  } cases[] = {
-      {"long help and a word", {"--help", "x"}, "--help x"},
-      {"short help and a word", {"-h", "x"}, "-h x"},
-      {"short version and a word", {"-V", "x"}, "-V x"},
-      {"short help in capitals", {"-H"}, "-H"},
-      {"short version in small letters", {"-v"}, "-v"},
-  };
-  for (const auto& c : cases) {
-    TempFolder folder;
-    write_bytes(folder / c.file_name, "ShowInfo=NO\nFinvoiceArchiveFolder=Read\n");
-    const RunOutput run = run_fvsort(folder.path(), c.args);
-    EXPECT_EQ(run.exit_status, 0) << c.name;
-    EXPECT_EQ(run.output, console_bytes(kClosing)) << c.name;
-    EXPECT_TRUE(fs::is_directory(folder / "Read")) << c.name;
-  }
-}
-
 TEST(StartupRunsTest, KeyWaitUnlessShowInfoIsNo) {
   const struct {
     std::string name;

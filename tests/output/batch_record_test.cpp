@@ -44,7 +44,7 @@ std::string two_sources() {
 }
 
 TEST(BatchRecordTest, ReadsBackWhatWasWritten) {
-  std::vector<RecordedSource> sources;
+  std::vector<BatchRecordSource> sources;
   ASSERT_TRUE(parse_record(two_sources(), &sources));
   ASSERT_EQ(sources.size(), 2u);
   EXPECT_EQ(sources[0].path, "in/a.xml");
@@ -76,7 +76,7 @@ void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.behaviour; }
 class BrokenRecords : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenRecords, AreNotTakenAsWhole) {
-  std::vector<RecordedSource> sources;
+  std::vector<BatchRecordSource> sources;
   EXPECT_FALSE(parse_record(GetParam().text, &sources));
 }
 

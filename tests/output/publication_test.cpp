@@ -17,6 +17,7 @@
 #include "names/output_naming.h"
 #include "output/source_open.h"
 #include "platform/platform_faulty.h"
+#include "support/platform_choice.h"
 #include "support/run_fixture.h"
 #include "support/table_case.h"
 #include "support/temp_folder.h"
@@ -295,7 +296,10 @@ TEST_F(PublicationTest, AFailedFlushOfTheContentsLeavesNoPendingFile) {
     reset_faults();
     capture_console(&console_);
     start_publication(1024);
-    if (c.named_temporaries) add_fault({FaultCall::OpenUnnamed, "", EOPNOTSUPP});
+    // Windows has named temporaries only.
+    if (c.named_temporaries && !test::windows_build()) {
+      add_fault({FaultCall::OpenUnnamed, "", EOPNOTSUPP});
+    }
     const auto before = descriptors ? open_files() : 0;
     ASSERT_EQ(handle("a.xml", 2, true), kSuccess);
     ASSERT_EQ(handle("b.xml", 1, false), kSuccess);

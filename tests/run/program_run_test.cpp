@@ -206,7 +206,8 @@ TEST_F(ProgramRunTest, HelpAndVersionTouchNoFile) {
   console_.clear();
   EXPECT_EQ(run({"--help"}), kSuccess);
   EXPECT_EQ(console_.rfind("fvsort ", 0), 0u);
-  EXPECT_NE(console_.find("Usage: fvsort [parameter file name]"), std::string::npos);
+  EXPECT_NE(console_.find("Usage: fvsort [--report FILE] [--] [parameter file name]"),
+            std::string::npos);
   EXPECT_NE(console_.find("Change_ISO-8859-15_to_ISO-8859-1"), std::string::npos);
   EXPECT_EQ(console_.find("Invoice handling ended"), std::string::npos);
   EXPECT_EQ(test::list_names("."), std::vector<std::string>{"Param.txt"});

@@ -75,10 +75,14 @@ class BatchTest : public test::RunFolderTest {
     return target;
   }
   // A source that is no link gets a failing status query of the entry
-  // itself, so that its kind is unknown and it is copied as a link is.
+  // itself (POSIX) or of the archive folder's probe (Windows, where the
+  // entry's query also tells whether it can be removed), so that it is
+  // copied as a link is.
   void copy_unless_link(const std::string& name) {
     if (std::filesystem::is_symlink(source(name))) return;
-    add_fault({FaultCall::Lstat, "Incoming material/" + name, EACCES});
+    add_fault(test::windows_build()
+                  ? Fault{FaultCall::Stat, "Archive/.", EACCES}
+                  : Fault{FaultCall::Lstat, "Incoming material/" + name, EACCES});
   }
 };
 

@@ -76,10 +76,10 @@ TEST_P(SourcesThatStay, KeepTheSourceWithNoFileOfItPublished) {
   write_bytes(source("a.xml"), c.bytes);
   for (const Fault& fault : c.faults) add_fault(fault);
   const std::string replacement(c.bytes.size(), 'x');
+  bool done = false;
   if (c.replaced) {
     // While it is split: the open file is the old one, its path names the
     // new one from then on.
-    bool done = false;
     set_call_hook([&](FaultCall call, const char* at) {
       if (done || call != FaultCall::Read || std::strstr(at, "a.xml") == nullptr) return;
       done = true;
@@ -180,6 +180,51 @@ TEST_F(ChangingSources, ASourceLargerThanTheBoundIsPublishedWholeOrNotAtAll) {
     }
     EXPECT_EQ(list_names(feedback).size(), grows ? 2u : 22u);
     EXPECT_EQ(exists(path), grows);
+  }
+}
+
+// A source that stays after its files were published (here its query just
+// before it leaves fails) keeps the batch's record; the next run completes
+// it: the source is filed without its message being published again (or,
+// when the message's file is gone, with it written again under its recorded
+// name), and the record goes.
+TEST_F(ChangingSources, TheNextRunCompletesASourceThatStayedAfterItsPublication) {
+  for (const bool message_gone : {false, true}) {
+    SCOPED_TRACE(message_gone ? "its message file is gone" : "its message file stands");
+    test::make_run_folders(temp_ / (message_gone ? "gone" : "stands"), &parameters_);
+    start_publication(1024);
+    reset_faults();
+    capture_console(&console_);
+    console_.clear();
+    const std::string path = std::string(parameters_.SourceFolder.value) + "a.xml";
+    const std::string message =
+        std::string(parameters_.FinvoiceackFolder.value) + "Finvoiceack.xml";
+    const std::string archived_path =
+        std::string(parameters_.SourceArchiveFolder.value) + "a.xml";
+    write_bytes(path, kMessage);
+    add_fault({FaultCall::Stat, "/a.xml", EIO, 1, 1});
+    EXPECT_EQ(run("*.*"), 0);
+    EXPECT_EQ(console_, "Handling " + path + "\n   Writing " + message + "\nFiling " +
+                            archived_path +
+                            "\n \n   Source file disappeared while it was handled.\n   " +
+                            path + "\n");
+    EXPECT_TRUE(exists(path));
+    if (message_gone) std::filesystem::remove(message);
+    reset_faults();
+    capture_console(&console_);
+    console_.clear();
+    start_publication(1024);
+    EXPECT_EQ(finish_sources(complete_earlier_runs(&parameters_, 0, 0)), 0);
+    EXPECT_EQ(console_, "Completing " + path + "\n" +
+                            (message_gone ? "   Writing " + message + "\n" : "") +
+                            "Filing " + archived_path + "\n \n");
+    EXPECT_FALSE(exists(path));
+    EXPECT_EQ(read_bytes(archived_path), kMessage);
+    EXPECT_EQ(read_bytes(message), kMessage + "\r\n");
+    EXPECT_EQ(list_names(parameters_.SourceArchiveFolder.value),
+              std::vector<std::string>{"a.xml"});
+    EXPECT_EQ(list_names(parameters_.FinvoiceackFolder.value),
+              (std::vector<std::string>{"Archive", "Finvoiceack.xml"}));
   }
 }
 

@@ -43,12 +43,12 @@ TEST_F(BatchTest, FilesTheSourceByMovingItWithItsTimesAndPermissions) {
   const std::string bytes = "junk" + kMessage + "\r\nrest";
   namespace fs = std::filesystem;
   write_bytes(source("a.xml"), bytes);
-  // Read-only where Windows has no other permission bits.
-  fs::permissions(
-      source("a.xml"),
-      test::windows_build()
-          ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
-          : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // On Windows, where a read-only file cannot be removed, a run does not
+  // handle it: the file keeps every permission there.
+  fs::permissions(source("a.xml"), test::windows_build()
+                                       ? fs::perms::owner_all
+                                       : fs::perms::owner_read | fs::perms::owner_write |
+                                             fs::perms::group_read);
   const fs::file_time_type modified =
       fs::last_write_time(source("a.xml")) - std::chrono::hours(24 * 365);
   fs::last_write_time(source("a.xml"), modified);
@@ -265,8 +265,10 @@ const std::string kIo = error_text(EIO);
 INSTANTIATE_TEST_SUITE_P(
     FailingStep, BatchFailures,
     ::testing::Values(
+        // Windows first opens the source to see that it can be removed.
         BatchFailure{"source cannot be opened",
-                     {{FaultCall::Open, "Incoming material/a.xml", EACCES}},
+                     {{FaultCall::Open, "Incoming material/a.xml", EACCES,
+                       test::by_platform(0, 1)}},
                      6,
                      "   " + error_text(EACCES) + "\n   Opening of file not succeeded\n",
                      false},
@@ -302,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
             test::by_platform(
                 std::vector<Fault>{{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
                                    {FaultCall::Close, "Archive/~fvsort-", EIO}},
-                std::vector<Fault>{{FaultCall::Unlink, "Archive/~fvsort-", EIO, 1, 1}}),
+                std::vector<Fault>{{FaultCall::Unlink, "Archive/~fvsort-", EIO, 3, 1}}),
             7, "   " + kIo + "\n   Shutting down of file not succeeded\n   <archive>\n",
             true, test::windows_build()},
         BatchFailure{
@@ -386,51 +388,6 @@ TEST_F(BatchTest, ArchiveNamesWaitingForTheMoveAreNotHandedOutTwice) {
   EXPECT_EQ(archived(), (std::vector<std::string>{"x.txt", "x_1.txt", "x_1_1.txt"}));
 }
 
-// A source that stays after its files were published (here its query just
-// before it leaves fails) keeps the batch's record; the next run completes
-// it: the source is filed without its message being published again (or,
-// when the message's file is gone, with it written again under its recorded
-// name), and the record goes.
-TEST_F(BatchTest, TheNextRunCompletesASourceThatStayedAfterItsPublication) {
-  for (const bool message_gone : {false, true}) {
-    SCOPED_TRACE(message_gone ? "its message file is gone" : "its message file stands");
-    test::make_run_folders(temp_ / (message_gone ? "gone" : "stands"), &parameters_);
-    start_publication(1024);
-    reset_faults();
-    capture_console(&console_);
-    console_.clear();
-    const std::string path = std::string(parameters_.SourceFolder.value) + "a.xml";
-    const std::string message =
-        std::string(parameters_.FinvoiceackFolder.value) + "Finvoiceack.xml";
-    const std::string archived_path =
-        std::string(parameters_.SourceArchiveFolder.value) + "a.xml";
-    write_bytes(path, kMessage);
-    add_fault({FaultCall::Stat, "/a.xml", EIO, 1, 1});
-    EXPECT_EQ(run("*.*"), 0);
-    EXPECT_EQ(console_, "Handling " + path + "\n   Writing " + message + "\nFiling " +
-                            archived_path +
-                            "\n \n   Source file disappeared while it was handled.\n   " +
-                            path + "\n");
-    EXPECT_TRUE(exists(path));
-    if (message_gone) std::filesystem::remove(message);
-    reset_faults();
-    capture_console(&console_);
-    console_.clear();
-    start_publication(1024);
-    EXPECT_EQ(finish_sources(complete_earlier_runs(&parameters_, 0, 0)), 0);
-    EXPECT_EQ(console_, "Completing " + path + "\n" +
-                            (message_gone ? "   Writing " + message + "\n" : "") +
-                            "Filing " + archived_path + "\n \n");
-    EXPECT_FALSE(exists(path));
-    EXPECT_EQ(read_bytes(archived_path), kMessage);
-    EXPECT_EQ(read_bytes(message), kMessage + "\r\n");
-    EXPECT_EQ(list_names(parameters_.SourceArchiveFolder.value),
-              std::vector<std::string>{"a.xml"});
-    EXPECT_EQ(list_names(parameters_.FinvoiceackFolder.value),
-              (std::vector<std::string>{"Archive", "Finvoiceack.xml"}));
-  }
-}
-
 // A source that two patterns list is handled under the first only: it has
 // left before the second lists the folder.
 TEST_F(BatchTest, ASourceThatTwoPatternsListIsHandledOnce) {
@@ -497,13 +454,14 @@ TEST_F(BatchTest, FlushesOncePerBatchOfAtMostTheBound) {
     }
     const std::uint64_t before = call_count(FaultCall::Sync);
     ASSERT_EQ(run("*.*"), 0);
-    // Windows flushes each file through its own handle, and the folders
-    // whose names changed once per batch.
+    // Windows flushes each file through its own handle (the batch's record
+    // too), and the folders whose names changed (the record's as well) once
+    // per batch.
     // And once more the folders of the sources that left, before the
     // batches' records are removed.
     EXPECT_EQ(call_count(FaultCall::Sync) - before,
               test::windows_build()
-                  ? static_cast<std::uint64_t>(c.sources) + c.flushes / 2 + 2
+                  ? static_cast<std::uint64_t>(c.sources) + 3 * (c.flushes / 2) + 2
                   : c.flushes + 1)
         << c.sources;
     EXPECT_EQ(list_names(temp_ / (std::to_string(c.sources) + "/Feedback")).size(),

@@ -584,8 +584,12 @@ INSTANTIATE_TEST_SUITE_P(
                 std::vector<Fault>{{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
                                    {FaultCall::Close, "Invoices/~fvsort-", EIO}},
                 std::vector<Fault>{{FaultCall::Unlink, "Invoices/~fvsort-", EIO, 1, 1}}),
-            7, "   " + kIo + "\n   Shutting down of file not succeeded\n",
-            test::by_platform(1, 2)},
+            // Windows fails at the publication of both messages: neither
+            // is published.
+            7,
+            "   " + kIo + "\n   Shutting down of file not succeeded\n" +
+                test::by_platform("", kDiscarded),
+            test::by_platform(1, 2), !test::windows_build()},
         FailureCase{
             "writing and then closing a named temporary",
             test::by_platform(

@@ -193,21 +193,6 @@ void write_model_tree(const std::string& root, const ModelTree& tree) {
   }
 }
 
-ModelTree read_model_tree(const std::string& root) {
-  ModelTree tree;
-  std::error_code ignored;
-  const std::size_t prefix = fs::path(root).generic_string().size() + 1;
-  for (const auto& entry : fs::recursive_directory_iterator(root, ignored)) {
-    const std::string path = entry.path().generic_string().substr(prefix);
-    if (entry.is_directory()) {
-      tree[path + "/"];
-    } else {
-      tree[path] = read_bytes(entry.path().string());
-    }
-  }
-  return tree;
-}
-
 std::string model_tree_difference(const ModelTree& expected, const ModelTree& actual) {
   std::string lines;
   for (const auto& [path, bytes] : expected) {

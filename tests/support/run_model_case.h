@@ -28,9 +28,6 @@ ModelCase random_model_case(std::mt19937* dice, bool lowered_bound);
 /// Writes tree into the (empty) folder root.
 void write_model_tree(const std::string& root, const ModelTree& tree);
 
-/// The entries below root as a ModelTree.
-ModelTree read_model_tree(const std::string& root);
-
 /// What differs between two trees, one line per entry; empty when equal.
 std::string model_tree_difference(const ModelTree& expected, const ModelTree& actual);
 

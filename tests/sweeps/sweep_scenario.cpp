@@ -249,10 +249,11 @@ std::set<int> statuses_of(FaultCall call) {
       return {0, 4, 6};
     case FaultCall::Mkdir:
       return {4};
-    case FaultCall::Lstat:    // a name that cannot be queried counts as free
-    case FaultCall::Unlink:   // deleting a handled source: outcome ignored
-    case FaultCall::OpenDir:  // a folder that cannot be listed: nothing to do
-    case FaultCall::ReadDir:  // the listing ends there
+    case FaultCall::OpenDir:  // a source folder that cannot be listed stops the
+    case FaultCall::ReadDir:  // run; any other folder's listing is only tidying
+      return {0, 6};
+    case FaultCall::Lstat:   // a name that cannot be queried counts as free
+    case FaultCall::Unlink:  // deleting a handled source: outcome ignored
     case FaultCall::CloseDir:
     case FaultCall::Terminal:  // the key wait
     case FaultCall::Process:   // a process that cannot be asked counts as ended
