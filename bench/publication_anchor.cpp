@@ -55,11 +55,17 @@ int main(int argc, char** argv) {
     for (std::size_t at = 0;;) {
       const std::size_t root = bytes.find("<Finvoice", at);
       if (root == std::string::npos) break;
-      const std::size_t end = bytes.find("</Finvoice>", root);
+      // The root's own name (Finvoice, Finvoiceack or FinvoiceReceiverInfo)
+      // gives its end tag.
+      const std::size_t name_end = bytes.find_first_of(" \t\r\n/>", root + 1);
+      if (name_end == std::string::npos) break;
+      const std::string end_tag =
+          "</" + bytes.substr(root + 1, name_end - root - 1) + ">";
+      const std::size_t end = bytes.find(end_tag, root);
       if (end == std::string::npos) break;
       const std::size_t declaration = bytes.rfind("<?xml", root);
       const std::size_t first = declaration == std::string::npos ? root : declaration;
-      file.assign(bytes, first, end + 11 - first).append("\r\n");
+      file.assign(bytes, first, end + end_tag.size() - first).append("\r\n");
       const std::string path = invoices + std::to_string(number++) + ".xml";
       const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0 ||
@@ -67,7 +73,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       ::close(fd);
-      at = end + 11;
+      at = end + end_tag.size();
     }
     if (::renameat2(AT_FDCWD, (sources + name).c_str(), AT_FDCWD,
                     (archive + name).c_str(), RENAME_NOREPLACE) != 0) {

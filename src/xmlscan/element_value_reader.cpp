@@ -65,14 +65,12 @@ ResultCode read_text_range(SourceStream* stream, std::int32_t first, std::int32_
   // No block is asked for once the buffer is full or the range is used up.
   while (*length < capacity && pos <= last) {
     const unsigned char* bytes = nullptr;
-    const std::int32_t available = source_window(stream, &bytes);
-    if (available < 0) {
+    const std::int64_t count = source_window_to(stream, last, &bytes);
+    if (count < 0) {
       report_error_text();
       return kIoFailed;
     }
-    if (available == 0) return kSuccess;
-    std::int64_t count = last - pos + 1;
-    if (count > available) count = available;
+    if (count == 0) return kSuccess;
     std::int64_t i = 0;
     for (; i < count && *length < capacity; ++i) {
       const unsigned char byte = bytes[i];

@@ -1,5 +1,5 @@
 // src/xmlscan: reading a source file: the block-buffered source stream, the
-// tag search and the text of the element an element path names.
+// one pass that indexes its tags, the tag search and element values.
 //
 // read_element_text: the text of the element an element path names inside a
 // byte range of a source file.

@@ -42,6 +42,8 @@ std::int32_t fill_block(SourceStream* stream) {
 }  // namespace
 
 bool open_source(SourceStream* stream, const char* path) {
+  stream->memory = nullptr;
+  stream->memory_size = 0;
   stream->block_start = 0;
   stream->block_length = 0;
   stream->position = 0;
@@ -49,8 +51,20 @@ bool open_source(SourceStream* stream, const char* path) {
   return open_for_reading(path, &stream->file);
 }
 
+void open_source_memory(SourceStream* stream, const unsigned char* bytes,
+                        std::int64_t size) {
+  stream->memory = bytes;
+  stream->memory_size = size;
+  stream->block_start = 0;
+  stream->block_length = 0;
+  stream->position = 0;
+  stream->file_at_block_end = false;
+}
+
 void close_source(SourceStream* stream) {
-  close_file(&stream->file);
+  if (stream->memory == nullptr) close_file(&stream->file);
+  stream->memory = nullptr;
+  stream->memory_size = 0;
   stream->block_start = 0;
   stream->block_length = 0;
   stream->position = 0;
@@ -60,6 +74,10 @@ void close_source(SourceStream* stream) {
 std::int64_t source_position(const SourceStream& stream) { return stream.position; }
 
 bool seek_source(SourceStream* stream, std::int64_t offset) {
+  if (stream->memory != nullptr) {
+    stream->position = offset;
+    return true;
+  }
   if (offset >= stream->block_start &&
       offset <= stream->block_start + stream->block_length) {
     stream->position = offset;
@@ -76,6 +94,12 @@ bool seek_source(SourceStream* stream, std::int64_t offset) {
 }
 
 std::int32_t source_window(SourceStream* stream, const unsigned char** bytes) {
+  if (stream->memory != nullptr) {
+    const std::int64_t rest = stream->memory_size - stream->position;
+    if (rest <= 0) return 0;
+    *bytes = stream->memory + stream->position;
+    return rest < INT32_MAX ? static_cast<std::int32_t>(rest) : INT32_MAX;
+  }
   std::int64_t offset = stream->position - stream->block_start;
   if (offset < 0 || offset >= stream->block_length) {
     const std::int32_t filled = fill_block(stream);
@@ -84,6 +108,15 @@ std::int32_t source_window(SourceStream* stream, const unsigned char** bytes) {
   }
   *bytes = stream->block + offset;
   return stream->block_length - static_cast<std::int32_t>(offset);
+}
+
+std::int32_t source_window_to(SourceStream* stream, std::int64_t last,
+                              const unsigned char** bytes) {
+  if (stream->position > last) return 0;
+  const std::int32_t available = source_window(stream, bytes);
+  if (available <= 0) return available;
+  const std::int64_t wanted = last - stream->position + 1;
+  return wanted < available ? static_cast<std::int32_t>(wanted) : available;
 }
 
 std::int32_t read_source_byte(SourceStream* stream, unsigned char* byte) {

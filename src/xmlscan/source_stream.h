@@ -20,12 +20,22 @@ struct SourceStream {
   std::int64_t position = 0;      // offset of the next byte to read
   // The file's own position is block_start + block_length.
   bool file_at_block_end = false;
+  // A source held in memory (memory_size bytes) is read from there and the
+  // file and the block are not used.
+  const unsigned char* memory = nullptr;
+  std::int64_t memory_size = 0;
   unsigned char block[kSourceBlockSize];
 };
 
 /// Opens path for binary reading and sets the stream at offset 0. False when
 /// the file cannot be opened (error text set, nothing reported).
 bool open_source(SourceStream* stream, const char* path);
+
+/// Sets the stream on size bytes held in memory, at offset 0: the same
+/// reads as from a file of those bytes, without a file. The bytes must stay
+/// until the stream is closed.
+void open_source_memory(SourceStream* stream, const unsigned char* bytes,
+                        std::int64_t size);
 
 /// Closes the file; the outcome is ignored.
 void close_source(SourceStream* stream);
@@ -44,6 +54,13 @@ bool seek_source(SourceStream* stream, std::int64_t offset);
 /// when reading fails (error text set, nothing reported). *bytes then points
 /// at the byte at the current position. The position does not move.
 std::int32_t source_window(SourceStream* stream, const unsigned char** bytes);
+
+/// source_window clamped to a range: the bytes from the current position up
+/// to last (included) that are available at once, at most INT32_MAX. 0 when
+/// the position is past last or at the end of the file, -1 when reading
+/// fails (error text set, nothing reported). The position does not move.
+std::int32_t source_window_to(SourceStream* stream, std::int64_t last,
+                              const unsigned char** bytes);
 
 /// Reads the byte at the current position and moves past it. Returns 1, 0 at
 /// the end of the file, or -1 when reading fails (error text set).

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "report/report.h"
+#include "xmlscan/byte_search.h"
 
 namespace fvsort {
 
@@ -14,10 +15,6 @@ namespace {
 enum class ScanState { Ordinary, AfterBang, AfterBangDash, InComment };
 
 constexpr int kNone = -1;  // prev before any byte: equal to no byte value
-
-// The NUL test looks ahead this far at a time, so a search that ends early
-// does not look through a whole block.
-constexpr std::int64_t kNulLookahead = 4096;
 
 // The working state of one search. Every byte goes through examine(), except
 // runs that the callers of examine() have proven to leave the state as it is.
@@ -76,40 +73,6 @@ inline bool examine(Search* s, int byte, std::int64_t pos) {
   return false;
 }
 
-// Eight bytes as one word, the first byte lowest, on any byte order.
-inline std::uint64_t load_word(const unsigned char* bytes) {
-  return static_cast<std::uint64_t>(bytes[0]) |
-         static_cast<std::uint64_t>(bytes[1]) << 8 |
-         static_cast<std::uint64_t>(bytes[2]) << 16 |
-         static_cast<std::uint64_t>(bytes[3]) << 24 |
-         static_cast<std::uint64_t>(bytes[4]) << 32 |
-         static_cast<std::uint64_t>(bytes[5]) << 40 |
-         static_cast<std::uint64_t>(bytes[6]) << 48 |
-         static_cast<std::uint64_t>(bytes[7]) << 56;
-}
-
-// The offset of the first byte equal to target in bytes[from, to), or to.
-// Runs between markup are short, where a word at a time beats memchr.
-inline std::int64_t find_byte(const unsigned char* bytes, std::int64_t from,
-                              std::int64_t to, unsigned char target) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  const std::uint64_t pattern = kOnes * target;
-  std::int64_t i = from;
-  for (; i + 8 <= to; i += 8) {
-    const std::uint64_t word = load_word(bytes + i) ^ pattern;
-    // The lowest high bit set marks the first byte equal to target (higher
-    // ones may be false alarms of the borrow).
-    const std::uint64_t hits = (word - kOnes) & ~word & kHighs;
-    if (hits != 0) {
-      const std::uint64_t lowest = (hits & (~hits + 1)) >> 7;  // 1 in byte k
-      return i + static_cast<std::int64_t>((lowest * 0x0001020304050607u) >> 56);
-    }
-  }
-  while (i < to && bytes[i] != target) ++i;
-  return i;
-}
-
 // True while no candidate is in progress: outside comments, nothing of the
 // name matched, and the last byte not a '<'. Then only a '<' can change the
 // state.
@@ -119,8 +82,8 @@ inline bool idle(const Search& s) {
 }
 
 // The offset in bytes[from, to) of the next byte that can change the state
-// of s, or to, for a search that is not idle: inside a comment without a
-// dash before, only a '-' counts; in the attributes of a tag whose name has
+// of s (a NUL byte included), or to, for a search that is not idle: inside a comment
+// without a dash before, only a '-' counts; in the attributes of a tag whose name has
 // matched, only '<' and '>', and prev becomes the last byte passed over that
 // is not a line break (the '>' asks whether it was '/').
 inline std::int64_t skip_quiet_bytes(Search* s, const unsigned char* bytes,
@@ -128,12 +91,12 @@ inline std::int64_t skip_quiet_bytes(Search* s, const unsigned char* bytes,
                                      std::int64_t block_pos) {
   if (s->prev == '<') return from;
   if (s->state == ScanState::InComment && s->dashes == 0) {
-    return find_byte(bytes, from, to, '-');
+    return find_either_byte(bytes, from, to, '-', 0);
   }
   if (s->state == ScanState::Ordinary && s->matched == s->length &&
       block_pos + from > s->candidate + 1 + s->length) {
     std::int64_t i = from;
-    while (i < to && bytes[i] != '<' && bytes[i] != '>') ++i;
+    while (i < to && bytes[i] != '<' && bytes[i] != '>' && bytes[i] != 0) ++i;
     for (std::int64_t back = i - 1; back >= from; --back) {
       if (bytes[back] != '\r' && bytes[back] != '\n') {
         s->prev = bytes[back];
@@ -145,17 +108,43 @@ inline std::int64_t skip_quiet_bytes(Search* s, const unsigned char* bytes,
   return from;
 }
 
-// Examines bytes[0, count), which holds no NUL, at file offset pos; returns
-// the offset in bytes of the wanted tag's '>', or -1.
+inline bool ends_name_or_tag(unsigned char byte) {
+  return byte == '\t' || byte == ' ' || byte == '/' || byte == '>' || byte == '<' ||
+         byte == '\r' || byte == '\n';
+}
+
+// For a '<' whose next byte, at bytes[at], is the name's first: the offset
+// of the first later byte that ends the match there (a byte unlike the
+// name's, or one that ends a name or a tag, before the name is whole);
+// kWholeName when the name follows whole, without a line break; -1 when a
+// line break comes first or the run ends.
+constexpr std::int64_t kWholeName = -2;
+inline std::int64_t first_difference(const Search& s, const unsigned char* bytes,
+                                     std::int64_t at, std::int64_t count) {
+  for (std::int64_t k = 1; k < s.length; ++k) {
+    if (at + k >= count) return -1;
+    const unsigned char byte = bytes[at + k];
+    if (byte == '\r' || byte == '\n') return -1;
+    if (byte != s.name[k] || ends_name_or_tag(byte)) return at + k;
+  }
+  return kWholeName;
+}
+
+// Examines bytes[0, count) at file offset pos up to the first NUL byte;
+// returns the offset in bytes of the wanted tag's '>', or -1 with *nul the
+// offset of the NUL byte that ended the run (-1: none).
 std::int64_t scan_run(Search* s, const unsigned char* bytes, std::int64_t count,
-                      std::int64_t pos) {
+                      std::int64_t pos, std::int64_t* nul) {
+  *nul = -1;
   std::int64_t i = 0;
+  ByteBits tags{bytes, count, '<', 0};
   while (i < count) {
     if (idle(*s)) {
       // The common case, kept tight: from '<' to '<' while the byte after
       // each '<' neither opens "<!" nor begins the name.
-      i = find_byte(bytes, i, count, '<');
+      i = next_either_byte(&tags, i);
       if (i >= count) return -1;
+      if (bytes[i] == 0) break;
       s->candidate = pos + i;
       s->prev = '<';
       ++i;
@@ -163,40 +152,43 @@ std::int64_t scan_run(Search* s, const unsigned char* bytes, std::int64_t count,
       if (i >= count) return -1;
       const unsigned char byte = bytes[i];
       if (byte == '<') continue;
+      if (byte == 0) break;
       if (byte != '!' && byte != s->name[0]) {
         s->prev = byte;
         ++i;
         continue;
       }
+      if (byte != '!') {
+        const std::int64_t differs = first_difference(*s, bytes, i, count);
+        if (differs == kWholeName) {
+          // As examine() would leave it after the name's bytes.
+          s->matched = s->length;
+          s->prev = s->name[s->length - 1];
+          i += s->length;
+          continue;
+        }
+        if (differs >= 0) {
+          // The name ended unmatched there: nothing matched, and only a '<'
+          // there or later can change that.
+          if (bytes[differs] == '<' || bytes[differs] == 0) {
+            i = differs;
+          } else {
+            s->prev = bytes[differs];
+            i = differs + 1;
+          }
+          continue;
+        }
+      }
     } else {
       i = skip_quiet_bytes(s, bytes, i, count, pos);
       if (i >= count) return -1;
     }
+    if (bytes[i] == 0) break;
     if (examine(s, bytes[i], pos + i)) return i;
     ++i;
   }
+  if (i < count) *nul = i;
   return -1;
-}
-
-void report_nul(std::int64_t pos) {
-  // The 1-based position, in decimal.
-  char position[24];
-  *std::to_chars(position, position + sizeof position - 1, pos + 1).ptr = '\0';
-  report_indented(kMsgSourceFileFaulty, position);
-}
-
-// The bytes from pos on that the stream's block holds, at most up to last:
-// *count of them at *bytes, 0 at the end of the file. False when reading
-// fails (reported).
-bool window_to(SourceStream* stream, std::int64_t pos, std::int64_t last,
-               const unsigned char** bytes, std::int64_t* count) {
-  const std::int32_t available = source_window(stream, bytes);
-  if (available < 0) {
-    report_error_text();
-    return false;
-  }
-  *count = last - pos + 1 < available ? last - pos + 1 : available;
-  return true;
 }
 
 // A name that examine() never matches: a line break never reaches the test
@@ -204,6 +196,13 @@ bool window_to(SourceStream* stream, std::int64_t pos, std::int64_t last,
 const unsigned char kNoName[] = {'\r', 0};
 
 }  // namespace
+
+void report_nul_byte(std::int64_t pos) {
+  // The 1-based position, in decimal.
+  char position[24];
+  *std::to_chars(position, position + sizeof position - 1, pos + 1).ptr = '\0';
+  report_indented(kMsgSourceFileFaulty, position);
+}
 
 ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
                     std::int32_t last, TagMatch* match) {
@@ -227,23 +226,16 @@ ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
 
   while (pos <= last) {
     const unsigned char* bytes = nullptr;
-    const std::int32_t available = source_window(stream, &bytes);
-    if (available < 0) {
+    std::int64_t count = source_window_to(stream, last, &bytes);
+    if (count < 0) {
       report_error_text();
       return kIoFailed;
     }
-    if (available == 0) return kSuccess;  // end of the file inside the range
-
-    std::int64_t count = last - pos + 1;
-    if (count > available) count = available;
-    if (count > kNulLookahead) count = kNulLookahead;
+    if (count == 0) return kSuccess;  // end of the file inside the range
     // Everything before the first NUL is examined; the NUL itself ends the
     // search unless a tag is found first.
-    const void* nul = std::memchr(bytes, 0, static_cast<std::size_t>(count));
-    const std::int64_t clean =
-        nul ? static_cast<const unsigned char*>(nul) - bytes : count;
-
-    const std::int64_t found = scan_run(&s, bytes, clean, pos);
+    std::int64_t nul = -1;
+    const std::int64_t found = scan_run(&s, bytes, count, pos, &nul);
     if (found >= 0) {
       match->tag_start = static_cast<std::int32_t>(s.candidate);
       match->tag_end = static_cast<std::int32_t>(pos + found);
@@ -251,9 +243,9 @@ ResultCode find_tag(const char* name, SourceStream* stream, std::int32_t first,
       advance_source(stream, static_cast<std::int32_t>(found + 1));
       return kSuccess;
     }
-    if (clean < count) {
-      advance_source(stream, static_cast<std::int32_t>(clean + 1));
-      report_nul(pos + clean);
+    if (nul >= 0) {
+      advance_source(stream, static_cast<std::int32_t>(nul + 1));
+      report_nul_byte(pos + nul);
       return kNulByte;
     }
     advance_source(stream, static_cast<std::int32_t>(count));
@@ -275,14 +267,17 @@ ResultCode find_element_start(SourceStream* stream, std::int32_t first, std::int
   s.length = 1;
   for (std::int64_t pos = first; pos <= last;) {
     const unsigned char* bytes = nullptr;
-    std::int64_t count = 0;
-    if (!window_to(stream, pos, last, &bytes, &count)) return kIoFailed;
+    const std::int64_t count = source_window_to(stream, last, &bytes);
+    if (count < 0) {
+      report_error_text();
+      return kIoFailed;
+    }
     if (count == 0) return kSuccess;
     for (std::int64_t i = 0; i < count; ++i) {
       const int byte = bytes[i];
       if (byte == 0) {
         advance_source(stream, static_cast<std::int32_t>(i + 1));
-        report_nul(pos + i);
+        report_nul_byte(pos + i);
         return kNulByte;
       }
       // Only a '<' read outside a comment leaves prev '<' in Ordinary.

@@ -39,6 +39,10 @@ struct TagMatch {
                                             std::int32_t last,
                                             std::int32_t* element_start);
 
+/// Reports the NUL byte at offset pos as the searches do: "Source file
+/// faulty in position " with pos + 1 in decimal, on one indented line.
+void report_nul_byte(std::int64_t pos);
+
 }  // namespace fvsort
 
 #endif  // FVSORT_XMLSCAN_TAG_SCANNER_H_

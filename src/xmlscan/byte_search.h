@@ -1,0 +1,62 @@
+// find_either_byte: the first of two byte values in a run of bytes, the one
+// wide search under the structural pass and the tag search.
+#ifndef FVSORT_XMLSCAN_BYTE_SEARCH_H_
+#define FVSORT_XMLSCAN_BYTE_SEARCH_H_
+
+#include <cstdint>
+
+namespace fvsort {
+
+/// The offset of the first byte in bytes[from, to) that equals a or b, or to
+/// when there is none. Reads no byte outside bytes[from, to). Built for each
+/// processor from its own file: 16 bytes at a time on x86-64 (SSE2).
+std::int64_t find_either_byte(const unsigned char* bytes, std::int64_t from,
+                              std::int64_t to, unsigned char a, unsigned char b);
+
+/// The same search one word of eight bytes at a time, on any processor: the
+/// version for processors without their own, and the one the wide versions
+/// use for their tails.
+std::int64_t find_either_byte_plain(const unsigned char* bytes, std::int64_t from,
+                                    std::int64_t to, unsigned char a, unsigned char b);
+
+/// For the 64 bytes at bytes: bit k of the result is set when bytes[k]
+/// equals a or b.
+std::uint64_t either_byte_mask(const unsigned char* bytes, unsigned char a,
+                               unsigned char b);
+
+/// either_byte_mask a byte at a time, on any processor.
+std::uint64_t either_byte_mask_plain(const unsigned char* bytes, unsigned char a,
+                                     unsigned char b);
+
+/// A search for a and b in bytes[0, count) that keeps the bits of the last
+/// 64 bytes it looked at, for searches that find many bytes close together.
+struct ByteBits {
+  const unsigned char* bytes;
+  std::int64_t count;
+  unsigned char a;
+  unsigned char b;
+  std::int64_t group = -64;  // offset of the 64 bytes of mask
+  std::uint64_t mask = 0;
+};
+
+/// The offset of the first byte at from or later that equals a or b, or
+/// count; from is not below an offset that an earlier call returned.
+inline std::int64_t next_either_byte(ByteBits* bits, std::int64_t from) {
+  for (;;) {
+    const std::int64_t shift = from - bits->group;
+    if (shift >= 0 && shift < 64) {
+      const std::uint64_t left = bits->mask >> shift;
+      if (left != 0) return from + __builtin_ctzll(left);
+      from = bits->group + 64;
+    }
+    if (from + 64 > bits->count) {
+      return find_either_byte(bits->bytes, from, bits->count, bits->a, bits->b);
+    }
+    bits->group = from;
+    bits->mask = either_byte_mask(bits->bytes + from, bits->a, bits->b);
+  }
+}
+
+}  // namespace fvsort
+
+#endif  // FVSORT_XMLSCAN_BYTE_SEARCH_H_

@@ -1,0 +1,86 @@
+// Tests of the byte search: the version of this processor and the plain one
+// against a byte-at-a-time reference, at every offset and run length.
+#include "xmlscan/byte_search.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace fvsort {
+namespace {
+
+std::int64_t reference_find(const std::vector<unsigned char>& bytes, std::int64_t from,
+                            std::int64_t to, unsigned char a, unsigned char b) {
+  while (from < to && bytes[static_cast<std::size_t>(from)] != a &&
+         bytes[static_cast<std::size_t>(from)] != b) {
+    ++from;
+  }
+  return from;
+}
+
+// Sparse hits among bytes that differ from the targets by one bit, and the
+// high bytes that a signed comparison would get wrong.
+std::vector<unsigned char> random_bytes(std::mt19937* random, std::size_t size) {
+  const unsigned char fillers[] = {'=', ';', 0x01, 0xBC, 0x80, 0xFF, ' ', 'x'};
+  std::vector<unsigned char> bytes(size);
+  for (unsigned char& byte : bytes) {
+    const std::uint32_t roll = static_cast<std::uint32_t>((*random)() % 100);
+    byte = roll < 3 ? '<' : roll < 5 ? 0 : fillers[(*random)() % 8];
+  }
+  return bytes;
+}
+
+TEST(ByteSearch, WideAndPlainFindTheFirstOfEitherByteInEveryRange) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 40; ++round) {
+    const std::vector<unsigned char> bytes = random_bytes(&random, 300);
+    for (std::int64_t from = 0; from < 80; ++from) {
+      for (std::int64_t to = from; to <= 300; to += 7) {
+        const std::int64_t expected = reference_find(bytes, from, to, '<', 0);
+        ASSERT_EQ(find_either_byte(bytes.data(), from, to, '<', 0), expected)
+            << from << ".." << to;
+        ASSERT_EQ(find_either_byte_plain(bytes.data(), from, to, '<', 0), expected)
+            << from << ".." << to;
+        ASSERT_EQ(find_either_byte(bytes.data(), from, to, 0xBC, 0xBC),
+                  reference_find(bytes, from, to, 0xBC, 0xBC));
+      }
+    }
+  }
+}
+
+TEST(ByteSearch, MasksMarkEveryByteOfEitherValue) {
+  std::mt19937 random(6);
+  for (int round = 0; round < 200; ++round) {
+    const std::vector<unsigned char> bytes = random_bytes(&random, 64);
+    std::uint64_t expected = 0;
+    for (int k = 0; k < 64; ++k) {
+      if (bytes[static_cast<std::size_t>(k)] == '<' ||
+          bytes[static_cast<std::size_t>(k)] == 0) {
+        expected |= std::uint64_t{1} << k;
+      }
+    }
+    ASSERT_EQ(either_byte_mask(bytes.data(), '<', 0), expected);
+    ASSERT_EQ(either_byte_mask_plain(bytes.data(), '<', 0), expected);
+  }
+}
+
+TEST(ByteSearch, RepeatedSearchesWithKeptBitsFindEveryHitInOrder) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    const std::vector<unsigned char> bytes = random_bytes(&random, 1000);
+    const std::int64_t count = 1000 - round;  // tails of every length
+    ByteBits bits{bytes.data(), count, '<', 0};
+    std::int64_t from = round % 5;
+    for (;;) {
+      const std::int64_t found = next_either_byte(&bits, from);
+      ASSERT_EQ(found, reference_find(bytes, from, count, '<', 0)) << from;
+      if (found == count) break;
+      from = found + 1 + static_cast<std::int64_t>(random() % 3);
+      if (from > count) break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fvsort

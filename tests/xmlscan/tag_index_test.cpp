@@ -1,0 +1,338 @@
+// Tests of the structural index: what one pass lists, held against the
+// literal byte-at-a-time searches chained from the start, and its answers.
+#include "xmlscan/tag_index.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/literal_scanner.h"
+#include "support/table_case.h"
+#include "xmlscan/scan_fixture.h"
+
+namespace fvsort {
+namespace {
+
+using test::crlf;
+using test::literal_find_element_start;
+using test::literal_find_tag;
+using test::nul;
+
+const char* const kNames[kIndexNames] = {
+    "?xml",      "Finvoice",     "Finvoiceack",          "FinvoiceReceiverInfo",
+    "/Finvoice", "/Finvoiceack", "/FinvoiceReceiverInfo"};
+
+using Tags = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+// Random sources made of the pieces that the rules treat differently: the
+// names and their relatives, line breaks inside names, comments whole and
+// broken, quotes, CDATA, stray '<' and '>', rarely a NUL byte and, with
+// long_runs, runs of blanks that put the stream's block boundaries inside
+// tags.
+std::string random_source(std::mt19937* random, bool long_runs) {
+  static const std::vector<std::string> pieces = {"<?xml version='1.0'?>",
+                                                  "<?xml?>",
+                                                  "<?xml-stylesheet?>",
+                                                  "<?xml\r\n ?>",
+                                                  "<Finvoice>",
+                                                  "<Finvoice Version='3.0'>",
+                                                  "<Finvoice/>",
+                                                  "<Finvoice\r\nack>",
+                                                  "<FinvoiceX>",
+                                                  "</Finvoice>",
+                                                  "</Finvoice >",
+                                                  "</ Finvoice>",
+                                                  "<Finvoiceack>",
+                                                  "</Finvoiceack>",
+                                                  "<FinvoiceReceiverInfo a='>'>",
+                                                  "</FinvoiceReceiverInfo>",
+                                                  "<Fin",
+                                                  "voice>",
+                                                  "<!-- <Finvoice> -->",
+                                                  "<!-->",
+                                                  "-->",
+                                                  "--",
+                                                  "-- >",
+                                                  "<!",
+                                                  "<!-",
+                                                  "<![CDATA[<Finvoice>]]>",
+                                                  "<",
+                                                  ">",
+                                                  "/",
+                                                  "\r\n",
+                                                  " ",
+                                                  "'",
+                                                  "<<",
+                                                  "<a>",
+                                                  "<SOAP-ENV:Envelope>",
+                                                  "text",
+                                                  "<F",
+                                                  "<\r\nFinvoice>",
+                                                  "<?x"};
+  std::string source;
+  const int count = static_cast<int>((*random)() % 60);
+  for (int k = 0; k < count; ++k) {
+    const std::uint32_t roll = static_cast<std::uint32_t>((*random)() % 200);
+    if (roll == 0) {
+      source += std::string(1, '\0');
+    } else if (roll == 1 && long_runs) {
+      source += std::string(kSourceBlockSize - (*random)() % 64, ' ');
+    } else {
+      source += pieces[(*random)() % pieces.size()];
+    }
+  }
+  return source;
+}
+
+Tags listed(const TagIndex& index, int list) {
+  Tags tags;
+  for (std::int32_t k = 0; k < index.counts[list]; ++k) {
+    tags.emplace_back(index.tags[list][k].start, index.tags[list][k].end);
+  }
+  return tags;
+}
+
+class TagIndexTest : public test::ScanTest {
+ protected:
+  void index(const std::string& bytes) {
+    open(bytes);
+    for (int name = 0; name < kIndexNames; ++name) index_->names[name] = kNames[name];
+    build_tag_index(index_.get(), stream(), static_cast<std::int32_t>(bytes.size()));
+  }
+  void compare_with_literal_searches(const std::string& bytes, std::mt19937* random);
+  std::unique_ptr<TagIndex> index_ = std::make_unique<TagIndex>();
+};
+
+struct ListCase {
+  const char* behaviour;
+  std::string bytes;
+  int list;       // a name's number, or kElementStartList
+  Tags expected;  // its tags: '<' and '>' (element starts: '<' and the next byte)
+  std::int32_t nul = -1;
+};
+
+void PrintTo(const ListCase& c, std::ostream* out) { *out << c.behaviour; }
+
+class TagIndexListTest : public TagIndexTest,
+                         public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(TagIndexListTest, ListsWhatTheSearchesFromItsTagsWouldFind) {
+  const ListCase& c = GetParam();
+  index(c.bytes);
+  EXPECT_EQ(listed(*index_, c.list), c.expected);
+  EXPECT_EQ(index_->nul, c.nul);
+  EXPECT_TRUE(index_->complete);
+  EXPECT_EQ(console_, "");  // the pass reports nothing
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TagIndexListTest,
+    ::testing::Values(
+        ListCase{
+            "declaration with attributes", "<?xml version='1.0'?><a/>", 0, {{0, 20}}},
+        ListCase{"stylesheet instruction is no declaration",
+                 "<?xml-stylesheet href='a'?><?xml?>",
+                 0,
+                 {}},
+        ListCase{"a line break inside the name goes on matching",
+                 "<Finvoice" + crlf() + "ack>",
+                 1,
+                 {{0, 14}}},
+        ListCase{"one tag under two names", "<Finvoice" + crlf() + "ack>", 2, {{0, 14}}},
+        ListCase{
+            "a longer name is not the shorter", "<Finvoiceack><Finvoice>", 1, {{13, 22}}},
+        ListCase{"a '<' in the attributes begins a new tag",
+                 "<Finvoice a='<Finvoice>'>",
+                 1,
+                 {{13, 22}}},
+        ListCase{"tags in comments are passed over",
+                 "<!-- <Finvoice> -- > <Finvoice> --><Finvoice>",
+                 1,
+                 {{35, 44}}},
+        ListCase{"a comment's end needs two dashes before '>'",
+                 "<!-->--><Finvoice>",
+                 1,
+                 {{8, 17}}},
+        ListCase{"line breaks inside the comment's opening",
+                 "<!" + crlf() + "--<Finvoice>-->",
+                 1,
+                 {}},
+        ListCase{
+            "tags in a CDATA section are found", "<![CDATA[<Finvoice>]]>", 1, {{9, 18}}},
+        ListCase{"end tags with blanks", "</Finvoice ></ Finvoice>", 4, {{0, 11}}},
+        ListCase{"element starts after each declaration only",
+                 "<a><?xml?><?xml ?><!-- c --><?pi?><b><c>",
+                 kElementStartList,
+                 {{34, 35}}},
+        ListCase{"'<<' starts an element at the first",
+                 "<?xml ?><<b>",
+                 kElementStartList,
+                 {{8, 9}}},
+        ListCase{"a NUL byte ends the pass where it stands",
+                 "<Finvoice></Finvoice>ab" + nul() + "<Finvoice>",
+                 1,
+                 {{0, 9}},
+                 23},
+        ListCase{"a NUL byte inside a tag leaves it out",
+                 "<Finvoice a" + nul() + ">",
+                 1,
+                 {},
+                 11},
+        ListCase{"a NUL byte inside a comment ends the pass too",
+                 "<!-- " + nul() + " --><Finvoice>",
+                 1,
+                 {},
+                 5}),
+    test::BehaviourName());
+
+TEST_F(TagIndexTest, AnswersRangesWithoutReadingAndLeavesTheRestToFindTag) {
+  index("<?xml?><Finvoice>x</Finvoice>" + std::string(10, ' ') + nul() + "<Finvoice>");
+  TagMatch match;
+  EXPECT_EQ(find_indexed(*index_, 1, 0, 100, &match), IndexAnswer::kFound);
+  EXPECT_EQ(match.tag_start, 7);
+  EXPECT_EQ(match.tag_end, 16);
+  // The tag does not lie wholly in the range.
+  EXPECT_EQ(find_indexed(*index_, 1, 0, 15, &match), IndexAnswer::kNotFound);
+  EXPECT_EQ(match.tag_start, -1);
+  // No further tag before the NUL byte: a range that reaches it reads it.
+  EXPECT_EQ(find_indexed(*index_, 1, 17, 38, &match), IndexAnswer::kNotFound);
+  EXPECT_EQ(find_indexed(*index_, 1, 17, 39, &match), IndexAnswer::kNulRead);
+  // A range that finds nothing reads nothing, the NUL byte neither.
+  EXPECT_EQ(find_indexed(*index_, 1, 39, 39, &match), IndexAnswer::kNotFound);
+  // Past the NUL byte the pass knows nothing.
+  EXPECT_EQ(find_indexed(*index_, 1, 40, 50, &match), IndexAnswer::kNotKnown);
+}
+
+TEST_F(TagIndexTest, APassEndedByAFailedReadKnowsOnlyWhatLiesBeforeIt) {
+  // Three blocks; the read of the second fails.
+  std::string bytes =
+      "<Finvoice>" + std::string(2 * kSourceBlockSize, ' ') + "</Finvoice>";
+  open(bytes);
+  add_fault({FaultCall::Read, "source.xml", EIO, 1, 1});
+  for (int name = 0; name < kIndexNames; ++name) index_->names[name] = kNames[name];
+  build_tag_index(index_.get(), stream(), static_cast<std::int32_t>(bytes.size()));
+  EXPECT_FALSE(index_->complete);
+  EXPECT_EQ(index_->covered, kSourceBlockSize);
+  EXPECT_EQ(console_, "");
+  TagMatch match;
+  EXPECT_EQ(find_indexed(*index_, 1, 0, 20, &match), IndexAnswer::kFound);
+  EXPECT_EQ(find_indexed(*index_, 4, 10, kSourceBlockSize - 1, &match),
+            IndexAnswer::kNotFound);
+  EXPECT_EQ(find_indexed(*index_, 4, 10, kSourceBlockSize, &match),
+            IndexAnswer::kNotKnown);
+}
+
+TEST_F(TagIndexTest, AFullListEndsThePassBeforeTheTagThatDoesNotFit) {
+  std::string bytes;
+  for (std::int32_t k = 0; k <= TagIndex::kCapacity; ++k) bytes += "</Finvoice>";
+  index(bytes);
+  EXPECT_FALSE(index_->complete);
+  EXPECT_EQ(index_->counts[4], TagIndex::kCapacity);
+  EXPECT_EQ(index_->covered, TagIndex::kCapacity * 11);
+  TagMatch match;
+  EXPECT_EQ(find_indexed(*index_, 4, index_->covered - 1, index_->covered + 20, &match),
+            IndexAnswer::kNotKnown);
+}
+
+// Every list of random sources against the literal searches chained from
+// offset 0 (each from just after the tag the one before found), the element
+// starts after each declaration, and ranges that end anywhere.
+void TagIndexTest::compare_with_literal_searches(const std::string& bytes,
+                                                 std::mt19937* random) {
+  const TagIndex& index = *index_;
+  const std::int32_t last = static_cast<std::int32_t>(bytes.size()) - 1;
+  std::vector<std::int32_t> starts = {0};
+  for (int list = 0; list < kIndexNames; ++list) {
+    Tags found;
+    std::int32_t literal_nul = -1;
+    for (std::int32_t first = 0; first < last;) {
+      TagMatch match;
+      const ResultCode result =
+          literal_find_tag(kNames[list], stream(), first, last, &match);
+      if (result == kNulByte) literal_nul = 1;
+      if (result != kSuccess || match.tag_start < 0) break;
+      found.emplace_back(match.tag_start, match.tag_end);
+      first = match.tag_end + 1;
+      starts.push_back(first);
+    }
+    ASSERT_EQ(listed(index, list), found) << kNames[list];
+    if (literal_nul > 0) {
+      ASSERT_GE(index.nul, 0) << kNames[list];
+    }
+  }
+  for (std::int32_t k = 0; k < index.counts[0]; ++k) {
+    const std::int32_t first = index.tags[0][k].end + 1;
+    std::int32_t expected = -1;
+    if (literal_find_element_start(stream(), first, last, &expected) != kSuccess) {
+      continue;
+    }
+    TagMatch match;
+    const IndexAnswer answer =
+        find_indexed(index, kElementStartList, first, last, &match);
+    ASSERT_NE(answer, IndexAnswer::kNotKnown);
+    ASSERT_EQ(match.tag_start, expected) << "element start after " << first;
+  }
+  std::uniform_int_distribution<std::size_t> pick(0, starts.size() - 1);
+  for (int query = 0; query < 20; ++query) {
+    const std::int32_t first = starts[pick(*random)];
+    const std::int32_t range_last =
+        std::uniform_int_distribution<std::int32_t>(first, last + 1)(*random);
+    const int list = std::uniform_int_distribution<int>(0, kIndexNames - 1)(*random);
+    TagMatch expected;
+    const ResultCode result =
+        literal_find_tag(kNames[list], stream(), first, range_last, &expected);
+    TagMatch match;
+    const IndexAnswer answer = find_indexed(index, list, first, range_last, &match);
+    ASSERT_NE(answer, IndexAnswer::kNotKnown);
+    ASSERT_EQ(answer == IndexAnswer::kNulRead, result == kNulByte)
+        << kNames[list] << " " << first << ".." << range_last;
+    ASSERT_EQ(match.tag_start, expected.tag_start) << kNames[list] << " " << first;
+    ASSERT_EQ(match.tag_end, expected.tag_end);
+  }
+}
+
+TEST_F(TagIndexTest, ListsWhatTheLiteralSearchesFindInRandomSources) {
+  std::mt19937 random(18);
+  int nul_seen = 0;
+  for (const bool long_runs : {false, true}) {
+    for (int file = 0; file < 400; ++file) {
+      const std::string bytes = random_source(&random, long_runs);
+      if (bytes.size() < 2) continue;
+      index(bytes);
+      ASSERT_TRUE(index_->complete);
+      nul_seen += index_->nul >= 0 ? 1 : 0;
+      compare_with_literal_searches(bytes, &random);
+      if (HasFatalFailure()) return;
+      console_.clear();
+    }
+  }
+  EXPECT_GT(nul_seen, 0);
+}
+
+TEST_F(TagIndexTest, ASourceInMemoryGivesTheListsOfTheSameFile) {
+  std::mt19937 random(7);
+  for (int file = 0; file < 50; ++file) {
+    const std::string bytes = random_source(&random, true);
+    if (bytes.size() < 2) continue;
+    index(bytes);
+    auto from_file = std::make_unique<TagIndex>(*index_);
+    SourceStream* memory = stream();
+    close();
+    open_source_memory(memory, reinterpret_cast<const unsigned char*>(bytes.data()),
+                       static_cast<std::int64_t>(bytes.size()));
+    build_tag_index(index_.get(), memory, static_cast<std::int32_t>(bytes.size()));
+    for (int list = 0; list <= kIndexNames; ++list) {
+      ASSERT_EQ(listed(*index_, list), listed(*from_file, list));
+    }
+    ASSERT_EQ(index_->nul, from_file->nul);
+    close_source(memory);
+  }
+}
+
+}  // namespace
+}  // namespace fvsort
