@@ -13,6 +13,7 @@
 #include "report/report.h"
 #include "report/run_record.h"
 #include "split/message_search.h"
+#include "split/unfinished_end.h"
 
 namespace fvsort {
 namespace {
@@ -128,19 +129,27 @@ int message_ranges(const MessageRange& message, bool prolog_kept, ByteRange rang
 ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
                              std::int32_t size, int* count, const RunPlan* plan,
                              SplitOutcome* outcome) {
-  if (outcome != nullptr) *outcome = SplitOutcome{};
   *count = 0;
+  if (outcome != nullptr) *outcome = SplitOutcome();
   g_prolog.first = -1;  // a prolog kept from another source is not this one's
   if (size <= 0) return kSuccess;
   MessageSearch search;
   start_message_search(&search, stream, size);
+  LastMessage written;
   ResultCode result = kSuccess;
   for (;;) {
     bool found = false;
     result = find_next_message(&search, stream, &found);
     if (result != kSuccess || !found) break;
+    // The batch is flushed, when it is due, as the message is written.
     result = write_message(parameters, stream, search.message, count, plan);
     if (result != kSuccess) break;
+    written = {search.message.prolog_end, search.message.root.tag_start,
+               search.message.end_tag.tag_end};
+  }
+  if (result == kSuccess && *count > 0 && outcome != nullptr) {
+    result =
+        find_unfinished_end(stream, written, size - 1, &outcome->ends_inside_message);
   }
   return result;
 }

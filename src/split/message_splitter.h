@@ -24,7 +24,10 @@ struct SplitOutcome {
 /// every message file completely written. Returns kSuccess when the file has been worked
 /// through, else the code of the first failure (reported). With a plan
 /// nothing is written: each message is named and handed to plan->message,
-/// and *count counts them.
+/// and *count counts them. With outcome, outcome->ends_inside_message tells
+/// whether a source that held at least one message and was worked through
+/// ends inside one more (find_unfinished_end); it is false after a failure
+/// and for a source without messages.
 [[nodiscard]] ResultCode split_source_file(RunParameters* parameters,
                                            SourceStream* stream, std::int32_t size,
                                            int* count, const RunPlan* plan = nullptr,

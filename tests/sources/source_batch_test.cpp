@@ -327,10 +327,14 @@ TEST_F(BatchTest, AFailedReadOfTheCopyKeepsTheSource) {
   static SourceStream stream;
   ASSERT_TRUE(open_source(&stream, source("a.xml").c_str()));
   int count = 0;
+  // The batch asks how the split ended, which reads the bytes after the
+  // last message; so does this split.
+  SplitOutcome outcome;
   const std::uint64_t before = call_count(FaultCall::Read);
-  ASSERT_EQ(split_source_file(&dry_parameters, &stream,
-                              static_cast<std::int32_t>(bytes.size()), &count),
-            0);
+  ASSERT_EQ(
+      split_source_file(&dry_parameters, &stream, static_cast<std::int32_t>(bytes.size()),
+                        &count, nullptr, &outcome),
+      0);
   const int reads = static_cast<int>(call_count(FaultCall::Read) - before);
   close_source(&stream);
   // The dry run's message goes to its own folder, so that no pending file
