@@ -283,7 +283,9 @@ PublishResult move_open_file(FileHandle file, const char* from, const char* to);
 
 /// True when this process can remove the entry at path from its folder, as
 /// far as the platform can tell without trying. False sets the error text
-/// (the one the removal would meet: permission denied or not permitted).
+/// (the one the removal would meet: permission denied or not permitted). A
+/// handle that another process holds on the file, even one that keeps it
+/// from being removed while it is open, does not make it false.
 bool may_remove_entry(const char* path);
 
 /// Puts the names given, moved and deleted so far in the folders (folder
