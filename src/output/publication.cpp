@@ -467,10 +467,14 @@ void append_source(const FiledSource& source, std::string* text) {
   char folder[kTextCapacity];
   final_name_folder(g_batch.record_name, folder);
   for (int round = 1;; ++round) {
-    std::snprintf(g_batch.record_name.path, kTextCapacity, "%s%s%" PRIu64, folder,
-                  kRecordNamePrefix, ++g_batch.held_counter);
+    const int length =
+        std::snprintf(g_batch.record_name.path, kTextCapacity, "%s%s%" PRIu64, folder,
+                      kRecordNamePrefix, ++g_batch.held_counter);
+    // A name cut short by the buffer would be another file's name.
     const PublishResult outcome =
-        publish_pending_file(&g_batch.record, g_batch.record_name.path);
+        length > 0 && length < kTextCapacity
+            ? publish_pending_file(&g_batch.record, g_batch.record_name.path)
+            : PublishResult::Failed;
     if (outcome == PublishResult::Published) break;
     if (outcome != PublishResult::NameTaken || round >= kMaxNamingRounds) {
       report_file_failure(kMsgShuttingDownFailed, nullptr);

@@ -287,7 +287,10 @@ TEST_F(PublicationTest, AFailedFlushOfTheContentsLeavesNoPendingFile) {
     const char* behaviour;
     bool named_temporaries;
   } const cases[] = {{"unnamed files", false}, {"named temporaries", true}};
-  const bool descriptors = std::filesystem::exists("/proc/self/fd");
+  // Under Wine the host's descriptor folder counts the emulator's own files,
+  // which come and go: the open files are counted on POSIX only.
+  const bool descriptors =
+      !test::windows_build() && std::filesystem::exists("/proc/self/fd");
   auto open_files = [] {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                          std::filesystem::directory_iterator{});
