@@ -107,7 +107,7 @@ std::string utc_time_now() {
   const std::int64_t in_day = seconds - days * 86400;
   int year = 0, month = 0, day = 0;
   civil_date(days, &year, &month, &day);
-  char text[32];
+  char text[64];  // room for any year the compiler can imagine
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, month, day,
                 static_cast<int>(in_day / 3600), static_cast<int>(in_day / 60 % 60),
                 static_cast<int>(in_day % 60));
