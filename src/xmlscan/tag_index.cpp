@@ -501,21 +501,49 @@ void build_tag_index(TagIndex* index, SourceStream* stream, std::int32_t size) {
   pass.cursor.limit = size > 0 ? size : 0;
   prepare_names(&pass);
   std::fill(index->counts, index->counts + kMaxLists, 0);
+  std::fill(index->hints, index->hints + kMaxLists, 0);
   index->nul = -1;
   index->complete = false;
   index->covered = 0;
   run_pass(&pass);
 }
 
+namespace {
+
+// The first tag of list that begins at first or after. The searches of a
+// split mostly go forward, so the look begins at the tag found last.
+const IndexedTag* first_listed_from(const TagIndex& index, int list, std::int32_t first) {
+  const IndexedTag* tags = index.tags[list];
+  const IndexedTag* end = tags + index.counts[list];
+  const IndexedTag* hint = tags + std::min(index.hints[list], index.counts[list]);
+  const auto before = [](const IndexedTag& tag, std::int32_t offset) {
+    return tag.start < offset;
+  };
+  const IndexedTag* next = nullptr;
+  if (hint != tags && (hint - 1)->start >= first) {
+    next = std::lower_bound(tags, hint, first, before);
+  } else {
+    int steps = 0;
+    while (hint != end && hint->start < first && steps < 4) {
+      ++hint;
+      ++steps;
+    }
+    next = hint == end || hint->start >= first
+               ? hint
+               : std::lower_bound(hint, end, first, before);
+  }
+  index.hints[list] = static_cast<std::int32_t>(next - tags);
+  return next;
+}
+
+}  // namespace
+
 IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,
                          std::int32_t last, TagMatch* match) {
   *match = TagMatch{};
   if (first >= last) return IndexAnswer::kNotFound;
-  const IndexedTag* tags = index.tags[list];
-  const IndexedTag* end = tags + index.counts[list];
-  const IndexedTag* next = std::lower_bound(
-      tags, end, first,
-      [](const IndexedTag& tag, std::int32_t offset) { return tag.start < offset; });
+  const IndexedTag* end = index.tags[list] + index.counts[list];
+  const IndexedTag* next = first_listed_from(index, list, first);
   if (next != end) {
     if (next->end > last) return IndexAnswer::kNotFound;
     match->tag_start = next->start;
@@ -553,12 +581,8 @@ bool indexable(const char* name, std::size_t length) {
 
 // True when offset is the '>' of a tag in list.
 bool ends_listed_tag(const TagIndex& index, int list, std::int32_t offset) {
-  const IndexedTag* tags = index.tags[list];
-  const IndexedTag* end = tags + index.counts[list];
-  const IndexedTag* after = std::lower_bound(
-      tags, end, offset,
-      [](const IndexedTag& tag, std::int32_t at) { return tag.start < at; });
-  return after != tags && (after - 1)->end == offset;
+  const IndexedTag* after = first_listed_from(index, list, offset);
+  return after != index.tags[list] && (after - 1)->end == offset;
 }
 
 }  // namespace
@@ -600,7 +624,7 @@ const TagIndex* index_for_elements(const SourceStream* stream, std::int32_t firs
   if (index == nullptr || stream != g_element_stream || first <= 0) return nullptr;
   // Just after a listed tag the pass's state is that of a fresh start (the
   // reads of a message start after its root's start tag).
-  for (int list = 0; list < kIndexNames; ++list) {
+  for (const int list : {1, 2, 3, 0, 4, 5, 6}) {
     if (ends_listed_tag(*index, list, first - 1)) return index;
   }
   return nullptr;

@@ -52,6 +52,8 @@ struct TagIndex {
   std::int32_t nul = -1;  // offset of the NUL byte that ended the pass
   bool complete = false;
   std::int32_t counts[kMaxLists] = {};
+  // Where the latest answer of each list stood: where the next look begins.
+  mutable std::int32_t hints[kMaxLists] = {};
   IndexedTag tags[kMaxLists][kCapacity];
 };
 
