@@ -91,6 +91,7 @@ struct Pass {
   // belong to the name.
   unsigned char padded[kMaxLists][kMaxElementName + 2 + 8] = {};
   std::uint64_t heads[kMaxLists] = {};
+  std::uint32_t by_length[kMaxElementName + 2] = {};  // the names (bits) of a length
   std::uint64_t head_masks[kMaxLists] = {};
   bool element_wanted = false;  // a tag of name 0 came after the last element start
   bool stopped = false;
@@ -311,45 +312,84 @@ inline std::int64_t common_prefix(const unsigned char* tag, std::int64_t room,
 
 inline bool is_line_break(int byte) { return byte == '\r' || byte == '\n'; }
 
-// match_names for a tag whose name follows its '<' at once, each name of
-// partial compared a word at a time. A name matches when its bytes follow
-// whole and then a tab, space, '/' or '>'; it does not when a byte other
-// than a line break differs first or the tag's name runs on. kNotQuick
-// when a line break decides (it may stand inside the name) or the window
-// ends first: match_names then looks byte by byte.
+constexpr std::int64_t kByteByByte = -1;
+
+// The names of partial that the name of a tag (its first byte at tag, room
+// bytes in the window) equals whole, compared a word at a time, with *end
+// the offset of the byte after it; kByteByByte when a line break decides
+// (it may stand inside the name) or the window ends first. A name matches
+// when its bytes follow whole and then a tab, space, '/' or '>'; it does not
+// when a byte other than a line break differs first or the name runs on.
+std::int64_t names_by_words(const Pass& pass, const unsigned char* tag, std::int64_t room,
+                            unsigned partial, std::int64_t* end) {
+  if (room < 8) return kByteByByte;
+  const std::uint64_t head = load_word(tag);
+  unsigned found = 0;
+  for (unsigned rest = partial; rest != 0; rest &= rest - 1) {
+    const int name = __builtin_ctz(rest);
+    const std::uint64_t differs = (head ^ pass.heads[name]) & pass.head_masks[name];
+    if (differs != 0) {
+      // Most names differ within their first eight bytes.
+      if (is_line_break(tag[__builtin_ctzll(differs) / 8])) return kByteByByte;
+      continue;
+    }
+    const std::int64_t length = pass.lengths[name];
+    std::int64_t same = length;
+    if (length > 8) {
+      same = common_prefix(tag + 8, room - 8, pass.padded[name] + 8, length - 8);
+      if (same < 0) return kByteByByte;
+      same += 8;
+    }
+    if (same >= room) return kByteByByte;
+    const int byte = tag[same];
+    if (is_line_break(byte)) return kByteByByte;
+    if (same < length) continue;
+    if (byte == '>' || byte == ' ' || byte == '\t' || byte == '/') {
+      found |= 1u << name;
+      *end = same;
+    }
+  }
+  return found;
+}
+
+// names_by_words for a tag whose name ends within its first 33 bytes: the
+// name's end found 32 bytes at a time, then only the names of its length
+// compared. A control byte there (it may be a line break inside the name,
+// or a byte that names may hold) leaves it to names_by_words.
+std::int64_t names_by_length(const Pass& pass, const unsigned char* tag,
+                             std::int64_t room, unsigned partial, std::int64_t* end) {
+  if (room < 34) return names_by_words(pass, tag, room, partial, end);
+  const std::uint32_t ends = name_end_mask(tag + 1);
+  if (ends == 0) return names_by_words(pass, tag, room, partial, end);
+  const std::int64_t length = __builtin_ctz(ends) + 1;
+  const int byte = tag[length];
+  if (byte == '<' || byte == 0) return 0;  // no name matches: the pass goes on there
+  if (byte != '>' && byte != ' ' && byte != '\t' && byte != '/') {
+    return names_by_words(pass, tag, room, partial, end);
+  }
+  unsigned found = partial & pass.by_length[length];
+  for (unsigned rest = found; rest != 0; rest &= rest - 1) {
+    const int name = __builtin_ctz(rest);
+    if (std::memcmp(tag + 1, pass.padded[name] + 1,
+                    static_cast<std::size_t>(length - 1)) != 0) {
+      found &= ~(1u << name);
+    }
+  }
+  *end = length;
+  return found;
+}
+
+// match_names for a tag whose name follows its '<' at once, compared whole
+// (names_by_length); kNotQuick when match_names must look byte by byte.
 std::int64_t match_whole_names(Pass* pass, std::int64_t* candidate, std::int64_t pos,
                                unsigned partial, bool* again) {
   const PassCursor* cursor = &pass->cursor;
   const unsigned char* tag = cursor->bytes + (pos - cursor->base);
   const std::int64_t room = cursor->count - (pos - cursor->base);
-  if (room < 8) return kNotQuick;
-  const std::uint64_t head = load_word(tag);
-  unsigned found = 0;
   std::int64_t end = 0;  // offset in tag of the byte after the name found
-  for (unsigned rest = partial; rest != 0; rest &= rest - 1) {
-    const int name = __builtin_ctz(rest);
-    const std::uint64_t differs = (head ^ pass->heads[name]) & pass->head_masks[name];
-    if (differs != 0) {
-      // Most names differ within their first eight bytes.
-      if (is_line_break(tag[__builtin_ctzll(differs) / 8])) return kNotQuick;
-      continue;
-    }
-    const std::int64_t length = pass->lengths[name];
-    std::int64_t same = length;
-    if (length > 8) {
-      same = common_prefix(tag + 8, room - 8, pass->padded[name] + 8, length - 8);
-      if (same < 0) return kNotQuick;
-      same += 8;
-    }
-    if (same >= room) return kNotQuick;
-    const int byte = tag[same];
-    if (is_line_break(byte)) return kNotQuick;
-    if (same < length) continue;
-    if (byte == '>' || byte == ' ' || byte == '\t' || byte == '/') {
-      found |= 1u << name;
-      end = same;
-    }
-  }
+  const std::int64_t names = names_by_length(*pass, tag, room, partial, &end);
+  if (names == kByteByByte) return kNotQuick;
+  const unsigned found = static_cast<unsigned>(names);
   // No name can match: only the next '<' or NUL byte matters.
   if (found == 0) return pos + 1;
   const int end_byte = tag[end];
@@ -414,6 +454,7 @@ void prepare_names(Pass* pass) {
     pass->lengths[name] = static_cast<std::int64_t>(length);
     std::memcpy(pass->padded[name], bytes, length);
     pass->heads[name] = load_word(pass->padded[name]);
+    pass->by_length[length] |= 1u << name;
     pass->head_masks[name] = length >= 8 ? ~0ull : (1ull << (8 * length)) - 1;
     const std::uint32_t bit = 1u << name;
     pass->first_byte[bytes[0]] |= bit;
