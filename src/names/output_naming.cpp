@@ -2,9 +2,11 @@
 // built in place in the kind's folder buffer, behind the folder value.
 #include "names/output_naming.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "names/name_memory.h"
+#include "names/unique_names.h"
 #include "report/report.h"
 #include "xmlscan/element_value_reader.h"
 
@@ -14,6 +16,39 @@ namespace {
 const NameTemplate& name_template(const RunParameters& parameters, MessageKind kind) {
   return kind == MessageKind::Finvoice ? parameters.FinvoiceFileName
                                        : parameters.FinvoiceReceiverInfoFileName;
+}
+
+// The longest name of one file (the bytes behind the last separator) that
+// the file systems take: 255 on Linux, NTFS and FAT's long names.
+constexpr int kMaxFileNameLength = 255;
+
+// The longest numbering: "_", six digits and ".xml".
+constexpr int kLongestNumbering = 11;
+
+// The numbering of a composed name too long for every number: each
+// candidate keeps as much of the composed name as leaves room for its own
+// ending. Candidates go by the width of their number (the name alone, then
+// one digit, two, ...), since all of one width keep the same part; a search
+// that runs past its width has found nothing of it.
+[[nodiscard]] ResultCode number_long_name(char* path, int folder_length,
+                                          int composed_length) {
+  char composed[kTextCapacity];
+  std::memcpy(composed, path + folder_length, static_cast<std::size_t>(composed_length));
+  std::int32_t first = 0;  // the first candidate of the width
+  for (int width = 0; width <= 6; ++width) {
+    const std::int32_t end = first == 0 ? 1 : first * 10;  // past the width
+    const int ending = width == 0 ? 4 : width + 5;
+    const int kept = std::min(composed_length, kMaxFileNameLength - ending);
+    std::memcpy(path + folder_length, composed, static_cast<std::size_t>(kept));
+    path[folder_length + kept] = '\0';
+    std::int32_t number = 0;
+    if (unique_xml_name_from(path, first, &number) == kSuccess && number < end) {
+      return kSuccess;
+    }
+    first = end;
+  }
+  std::memcpy(path + folder_length, composed, static_cast<std::size_t>(composed_length));
+  return kNoFreeName;
 }
 
 bool is_file_name_byte(unsigned char c) {
@@ -75,7 +110,10 @@ ResultCode compose_output_name(RunParameters* parameters, MessageKind kind,
 
 ResultCode number_composed_name(char* path, int folder_length, int composed_length) {
   path[folder_length + composed_length] = '\0';
-  const ResultCode result = unique_composed_name(path, folder_length, composed_length);
+  const ResultCode result =
+      composed_length + kLongestNumbering <= kMaxFileNameLength
+          ? unique_composed_name(path, folder_length, composed_length)
+          : number_long_name(path, folder_length, composed_length);
   if (result != kSuccess) {
     path[folder_length + composed_length] = '\0';
     report_no_free_name(path);

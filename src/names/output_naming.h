@@ -38,9 +38,15 @@ FolderParameter* output_folder(RunParameters* parameters, MessageKind kind);
 /// The numbering step of compose_output_name: path holds folder_length
 /// bytes of folder and composed_length bytes of composed name (kTextCapacity
 /// bytes of room); the free ".xml" path is written there, remembered as
-/// compose_output_name remembers it. Returns kSuccess, or kNoFreeName after
+/// compose_output_name remembers it. The name behind the folder never
+/// exceeds 255 bytes, the most one file name may have: where the name alone
+/// with ".xml", or with "_N.xml", would be longer, that candidate keeps only
+/// the first 255 bytes minus its ending of the composed name (so a long
+/// value never makes every number fail). The cut is by bytes; a composed
+/// name holds only ASCII bytes (sanitize_name), so no cut falls inside a
+/// character of several bytes. Returns kSuccess, or kNoFreeName after
 /// reporting "No individual name found for the file." and the path without
-/// extension.
+/// extension (the whole composed name).
 [[nodiscard]] ResultCode number_composed_name(char* path, int folder_length,
                                               int composed_length);
 

@@ -1,20 +1,22 @@
 // The publication batch: fixed tables of pending files and waiting sources,
 // flushed together, so the cost of durability is paid per batch, not per
-// source, and memory never grows with the run.
+// source, and memory never grows with the run. A source's files are
+// published only together with its filing: a source that stays has none.
 #include "output/publication.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 #include <type_traits>
+#include <vector>
 
-#include "names/output_naming.h"
 #include "names/reserved_names.h"
-#include "names/unique_names.h"
-#include "output/range_copy.h"
+#include "output/batch_record.h"
+#include "output/source_open.h"
 #include "report/run_record.h"
-#include "xmlscan/source_stream.h"
 
 namespace fvsort {
 namespace {
@@ -47,6 +49,29 @@ class FixedTable {
   Slot slots_[N];
 };
 
+enum class EntryState { Pending, Published, Held, Discarded };
+
+// A pending file of the batch and the name it waits for.
+struct PendingEntry {
+  PendingFile file;
+  FinalName name;
+  int source_number = 0;  // the source it came from
+  EntryState state = EntryState::Pending;
+};
+
+// A message file of the source being handled that waits beyond a flush
+// under a hidden name, so that it holds no descriptor until its source is
+// filed.
+struct HeldFile {
+  std::uint64_t number;  // of its hidden name, see held_path()
+  FinalName name;
+  int source_number;
+  bool moved;  // it has its final name
+};
+
+// What the check just before the publication found at a source's path.
+enum class SourceState { Ready, Changed, Gone };
+
 struct Batch {
   FixedTable<PendingEntry, kMaxPendingFiles> entries;
   int entry_count = 0;
@@ -57,13 +82,36 @@ struct Batch {
   // leaving).
   FixedTable<FiledSource, kMaxPendingFiles + 1> waiting;
   int waiting_count = 0;
+  SourceState leaving_state[kMaxPendingFiles + 1];
   bool leaving_complete[kMaxPendingFiles + 1];
   int leaving_count = 0;
   int source_number = 0;  // the number of the source being handled
+  bool holding = false;   // this flush holds the files of that source
   int bound = kMaxPendingFiles;
+  // Only a source with more files than one flush takes has held files, so
+  // their memory follows that source's messages.
+  std::vector<HeldFile> held;
+  std::uint64_t owner_volume = 0;  // of the hidden names of held files
+  std::uint64_t owner_number = 0;
+  std::uint64_t held_counter = 0;
+  // The record of this flush while it is pending, and the records of the
+  // run that stand until nothing of theirs waits any more.
+  PendingFile record;
+  FinalName record_name;
+  bool record_pending = false;
+  std::vector<std::string> records;
+  std::string source_folder;  // of the sources filed, for the last flush of names
+  bool keep_records = false;  // a source of them stays after its copy
+  // Sources whose copy stands in the archive but which could not be
+  // removed: never handled again as new.
+  std::vector<std::string> kept_for_good;
 };
 
 Batch g_batch;
+
+// The names an earlier run gave the messages of the source being split
+// again, while a run completes it.
+const std::vector<FinalName>* g_recorded_names = nullptr;
 
 // The stream of a source that is copied at the last moment.
 SourceStream g_late_source;
@@ -73,13 +121,36 @@ void report_publication_failure(const FinalName& name) {
   report_file_failure(kMsgShuttingDownFailed, name.archive ? name.path : nullptr);
 }
 
-// Gives the name to the pending file, or moves the source under it, naming
-// again while it is taken. *outcome receives the last platform outcome.
-ResultCode publish_named(FinalName* name, PendingFile* file, const char* source_path,
-                         PublishResult* outcome) {
+// Reports that a filed source stays (changed) or is gone, its path on a line
+// of its own.
+void report_kept(MessageId kept, const char* path) {
+  report_indented(kept);
+  report_indented(path);
+  note_source_kept(path, message_text(kept), kept == kMsgSourceDisappeared);
+}
+
+// How a name is given: to a pending file, by moving the open source file,
+// or by moving the file at from (a held file).
+struct Publisher {
+  PendingFile* pending = nullptr;
+  FileHandle source;
+  const char* from = nullptr;
+};
+
+PublishResult publish_once(const Publisher& publisher, const char* to) {
+  if (publisher.pending != nullptr) return publish_pending_file(publisher.pending, to);
+  if (is_open(publisher.source)) {
+    return move_open_file(publisher.source, publisher.from, to);
+  }
+  return move_file(publisher.from, to);
+}
+
+// Gives the name, naming again while it is taken. *outcome receives the last
+// platform outcome.
+[[nodiscard]] ResultCode publish_named(FinalName* name, const Publisher& publisher,
+                                       PublishResult* outcome) {
   for (int round = 1;; ++round) {
-    *outcome = file != nullptr ? publish_pending_file(file, name->path)
-                               : move_file(source_path, name->path);
+    *outcome = publish_once(publisher, name->path);
     if (*outcome != PublishResult::NameTaken) return kSuccess;
     if (round >= kMaxNamingRounds) {
       report_no_free_name(name->path);
@@ -92,121 +163,489 @@ ResultCode publish_named(FinalName* name, PendingFile* file, const char* source_
   }
 }
 
-void discard_entries(int first) {
-  for (int i = first; i < g_batch.entry_count; ++i) {
-    discard_pending_file(&g_batch.entries[i].file);
-  }
+// Gives the name and reports a failure that is not a taken name.
+[[nodiscard]] ResultCode publish_reported(FinalName* name, const Publisher& publisher) {
+  PublishResult outcome;
+  const ResultCode result = publish_named(name, publisher, &outcome);
+  if (result != kSuccess || outcome == PublishResult::Published) return result;
+  report_publication_failure(*name);
+  return kIoFailed;
 }
 
-// The distinct folders of the pending files, for the flush of their names.
-int entry_folders(char folders[][kTextCapacity], int capacity) {
-  int count = 0;
+// The hidden name of a held file in the folder of its name.
+void held_path(const HeldFile& held, char* path) {
+  char folder[kTextCapacity];
+  final_name_folder(held.name, folder);
+  std::snprintf(path, kPendingPathCapacity,
+                "%s~fvsort-held-%" PRIu64 "-%" PRIu64 "-%" PRIu64 ".tmp", folder,
+                g_batch.owner_volume, g_batch.owner_number, held.number);
+}
+
+// Ends every file of the source (all sources: -1) that is not published:
+// pending files are discarded, held files deleted. With unpublish, the files
+// of the source that were published in this flush go too. True when any
+// file went.
+bool discard_source_files(int source_number, bool unpublish) {
+  bool any = false;
   for (int i = 0; i < g_batch.entry_count; ++i) {
-    const FinalName& name = g_batch.entries[i].name;
-    const std::size_t length = static_cast<std::size_t>(name.folder_length);
-    bool known = false;
-    for (int f = 0; f < count && !known; ++f) {
-      known = std::strlen(folders[f]) == length &&
-              std::memcmp(folders[f], name.plain, length) == 0;
+    PendingEntry* entry = &g_batch.entries[i];
+    if (source_number >= 0 && entry->source_number != source_number) continue;
+    if (entry->state == EntryState::Pending) {
+      discard_pending_file(&entry->file);
+    } else if (entry->state == EntryState::Published && unpublish) {
+      delete_file(entry->name.path);
+    } else {
+      continue;
     }
-    if (known || count == capacity) continue;
-    std::memcpy(folders[count], name.plain, length);
-    folders[count++][length] = '\0';
+    entry->state = EntryState::Discarded;
+    any = true;
   }
-  return count;
+  std::size_t kept = 0;
+  for (const HeldFile& held : g_batch.held) {
+    if ((source_number >= 0 && held.source_number != source_number) ||
+        (held.moved && !unpublish)) {
+      g_batch.held[kept++] = held;
+      continue;
+    }
+    char path[kPendingPathCapacity];
+    held_path(held, path);
+    delete_file(held.moved ? held.name.path : path);
+    any = true;
+  }
+  g_batch.held.resize(kept);
+  return any;
 }
 
-ResultCode make_entry_names_durable() {
-  char folders[8][kTextCapacity];
-  const char* list[8];
-  const int count = entry_folders(folders, 8);
+// Adds the folder of name to folders unless it is there already.
+int add_folder(const FinalName& name, char folders[][kTextCapacity], int count,
+               int capacity) {
+  const std::size_t length = static_cast<std::size_t>(name.folder_length);
+  for (int f = 0; f < count; ++f) {
+    if (std::strlen(folders[f]) == length &&
+        std::memcmp(folders[f], name.plain, length) == 0) {
+      return count;
+    }
+  }
+  if (count == capacity) return count;
+  final_name_folder(name, folders[count]);
+  return count + 1;
+}
+
+// Puts on stable storage the names that the entries and the held files of
+// filed sources were given.
+[[nodiscard]] ResultCode make_given_names_durable() {
+  constexpr int kCapacity = 8;
+  char folders[kCapacity][kTextCapacity];
+  const char* list[kCapacity];
+  int count = 0;
+  // The record's folder comes first: its name is durable before any other.
+  if (!g_batch.records.empty()) {
+    count = add_folder(g_batch.record_name, folders, count, kCapacity);
+  }
+  for (int i = 0; i < g_batch.entry_count; ++i) {
+    if (g_batch.entries[i].state != EntryState::Published) continue;
+    count = add_folder(g_batch.entries[i].name, folders, count, kCapacity);
+  }
+  for (const HeldFile& held : g_batch.held) {
+    if (held.moved) count = add_folder(held.name, folders, count, kCapacity);
+  }
+  if (count == 0) return kSuccess;
   for (int f = 0; f < count; ++f) list[f] = folders[f];
   if (make_names_durable(list, count)) return kSuccess;
   report_file_failure(kMsgShuttingDownFailed, nullptr);
   return kIoFailed;
 }
 
-// Copies a source that could not be moved into a pending archive copy
-// under its archive name; it leaves after the next flush.
-ResultCode copy_late(FiledSource source) {
+// Creates, fills and finishes a pending file that came from the source
+// numbered source_number, and adds it to the batch.
+[[nodiscard]] ResultCode write_entry(const FinalName& name, SourceStream* stream,
+                                     const ByteRange* ranges, int count,
+                                     const CopyOptions& options, int source_number) {
   char folder[kTextCapacity];
-  std::memcpy(folder, source.archive.path,
-              static_cast<std::size_t>(source.archive.folder_length));
-  folder[source.archive.folder_length] = '\0';
-  if (!open_source(&g_late_source, source.path)) {
-    report_file_failure(kMsgOpeningFailed, nullptr);
+  final_name_folder(name, folder);
+  // Callers flush when the batch is due, so the table never overflows; the
+  // test keeps it so all the same.
+  PendingEntry* entry = g_batch.entry_count < kMaxPendingFiles
+                            ? &g_batch.entries.put(g_batch.entry_count)
+                            : nullptr;
+  if (entry == nullptr || !create_pending_file(folder, &entry->file)) {
+    report_file_failure(kMsgOpeningFailed, options.path_line);
     return kOpenFailed;
   }
-  PendingEntry* entry = create_pending_entry(folder);
-  ResultCode result = kSuccess;
-  if (entry == nullptr) {
-    report_file_failure(kMsgOpeningFailed, source.archive.path);
-    result = kOpenFailed;
-  } else {
-    entry->source_number = source.number;
-    const ByteRange whole = {0, source.listed_size - 1};
-    CopyOptions options;
-    options.path_line = source.archive.path;
-    result = copy_ranges(&g_late_source, &whole, 1, entry->file.file, options);
-    entry->name = source.archive;
-    result = add_pending_entry(entry, source.listed_size, result, source.archive.path);
+  ResultCode result = copy_ranges(stream, ranges, count, entry->file.file, options);
+  if (result == kSuccess && !finish_pending_file(&entry->file)) {
+    report_file_failure(kMsgShuttingDownFailed, options.path_line);
+    result = kIoFailed;
   }
+  if (result != kSuccess) {
+    discard_pending_file(&entry->file);
+    return result;
+  }
+  entry->name = name;
+  entry->source_number = source_number;
+  reserve_name(name.path);
+  ++g_batch.entry_count;
+  for (int r = 0; r < count; ++r) g_batch.bytes += ranges[r].last - ranges[r].first + 1;
+  return kSuccess;
+}
+
+// Copies a source that could not be moved, from its file open in file (the
+// file that was split), into a pending archive copy under its archive name;
+// it leaves after the next flush. The file is closed.
+[[nodiscard]] ResultCode copy_late(FiledSource source, FileHandle file) {
+  attach_source(&g_late_source, file, false);
+  const ByteRange whole = {0, source.listed_size - 1};
+  CopyOptions options;
+  options.path_line = source.archive.path;
+  const ResultCode result =
+      write_entry(source.archive, &g_late_source, &whole, 1, options, source.number);
   close_source(&g_late_source);
   if (result != kSuccess) return result;
   source.move = false;
+  source.copied_late = true;
   g_batch.waiting.put(g_batch.waiting_count++, source);
   reserve_name(source.archive.path);
   return kSuccess;
 }
 
-// The last step of a filed source, right after the flush that covered all
-// that came from it.
-ResultCode leave(FiledSource* source) {
-  std::int64_t size_now = -1;
-  const char* kept = nullptr;
-  if (!query_file_size(source->path, &size_now)) {
-    kept = message_text(kMsgSourceDisappeared);
-  } else if (size_now != source->listed_size) {
-    kept = message_text(kMsgSourceChanged);
+// Where the file at the source's path stands against the file that was
+// split; the lines are reported when it is not that file.
+SourceState check_source(const FiledSource& source) {
+  FileIdentity now;
+  if (!query_file_identity(source.path, &now)) {
+    report_kept(kMsgSourceDisappeared, source.path);
+    return SourceState::Gone;
   }
-  if (kept != nullptr) {
-    report_indented(kept);
-    report_indented(source->path);
-    note_source_kept(source->path, kept, size_now < 0);
-    return kSuccess;
+  if (now == source.identity) return SourceState::Ready;
+  report_kept(kMsgSourceChanged, source.path);
+  return SourceState::Changed;
+}
+
+// A source whose files are published stays: the records of the run are
+// kept, so that the next run files it without publishing them again, and
+// this run never handles it again as new.
+void stays_after_publication(const FiledSource& source) {
+  g_batch.keep_records = true;
+  g_batch.kept_for_good.push_back(source.path);
+}
+
+// Moves the source into the archive by the handle of the file opened now,
+// once that is seen to be the file that was split.
+[[nodiscard]] ResultCode move_source(FiledSource* source) {
+  Publisher publisher;
+  publisher.from = source->path;
+  const SourceOpen opened = open_source_file(source->path, &publisher.source);
+  FileIdentity now;
+  if (opened == SourceOpen::Failed) {
+    stays_after_publication(*source);
+    if (!query_file_identity(source->path, &now)) {
+      report_kept(kMsgSourceDisappeared, source->path);
+      return kSuccess;
+    }
+    report_file_failure(kMsgOpeningFailed, source->path);
+    return kOpenFailed;
   }
-  if (!source->move) {
-    delete_file(source->path);  // a source that cannot be deleted stays
-    note_source_filed(source->path, source->archive.path);
+  if (opened == SourceOpen::BeingWritten ||
+      !query_open_file_identity(publisher.source, &now) || !(now == source->identity)) {
+    if (is_open(publisher.source)) close_file(&publisher.source);
+    stays_after_publication(*source);
+    report_kept(kMsgSourceChanged, source->path);
     return kSuccess;
   }
   PublishResult outcome;
-  const ResultCode result =
-      publish_named(&source->archive, nullptr, source->path, &outcome);
+  ResultCode result = publish_named(&source->archive, publisher, &outcome);
   if (result == kSuccess && outcome == PublishResult::Published) {
     note_source_filed(source->path, source->archive.path);
   }
-  if (result != kSuccess || outcome != PublishResult::Refused) return result;
-  return copy_late(*source);
+  if (result == kSuccess && outcome == PublishResult::Refused) {
+    result = copy_late(*source, publisher.source);
+  } else {
+    close_file(&publisher.source);
+  }
+  if (result != kSuccess) stays_after_publication(*source);
+  return result;
+}
+
+// The last step of a filed source, right after the flush that covered all
+// that came from it.
+[[nodiscard]] ResultCode leave(FiledSource* source) {
+  if (source->move) return move_source(source);
+  if (check_source(*source) != SourceState::Ready) {
+    stays_after_publication(*source);
+    return kSuccess;
+  }
+  if (delete_file(source->path)) {
+    note_source_filed(source->path, source->archive.path);
+  } else {
+    report_indented("Source file cannot be removed; it is kept.");
+    report_indented(source->path);
+    note_source_kept(source->path, "Source file cannot be removed; it is kept.", false);
+    stays_after_publication(*source);
+  }
+  return kSuccess;
+}
+
+// The sources of this flush leave from the front of the waiting table; a
+// source copied at the last moment waits anew behind them. Each is checked
+// first: the files of one that changed are discarded.
+void take_waiting_sources() {
+  g_batch.leaving_count = g_batch.waiting_count;
+  g_batch.waiting_count = 0;
+  for (int s = 0; s < g_batch.leaving_count; ++s) {
+    const FiledSource& source = g_batch.waiting[s];
+    g_batch.leaving_state[s] = check_source(source);
+    // Its files are published all the same; should it stand there after all
+    // (its query failed), the next run files it without publishing them
+    // again.
+    if (g_batch.leaving_state[s] == SourceState::Gone) stays_after_publication(source);
+    if (g_batch.leaving_state[s] == SourceState::Changed) {
+      discard_source_files(source.number, false);
+      report_indented(kFilesDiscardedLine);
+    }
+  }
+}
+
+// Appends a checked source to the record with the names of its files:
+// held files first, then those of this flush, in the order of the split.
+void append_source(const FiledSource& source, std::string* text) {
+  append_recorded_source(source.path, source.identity, source.move, source.archive, text);
+  for (const HeldFile& held : g_batch.held) {
+    if (held.source_number == source.number) append_recorded_message(held.name, text);
+  }
+  for (int i = 0; i < g_batch.entry_count; ++i) {
+    const PendingEntry& entry = g_batch.entries[i];
+    if (entry.source_number == source.number && entry.state == EntryState::Pending &&
+        !entry.name.archive) {
+      append_recorded_message(entry.name, text);
+    }
+  }
+}
+
+// Writes the record of the sources that this flush files as a pending file
+// in the archive folder, so that the flush of the contents covers it.
+[[nodiscard]] ResultCode write_record() {
+  std::string text;
+  for (int s = 0; s < g_batch.leaving_count; ++s) {
+    // A source that changed has no file published.
+    if (g_batch.leaving_state[s] == SourceState::Changed) continue;
+    if (text.empty()) g_batch.record_name = g_batch.waiting[s].archive;
+    append_source(g_batch.waiting[s], &text);
+  }
+  if (text.empty()) return kSuccess;
+  end_record(&text);
+  char folder[kTextCapacity];
+  final_name_folder(g_batch.record_name, folder);
+  if (!create_pending_file(folder, &g_batch.record)) {
+    report_file_failure(kMsgShuttingDownFailed, nullptr);
+    return kIoFailed;
+  }
+  if (!write_file(g_batch.record.file, text.data(), text.size()) ||
+      !finish_pending_file(&g_batch.record)) {
+    report_file_failure(kMsgShuttingDownFailed, nullptr);
+    discard_pending_file(&g_batch.record);
+    return kIoFailed;
+  }
+  g_batch.record_pending = true;
+  return kSuccess;
+}
+
+// Gives the durable record its name, before any file of its sources gets
+// one.
+[[nodiscard]] ResultCode publish_record() {
+  if (!g_batch.record_pending) return kSuccess;
+  g_batch.record_pending = false;
+  char folder[kTextCapacity];
+  final_name_folder(g_batch.record_name, folder);
+  for (int round = 1;; ++round) {
+    const int length =
+        std::snprintf(g_batch.record_name.path, kTextCapacity, "%s%s%" PRIu64, folder,
+                      kRecordNamePrefix, ++g_batch.held_counter);
+    // A name cut short by the buffer would be another file's name.
+    const PublishResult outcome =
+        length > 0 && length < kTextCapacity
+            ? publish_pending_file(&g_batch.record, g_batch.record_name.path)
+            : PublishResult::Failed;
+    if (outcome == PublishResult::Published) break;
+    if (outcome != PublishResult::NameTaken || round >= kMaxNamingRounds) {
+      report_file_failure(kMsgShuttingDownFailed, nullptr);
+      discard_pending_file(&g_batch.record);
+      return kIoFailed;
+    }
+  }
+  g_batch.records.push_back(g_batch.record_name.path);
+  const std::string first = g_batch.waiting[0].path;
+  g_batch.source_folder = first.substr(0, first.find_last_of("/\\") + 1);
+  return kSuccess;
+}
+
+// Gives a durable pending file of the source being handled a hidden name,
+// under which it waits for its source's filing.
+[[nodiscard]] ResultCode hold_entry(PendingEntry* entry) {
+  HeldFile held;
+  held.name = entry->name;
+  held.source_number = entry->source_number;
+  held.moved = false;
+  char path[kPendingPathCapacity];
+  for (int round = 1;; ++round) {
+    held.number = ++g_batch.held_counter;
+    held_path(held, path);
+    const PublishResult outcome = publish_pending_file(&entry->file, path);
+    if (outcome == PublishResult::Published) break;
+    if (outcome != PublishResult::NameTaken || round >= kMaxNamingRounds) {
+      report_publication_failure(entry->name);
+      return kIoFailed;
+    }
+  }
+  entry->state = EntryState::Held;
+  g_batch.held.push_back(held);
+  return kSuccess;
+}
+
+// What the publication of the batch's files came to.
+struct EntryOutcome {
+  ResultCode result = kSuccess;
+  bool durable = true;     // the contents and the names given are on stable storage
+  int failed_source = -1;  // the source whose file could not be named
+};
+
+// Names one file of a filed source, or holds one of the source being
+// handled.
+[[nodiscard]] ResultCode name_entry(PendingEntry* entry) {
+  if (entry->state != EntryState::Pending) return kSuccess;
+  if (g_batch.holding && entry->source_number == g_batch.source_number) {
+    return hold_entry(entry);
+  }
+  Publisher publisher;
+  publisher.pending = &entry->file;
+  const ResultCode result = publish_reported(&entry->name, publisher);
+  if (result == kSuccess) {
+    entry->state = EntryState::Published;
+    note_published(entry->name.path);
+  }
+  return result;
+}
+
+// Gives the files of the filed sources their names, held files first; the
+// first failure stops it.
+void name_files(EntryOutcome* outcome) {
+  outcome->result = publish_record();
+  if (outcome->result != kSuccess) return;
+  for (HeldFile& held : g_batch.held) {
+    if (g_batch.holding && held.source_number == g_batch.source_number) continue;
+    char path[kPendingPathCapacity];
+    held_path(held, path);
+    Publisher publisher;
+    publisher.from = path;
+    outcome->result = publish_reported(&held.name, publisher);
+    if (outcome->result != kSuccess) {
+      outcome->failed_source = held.source_number;
+      return;
+    }
+    held.moved = true;
+    note_published(held.name.path);
+  }
+  for (int i = 0; i < g_batch.entry_count; ++i) {
+    PendingEntry* entry = &g_batch.entries[i];
+    outcome->result = name_entry(entry);
+    if (outcome->result != kSuccess) {
+      outcome->failed_source = entry->source_number;
+      return;
+    }
+  }
+}
+
+// Puts the contents of the pending files on stable storage, gives them their
+// names and puts the names on stable storage. After a failure nothing of a
+// source that is not complete stays published.
+EntryOutcome publish_entries() {
+  EntryOutcome outcome;
+  bool discarded = false;
+  outcome.result = write_record();
+  if (outcome.result != kSuccess) {
+    outcome.durable = false;
+  } else if ((g_batch.entry_count > 0 || g_batch.record_pending) &&
+             !make_pending_files_durable()) {
+    report_file_failure(kMsgShuttingDownFailed, nullptr);
+    outcome.result = kIoFailed;
+    outcome.durable = false;
+    if (g_batch.record_pending) discard_pending_file(&g_batch.record);
+    g_batch.record_pending = false;
+  } else {
+    name_files(&outcome);
+    if (outcome.failed_source >= 0) {
+      discarded = discard_source_files(outcome.failed_source, true);
+    }
+    // The names given are flushed also after a failure, so that the sources
+    // whose files all have their names can still leave; when that fails,
+    // every source stays and its published files go.
+    const ResultCode names = make_given_names_durable();
+    if (names != kSuccess) {
+      outcome.durable = false;
+      if (outcome.result == kSuccess) outcome.result = names;
+      discarded = discard_source_files(-1, true) || discarded;
+    }
+  }
+  if (outcome.result != kSuccess)
+    discarded = discard_source_files(-1, false) || discarded;
+  if (discarded) report_indented(kFilesDiscardedLine);
+  return outcome;
+}
+
+// A leaving source is complete when it was found as it was split and every
+// file that came from it is published and durable. Marked before any
+// source leaves: a late copy reuses the entries.
+void mark_complete_sources(const EntryOutcome& entries) {
+  for (int s = 0; s < g_batch.leaving_count; ++s) {
+    const int number = g_batch.waiting[s].number;
+    bool complete = entries.durable && number != entries.failed_source &&
+                    g_batch.leaving_state[s] == SourceState::Ready;
+    for (int i = 0; i < g_batch.entry_count && complete; ++i) {
+      complete = g_batch.entries[i].source_number != number ||
+                 g_batch.entries[i].state == EntryState::Published;
+    }
+    g_batch.leaving_complete[s] = complete;
+  }
+}
+
+// The complete sources leave in turn, until one fails.
+[[nodiscard]] ResultCode let_sources_leave() {
+  g_batch.entry_count = 0;
+  g_batch.bytes = 0;
+  std::size_t kept = 0;
+  for (const HeldFile& held : g_batch.held) {
+    if (!held.moved) g_batch.held[kept++] = held;
+  }
+  g_batch.held.resize(kept);
+  ResultCode result = kSuccess;
+  for (int s = 0; s < g_batch.leaving_count; ++s) {
+    FiledSource* source = &g_batch.waiting[s];
+    if (result == kSuccess && g_batch.leaving_complete[s]) {
+      result = leave(source);
+    } else if (source->copied_late) {
+      stays_after_publication(*source);
+    }
+  }
+  g_batch.leaving_count = 0;
+  return result;
+}
+
+// What waits now, the sources copied at the last moment, their copies and
+// the held files, keeps its names reserved; every other name is published
+// or free.
+void reserve_what_waits() {
+  clear_reserved_names();
+  for (int s = 0; s < g_batch.waiting_count; ++s) {
+    reserve_name(g_batch.waiting[s].archive.path);
+  }
+  for (int i = 0; i < g_batch.entry_count; ++i) {
+    if (g_batch.entries[i].state == EntryState::Pending) {
+      reserve_name(g_batch.entries[i].name.path);
+    }
+  }
+  for (const HeldFile& held : g_batch.held) reserve_name(held.name.path);
 }
 
 }  // namespace
-
-ResultCode name_final(FinalName* name) {
-  std::strcpy(name->path, name->plain);
-  if (name->archive) {
-    if (unique_archive_name(name->path) != kSuccess) {
-      report_no_free_name(name->plain);
-      return kNoFreeName;
-    }
-    report_line(kMsgFiling, name->path);
-    return kSuccess;
-  }
-  const ResultCode result =
-      number_composed_name(name->path, name->folder_length, name->composed_length);
-  if (result == kSuccess) report_indented(kMsgWriting, name->path);
-  return result;
-}
 
 void start_publication(std::int64_t open_file_limit) {
   g_batch.entry_count = 0;
@@ -214,44 +653,80 @@ void start_publication(std::int64_t open_file_limit) {
   g_batch.waiting_count = 0;
   g_batch.leaving_count = 0;
   g_batch.source_number = 0;
+  g_batch.held.clear();
+  g_batch.held_counter = 0;
+  g_batch.record_pending = false;
+  g_batch.records.clear();
+  g_batch.keep_records = false;
+  g_batch.kept_for_good.clear();
   const std::int64_t room = open_file_limit - kSpareDescriptors;
   g_batch.bound = static_cast<int>(
       std::max<std::int64_t>(8, std::min<std::int64_t>(kMaxPendingFiles, room)));
   clear_reserved_names();
 }
 
-int pending_bound() { return g_batch.bound; }
-
-PendingEntry* create_pending_entry(const char* folder) {
-  // Callers flush when the batch is due, so this never holds; it keeps the
-  // table from overflowing all the same.
-  if (g_batch.entry_count >= kMaxPendingFiles) return nullptr;
-  PendingEntry* entry = &g_batch.entries.put(g_batch.entry_count);
-  if (!create_pending_file(folder, &entry->file)) return nullptr;
-  entry->source_number = g_batch.source_number;
-  return entry;
+void set_held_file_owner(std::uint64_t volume, std::uint64_t number) {
+  g_batch.owner_volume = volume;
+  g_batch.owner_number = number;
 }
 
-ResultCode add_pending_entry(PendingEntry* entry, std::int64_t bytes, ResultCode result,
-                             const char* path_line) {
-  if (result == kSuccess && !finish_pending_file(&entry->file)) {
-    report_file_failure(kMsgShuttingDownFailed, path_line);
-    result = kIoFailed;
-  }
-  if (result != kSuccess) {
-    discard_pending_file(&entry->file);
-    return result;
-  }
-  reserve_name(entry->name.path);
-  ++g_batch.entry_count;
-  g_batch.bytes += bytes;
-  return kSuccess;
+int pending_bound() { return g_batch.bound; }
+
+ResultCode write_pending_file(const FinalName& name, SourceStream* stream,
+                              const ByteRange* ranges, int count,
+                              const CopyOptions& options) {
+  return write_entry(name, stream, ranges, count, options, g_batch.source_number);
 }
 
 void add_filed_source(const FiledSource& source) {
   g_batch.waiting.put(g_batch.waiting_count++, source).number = g_batch.source_number;
   reserve_name(source.archive.path);
   ++g_batch.source_number;
+}
+
+bool discard_current_source() {
+  const bool any = discard_source_files(g_batch.source_number, false);
+  while (g_batch.entry_count > 0 &&
+         g_batch.entries[g_batch.entry_count - 1].state == EntryState::Discarded) {
+    --g_batch.entry_count;
+  }
+  reserve_what_waits();
+  ++g_batch.source_number;
+  return any;
+}
+
+void use_recorded_names(const std::vector<FinalName>* names) { g_recorded_names = names; }
+
+const FinalName* recorded_message_name(int index) {
+  if (g_recorded_names == nullptr || index < 0 ||
+      static_cast<std::size_t>(index) >= g_recorded_names->size()) {
+    return nullptr;
+  }
+  return &(*g_recorded_names)[static_cast<std::size_t>(index)];
+}
+
+bool kept_for_good(const char* path) {
+  for (const std::string& kept : g_batch.kept_for_good) {
+    if (kept == path) return true;
+  }
+  return false;
+}
+
+ResultCode remove_run_records(bool report_failure) {
+  if (g_batch.records.empty() || g_batch.keep_records || publication_waiting()) {
+    return kSuccess;
+  }
+  char archive[kTextCapacity];
+  final_name_folder(g_batch.record_name, archive);
+  const char* folders[2] = {archive, g_batch.source_folder.c_str()};
+  // Should this fail, the records stay for the next run to complete.
+  if (!make_names_durable(folders, 2)) {
+    if (report_failure) report_file_failure(kMsgShuttingDownFailed, nullptr);
+    return kIoFailed;
+  }
+  for (const std::string& path : g_batch.records) delete_file(path.c_str());
+  g_batch.records.clear();
+  return kSuccess;
 }
 
 bool publication_due() {
@@ -263,74 +738,21 @@ bool publication_waiting() {
   return g_batch.entry_count > 0 || g_batch.waiting_count > 0;
 }
 
-ResultCode flush_publication() {
-  // The log tells what was done before anything is named or leaves.
-  write_log_out();
-  // The sources of this flush; a source copied at the last moment waits anew.
-  g_batch.leaving_count = g_batch.waiting_count;
-  g_batch.waiting_count = 0;
-  const int entry_count = g_batch.entry_count;
-
-  ResultCode result = kSuccess;
-  bool durable = true;
-  if (entry_count > 0 && !make_pending_files_durable()) {
-    report_file_failure(kMsgShuttingDownFailed, nullptr);
-    result = kIoFailed;
-    durable = false;
-    discard_entries(0);
+ResultCode flush_publication(bool hold_current_source) {
+  g_batch.holding = hold_current_source;
+  for (;;) {
+    // The log tells what was done before anything is named or leaves.
+    write_log_out();
+    take_waiting_sources();
+    const EntryOutcome entries = publish_entries();
+    mark_complete_sources(entries);
+    const ResultCode left = let_sources_leave();
+    reserve_what_waits();
+    if (entries.result != kSuccess) return entries.result;
+    if (left != kSuccess) return left;
+    // Late copies may have filled the batch again.
+    if (!publication_due()) return kSuccess;
   }
-  int published = 0;
-  for (; durable && result == kSuccess && published < entry_count; ++published) {
-    PendingEntry* entry = &g_batch.entries[published];
-    PublishResult outcome;
-    result = publish_named(&entry->name, &entry->file, nullptr, &outcome);
-    if (result == kSuccess && outcome == PublishResult::Published) {
-      note_published(entry->name.path);
-    }
-    if (result == kSuccess && outcome != PublishResult::Published) {
-      report_publication_failure(entry->name);
-      result = kIoFailed;
-    }
-    if (result != kSuccess) {
-      discard_entries(published);
-      break;
-    }
-  }
-  // The names given so far are flushed also after a failure, so that the
-  // sources whose files all have their names can still leave.
-  if (durable && published > 0) {
-    const ResultCode names = make_entry_names_durable();
-    if (names != kSuccess) {
-      durable = false;
-      if (result == kSuccess) result = names;
-    }
-  }
-  g_batch.entry_count = 0;
-  g_batch.bytes = 0;
-
-  // Marked before any source leaves: a late copy reuses the entries.
-  for (int s = 0; s < g_batch.leaving_count; ++s) {
-    bool complete = durable;
-    for (int i = published; i < entry_count && complete; ++i) {
-      complete = g_batch.entries[i].source_number != g_batch.waiting[s].number;
-    }
-    g_batch.leaving_complete[s] = complete;
-  }
-  ResultCode leave_result = kSuccess;
-  for (int s = 0; leave_result == kSuccess && s < g_batch.leaving_count; ++s) {
-    if (g_batch.leaving_complete[s]) leave_result = leave(&g_batch.waiting[s]);
-  }
-  g_batch.leaving_count = 0;
-  // What waits now: the sources copied at the last moment and their copies.
-  clear_reserved_names();
-  for (int s = 0; s < g_batch.waiting_count; ++s)
-    reserve_name(g_batch.waiting[s].archive.path);
-  for (int i = 0; i < g_batch.entry_count; ++i)
-    reserve_name(g_batch.entries[i].name.path);
-  if (result != kSuccess) return result;
-  if (leave_result != kSuccess) return leave_result;
-  // Late copies may have filled the batch again.
-  return publication_due() ? flush_publication() : kSuccess;
 }
 
 }  // namespace fvsort

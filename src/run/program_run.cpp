@@ -57,13 +57,18 @@ void run_piece_handled(void* context, const ParameterPiece& piece) {
 // Takes the lock of the source folder, waiting for another run that holds
 // it. Until then the log is held back: the other run's log stays whole, and
 // this run's lines replace it only once this run has the folder.
+// The batch then watches that the folder's path keeps naming the locked
+// folder.
 void lock_source_folder(const RunParameters& parameters, FolderLock* lock) {
-  if (lock_folder(parameters.SourceFolder.value, false, lock) == LockResult::Busy) {
+  LockResult locked = lock_folder(parameters.SourceFolder.value, false, lock);
+  if (locked == LockResult::Busy) {
     report_line(kMsgWaitingForOtherRun);
     console_flush();
-    lock_folder(parameters.SourceFolder.value, true, lock);
+    locked = lock_folder(parameters.SourceFolder.value, true, lock);
   }
   // Where the file system has no such locks, the run goes on without one.
+  watch_source_folder(locked == LockResult::Locked ? lock : nullptr);
+  set_held_file_owner(lock->volume, lock->number);
   release_log();
 }
 
@@ -94,6 +99,7 @@ void lock_source_folder(const RunParameters& parameters, FolderLock* lock) {
   }
 
   lock_source_folder(*parameters, lock);
+  result = complete_earlier_runs(parameters, lock->volume, lock->number);
   for (int i = 0; i < parameters->SourceFileCount && result == kSuccess; ++i) {
     result = process_source_pattern(parameters, parameters->SourceFiles[i]);
   }
@@ -155,6 +161,7 @@ ResultCode run_program(int argc, char** argv) {
     if (result == kSuccess) result = written;
   }
   finish_log();
+  watch_source_folder(nullptr);
   unlock_folder(&lock);  // the next run may replace the log now
   show_closing_line();
   if (parameters.ShowInfo != kSwitchNo) wait_for_key();

@@ -2,13 +2,18 @@
 // free archive name, leaving once all it gave is on stable storage.
 #include "sources/source_batch.h"
 
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "names/unique_names.h"
+#include "output/batch_record.h"
 #include "output/publication.h"
 #include "output/range_copy.h"
+#include "output/source_open.h"
 #include "parameters/folder_path.h"
 #include "platform/platform.h"
 #include "report/report.h"
@@ -23,12 +28,23 @@ namespace {
 // is allocated per file.
 SourceStream g_source;
 
+const char kCompletingLine[] = "Completing ";
+
 // The record of the source being filed.
 FiledSource g_filed;
+
+// The lock of the source folder, when the run holds one.
+const FolderLock* g_lock = nullptr;
 
 // Writes name behind the folder value in the folder's own buffer.
 void join_name(FolderParameter* folder, const std::string& name) {
   join_folder_name(folder->value, folder->length, name.c_str(), folder->value);
+}
+
+// The path of the listed source, written into the source folder's buffer.
+const char* joined_path(RunParameters* parameters, const FoundFile& found) {
+  join_name(&parameters->SourceFolder, found.name);
+  return parameters->SourceFolder.value;
 }
 
 // Writes the free archive path of the source into the archive folder's
@@ -42,41 +58,36 @@ void join_name(FolderParameter* folder, const std::string& name) {
   return kNoFreeName;
 }
 
-// Files the open source: its archive name is chosen and reported now; a
+// Files the open source under its archive name (chosen and reported): a
 // regular file on the archive's file system is moved there after the flush
 // that covers its messages, any other is copied now into a pending archive
 // copy. Either way the source leaves only after that flush.
-[[nodiscard]] ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
+[[nodiscard]] ResultCode file_under_archive_name(RunParameters* parameters,
+                                                 FiledSource* filed) {
   FolderParameter* archive_folder = &parameters->SourceArchiveFolder;
-  FiledSource* filed = &g_filed;
-  std::strcpy(filed->path, parameters->SourceFolder.value);
-  filed->listed_size = found.size;
-  FinalName* archive = &filed->archive;
-  archive->archive = true;
-  archive->folder_length = archive_folder->length;
-  join_name(archive_folder, found.name);
-  std::strcpy(archive->plain, archive_folder->value);
-  ResultCode result = name_final(archive);
-  if (result != kSuccess) return result;
-
   archive_folder->value[archive_folder->length] = '\0';
   filed->move = can_move_file(filed->path, archive_folder->value);
   if (!filed->move) {
-    PendingEntry* entry = create_pending_entry(archive_folder->value);
-    if (entry == nullptr) {
-      report_file_failure(kMsgOpeningFailed, archive->path);
-      return kOpenFailed;
-    }
-    const ByteRange whole = {0, found.size - 1};
+    const ByteRange whole = {0, filed->listed_size - 1};
     CopyOptions options;
-    options.path_line = archive->path;
-    result = copy_ranges(&g_source, &whole, 1, entry->file.file, options);
-    entry->name = *archive;
-    result = add_pending_entry(entry, found.size, result, archive->path);
-    if (result != kSuccess) return result;
+    options.path_line = filed->archive.path;
+    const ResultCode copied =
+        write_pending_file(filed->archive, &g_source, &whole, 1, options);
+    if (copied != kSuccess) return copied;
   }
   add_filed_source(*filed);
   return kSuccess;
+}
+
+// Files the open source under a free archive name.
+[[nodiscard]] ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
+  FiledSource* filed = &g_filed;
+  std::strcpy(filed->path, parameters->SourceFolder.value);
+  filed->listed_size = found.size;
+  const ResultCode result = name_archive_copy(&parameters->SourceArchiveFolder,
+                                              found.name.c_str(), &filed->archive);
+  if (result != kSuccess) return result;
+  return file_under_archive_name(parameters, filed);
 }
 
 // With a plan, the source is only read: its messages are named, its archive
@@ -87,12 +98,10 @@ void join_name(FolderParameter* folder, const std::string& name) {
   // A source filed for an earlier pattern has left the folder in a run.
   if (removed_in_plan(path)) return kSuccess;
   plan.source_file(plan.context, path);
-  if (!open_source(&g_source, path)) {
-    report_file_failure(kMsgOpeningFailed, nullptr);
-    return kOpenFailed;
-  }
+  ResultCode result = open_reported_source(&g_source, path);
+  if (result != kSuccess) return result;
   int count = 0;
-  ResultCode result = split_source_file(parameters, &g_source, found.size, &count, &plan);
+  result = split_source_file(parameters, &g_source, found.size, &count, &plan);
   close_source(&g_source);
   if (result != kSuccess) return result;
   if (count <= 0) {
@@ -108,8 +117,47 @@ void join_name(FolderParameter* folder, const std::string& name) {
   return kSuccess;
 }
 
+// Reports why the source stays untouched, its path on a line of its own.
+void report_staying(const char* why, const char* path) {
+  report_indented(why);
+  report_indented(path);
+  note_source_stays(why);
+}
+
+// Ends the source being handled without filing it: the files written for
+// it are discarded, and when there were any, the line says so.
+void discard_source() {
+  if (discard_current_source()) report_indented(kFilesDiscardedLine);
+}
+
+// Splits the open source and files it when it gave messages; a source that
+// ends inside a message stays with its lines.
+[[nodiscard]] ResultCode split_and_file(RunParameters* parameters,
+                                        const FoundFile& found) {
+  int count = 0;
+  SplitOutcome outcome;
+  ResultCode result =
+      split_source_file(parameters, &g_source, found.size, &count, nullptr, &outcome);
+  if (result == kSuccess && outcome.ends_inside_message) {
+    report_staying("Source file ends inside a message; it stays for the next run.",
+                   parameters->SourceFolder.value);
+    discard_source();
+  } else if (result == kSuccess && count <= 0) {
+    report_indented_lines(kMsgNoMessagesFirstLine,
+                          message_text(kMsgNoMessagesSecondLine));
+    note_source_stays(message_text(kMsgNoMessagesFirstLine),
+                      message_text(kMsgNoMessagesSecondLine));
+  } else if (result == kSuccess) {
+    result = file_source(parameters, found);
+  }
+  if (result != kSuccess) discard_source();
+  return result;
+}
+
 // Handles one listed source file: split, then filed when messages were
-// written. The source itself leaves with the flush of its batch.
+// written. The source itself leaves with the flush of its batch. A source
+// that cannot be removed from its folder, or that another process still
+// writes, stays untouched.
 [[nodiscard]] ResultCode handle_source(RunParameters* parameters, const FoundFile& found,
                                        const RunPlan* plan) {
   FolderParameter* source = &parameters->SourceFolder;
@@ -117,27 +165,181 @@ void join_name(FolderParameter* folder, const std::string& name) {
   if (plan != nullptr) return plan_source(parameters, found, *plan);
   report_line(kMsgHandling, source->value);
   note_source(source->value, found.size);
-  if (!open_source(&g_source, source->value)) {
-    report_file_failure(kMsgOpeningFailed, nullptr);
-    return kOpenFailed;
-  }
-  int count = 0;
-  ResultCode result = split_source_file(parameters, &g_source, found.size, &count);
-  if (result == kSuccess) {
-    if (count <= 0) {
-      report_indented_lines(kMsgNoMessagesFirstLine,
-                            message_text(kMsgNoMessagesSecondLine));
-      note_source_stays(message_text(kMsgNoMessagesFirstLine),
-                        message_text(kMsgNoMessagesSecondLine));
-    } else {
-      result = file_source(parameters, found);
+  bool being_written = false;
+  ResultCode result = kSuccess;
+  if (!may_remove_entry(source->value)) {
+    report_staying("Source file cannot be removed from its folder; it is not handled.",
+                   source->value);
+  } else {
+    result =
+        open_split_source(&g_source, source->value, &g_filed.identity, &being_written);
+    if (result == kSuccess && being_written) {
+      report_staying("Source file is still being written; it stays for the next run.",
+                     source->value);
+    } else if (result == kSuccess) {
+      result = split_and_file(parameters, found);
+      close_source(&g_source);
     }
   }
-  close_source(&g_source);
   if (result == kSuccess && publication_due()) result = flush_publication();
   if (result != kSuccess) return result;
   report_line(" ");
   return kSuccess;
+}
+
+// Lets the run go on while the source folder's path (its value, ending with
+// its separator) still names the folder this run locked; otherwise the run
+// stops with the line that says so.
+[[nodiscard]] ResultCode check_source_folder(const char* folder) {
+  if (g_lock == nullptr || lock_still_names_folder(*g_lock, folder)) return kSuccess;
+  report_line("Source folder was moved or replaced during the run; the run stops: ",
+              folder);
+  return kOpenFailed;
+}
+
+// The end of a pattern's batch: every source filed under the pattern has
+// left before the next pattern lists the folder, so none is handled twice.
+[[nodiscard]] ResultCode flush_pattern(ResultCode result) {
+  while (result == kSuccess && publication_waiting()) result = flush_publication();
+  return result;
+}
+
+// True when path names an entry of the source folder itself.
+bool in_source_folder(const RunParameters& parameters, const std::string& path) {
+  const std::size_t length = static_cast<std::size_t>(parameters.SourceFolder.length);
+  if (path.size() <= length ||
+      path.compare(0, length, parameters.SourceFolder.value, length) != 0) {
+    return false;
+  }
+  for (std::size_t i = length; i < path.size(); ++i) {
+    if (is_path_separator(path[i])) return false;
+  }
+  return true;
+}
+
+// The paths of the entries of folder (its value alone is used) whose names
+// match pattern, in name order.
+std::vector<std::string> listed_paths(FolderParameter* folder, const char* pattern) {
+  folder->value[folder->length] = '\0';
+  std::vector<std::string> paths;
+  FileSearch search;
+  if (start_file_search(folder->value, pattern, &search)) {
+    FoundFile found;
+    while (next_found_file(&search, &found)) {
+      paths.push_back(std::string(folder->value) + found.name);
+    }
+  }
+  end_file_search(&search);
+  return paths;
+}
+
+// Deletes in the output folders the held files of a killed run of this
+// source folder (the locked folder's volume and number name them).
+void remove_stale_held_files(RunParameters& parameters, std::uint64_t volume,
+                             std::uint64_t number) {
+  char pattern[kTextCapacity];
+  std::snprintf(pattern, sizeof pattern, "~fvsort-held-%" PRIu64 "-%" PRIu64 "-*.tmp",
+                volume, number);
+  for (FolderParameter* folder :
+       {&parameters.FinvoiceFolder, &parameters.FinvoiceackFolder,
+        &parameters.FinvoiceReceiverInfoFolder}) {
+    for (const std::string& path : listed_paths(folder, pattern))
+      delete_file(path.c_str());
+  }
+}
+
+// Reads the whole file at path into text; false when it cannot be read.
+bool read_whole_file(const char* path, std::string* text) {
+  FileHandle file;
+  if (!open_for_reading(path, &file)) return false;
+  char block[4096];
+  std::int64_t got = 0;
+  while ((got = read_file(file, block, sizeof block)) > 0) {
+    text->append(block, static_cast<std::size_t>(got));
+  }
+  close_file(&file);
+  return got == 0;
+}
+
+// Files a source that an earlier run recorded, open in g_source: under its
+// recorded archive name, or, when its copy stands there already, by its
+// deletion after the flush that covers the messages published now.
+[[nodiscard]] ResultCode file_recorded(RunParameters* parameters,
+                                       const BatchRecordSource& recorded) {
+  FiledSource* filed = &g_filed;
+  std::strcpy(filed->path, recorded.path.c_str());
+  filed->listed_size = static_cast<std::int32_t>(recorded.identity.size);
+  filed->archive = recorded.archive;
+  report_line(kMsgFiling, filed->archive.path);
+  if (!name_taken(filed->archive.path)) return file_under_archive_name(parameters, filed);
+  filed->move = false;
+  add_filed_source(*filed);
+  return kSuccess;
+}
+
+// Completes a source that an earlier run recorded and that is still there as
+// it was: its messages whose files are missing are written again under
+// their recorded names (the source is split again for them), and it is
+// filed.
+[[nodiscard]] ResultCode complete_source(RunParameters* parameters,
+                                         const BatchRecordSource& recorded) {
+  const char* path = recorded.path.c_str();
+  FileIdentity now;
+  if (!query_file_identity(path, &now) || !(now == recorded.identity) ||
+      recorded.identity.size > INT32_MAX || kept_for_good(path)) {
+    return kSuccess;
+  }
+  report_line(kCompletingLine, path);
+  bool being_written = false;
+  ResultCode result =
+      open_split_source(&g_source, path, &g_filed.identity, &being_written);
+  if (result != kSuccess) return result;
+  if (being_written || !(g_filed.identity == recorded.identity)) {
+    if (!being_written) close_source(&g_source);
+    report_staying(message_text(kMsgSourceChanged), path);
+    report_line(" ");
+    return kSuccess;
+  }
+  int count = 0;
+  use_recorded_names(&recorded.messages);
+  result = split_source_file(parameters, &g_source,
+                             static_cast<std::int32_t>(recorded.identity.size), &count);
+  use_recorded_names(nullptr);
+  if (result == kSuccess) result = file_recorded(parameters, recorded);
+  close_source(&g_source);
+  if (result != kSuccess) {
+    discard_source();
+    return result;
+  }
+  if (publication_due()) result = flush_publication();
+  if (result == kSuccess) report_line(" ");
+  return result;
+}
+
+// Completes the sources of one record and removes it, unless one of them
+// stays after its copy for good.
+[[nodiscard]] ResultCode complete_record(RunParameters* parameters, const char* path) {
+  std::string text;
+  std::vector<BatchRecordSource> sources;
+  if (!read_whole_file(path, &text)) return kSuccess;
+  ResultCode result = kSuccess;
+  bool kept = false;
+  if (parse_record(text, &sources)) {
+    // A record of another source folder that shares this archive folder is
+    // that folder's runs' to complete.
+    for (const BatchRecordSource& source : sources) {
+      if (!in_source_folder(*parameters, source.path)) return kSuccess;
+    }
+    for (std::size_t i = 0; i < sources.size() && result == kSuccess; ++i) {
+      result = complete_source(parameters, sources[i]);
+    }
+    result = flush_pattern(result);
+    for (const BatchRecordSource& source : sources) {
+      kept = kept || kept_for_good(source.path.c_str());
+    }
+  }
+  if (result == kSuccess && !kept) delete_file(path);
+  return result;
 }
 
 }  // namespace
@@ -147,6 +349,8 @@ ResultCode process_source_pattern(RunParameters* parameters, const char* pattern
   // The buffer still holds the path of the previous pattern's last file.
   FolderParameter* folder = &parameters->SourceFolder;
   folder->value[folder->length] = '\0';
+  ResultCode result = plan != nullptr ? kSuccess : check_source_folder(folder->value);
+  if (result != kSuccess) return result;
   FileSearch search;
   if (!start_file_search(folder->value, pattern, &search)) {
     // A dry run lists a source folder that a run would create as empty.
@@ -157,10 +361,14 @@ ResultCode process_source_pattern(RunParameters* parameters, const char* pattern
     end_file_search(&search);
     return failed ? kOpenFailed : kSuccess;
   }
-  ResultCode result = kSuccess;
   FoundFile found;
   while (result == kSuccess && next_found_file(&search, &found)) {
     if ((found.attributes & kFolderAttribute) != 0) continue;
+    if (plan == nullptr) {
+      folder->value[folder->length] = '\0';
+      result = check_source_folder(folder->value);
+      if (result != kSuccess) break;
+    }
     const int length = static_cast<int>(found.name.size());
     if (parameters->SourceFolder.length + length >= kMaxSourcePathLength) {
       report_line(kMsgParameterFaulty, "SourceFolder");
@@ -168,11 +376,27 @@ ResultCode process_source_pattern(RunParameters* parameters, const char* pattern
     } else if (parameters->SourceArchiveFolder.length + length >= kMaxFiledPathLength) {
       report_line(kMsgParameterFaulty, "SourceArchiveFolder");
       result = kParameterFaulty;
-    } else {
+    } else if (plan != nullptr || !kept_for_good(joined_path(parameters, found))) {
       result = handle_source(parameters, found, plan);
     }
   }
   end_file_search(&search);
+  return plan != nullptr ? result : flush_pattern(result);
+}
+
+void watch_source_folder(const FolderLock* lock) { g_lock = lock; }
+
+ResultCode complete_earlier_runs(RunParameters* parameters, std::uint64_t volume,
+                                 std::uint64_t number) {
+  remove_stale_held_files(*parameters, volume, number);
+  FolderParameter* archive = &parameters->SourceArchiveFolder;
+  char pattern[kTextCapacity];
+  std::snprintf(pattern, sizeof pattern, "%s*", kRecordNamePrefix);
+  const std::vector<std::string> records = listed_paths(archive, pattern);
+  ResultCode result = kSuccess;
+  for (std::size_t i = 0; i < records.size() && result == kSuccess; ++i) {
+    result = complete_record(parameters, records[i].c_str());
+  }
   return result;
 }
 
@@ -183,7 +407,10 @@ ResultCode finish_sources(ResultCode result) {
     if (result == kSuccess) result = flushed;
     if (flushed != kSuccess) break;
   }
-  return result;
+  // After a failure of the run, one of this last flush is not reported: the
+  // records then stay for the next run to complete.
+  const ResultCode removed = remove_run_records(result == kSuccess);
+  return result != kSuccess ? result : removed;
 }
 
 }  // namespace fvsort

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "names/final_name.h"
 #include "names/message_kind.h"
 #include "names/output_naming.h"
 #include "names/unique_names.h"
@@ -12,6 +13,7 @@
 #include "report/report.h"
 #include "report/run_record.h"
 #include "split/message_search.h"
+#include "split/unfinished_end.h"
 
 namespace fvsort {
 namespace {
@@ -28,25 +30,34 @@ struct KeptProlog {
 };
 KeptProlog g_prolog;
 
-// Names the message and writes it, complete, as a pending file in its
-// folder, where it waits for the publication. With a plan, the message is
-// only named and handed to it.
-[[nodiscard]] ResultCode write_message(RunParameters* parameters, SourceStream* stream,
-                                       const MessageRange& message, int* count,
-                                       const RunPlan* plan) {
-  const std::int32_t content_first = message.root.tag_end + 1;
-  const std::int32_t content_last = message.end_tag.tag_start - 1;
-  int composed_length = 0;
-  ResultCode result = compose_output_name(parameters, message.kind, stream, content_first,
-                                          content_last, &composed_length);
-  if (result != kSuccess) return result;
-  if (plan != nullptr) {
-    const char* path = output_folder(parameters, message.kind)->value;
-    plan_name(path);
-    plan->message(plan->context, message.kind, path);
-    ++*count;
-    return kSuccess;
+// The ranges of the message file: the prolog and the root, or one range
+// where the root follows the prolog. A wrapper's prolog is taken from
+// memory when it is kept there, else stored there while it is copied
+// (*keeping). Returns the count of ranges.
+int message_ranges(const MessageRange& message, bool prolog_kept, ByteRange ranges[2],
+                   bool* keeping) {
+  *keeping = false;
+  ranges[0] = {message.declaration.tag_start, message.end_tag.tag_end};
+  if (message.prolog_end == message.root.tag_start) return 1;
+  ranges[0].last = message.prolog_end - 1;
+  ranges[1] = {message.root.tag_start, message.end_tag.tag_end};
+  if (prolog_kept) {
+    ranges[0].kept = g_prolog.bytes;
+  } else if (message.prolog_end - message.declaration.tag_start <=
+             KeptProlog::kCapacity) {
+    g_prolog.first = -1;
+    ranges[0].keep = g_prolog.bytes;
+    *keeping = true;
   }
+  return 2;
+}
+
+// Writes the message, complete, as a pending file under name, where it
+// waits for the publication.
+[[nodiscard]] ResultCode write_named_message(RunParameters* parameters,
+                                             SourceStream* stream,
+                                             const MessageRange& message,
+                                             const FinalName& name) {
   const bool wrapped = message.prolog_end != message.root.tag_start;
   const std::int32_t prolog_length = message.prolog_end - message.declaration.tag_start;
   const bool prolog_kept = wrapped && g_prolog.first == message.declaration.tag_start &&
@@ -55,54 +66,60 @@ KeptProlog g_prolog;
     report_error_text();
     return kIoFailed;
   }
-  const FolderParameter* folder = output_folder(parameters, message.kind);
-  report_indented(kMsgWriting, folder->value);
-  note_message(message_kind_name(message.kind), folder->value);
-
-  char folder_value[kTextCapacity];
-  std::memcpy(folder_value, folder->value, static_cast<std::size_t>(folder->length));
-  folder_value[folder->length] = '\0';
-  PendingEntry* entry = create_pending_entry(folder_value);
-  if (entry == nullptr) {
-    report_file_failure(kMsgOpeningFailed, nullptr);
-    return kOpenFailed;
-  }
-  // The prolog and the root, or one range where the root follows the prolog.
-  ByteRange ranges[2] = {{message.declaration.tag_start, message.end_tag.tag_end},
-                         {0, -1}};
-  int range_count = 1;
+  report_indented(kMsgWriting, name.path);
+  note_message(message_kind_name(message.kind), name.path);
+  ByteRange ranges[2] = {};
   bool keeping = false;
-  if (wrapped) {
-    ranges[0].last = message.prolog_end - 1;
-    ranges[1] = {message.root.tag_start, message.end_tag.tag_end};
-    range_count = 2;
-    if (prolog_kept) {
-      ranges[0].kept = g_prolog.bytes;
-    } else if (prolog_length <= KeptProlog::kCapacity) {
-      g_prolog.first = -1;
-      ranges[0].keep = g_prolog.bytes;
-      keeping = true;
-    }
-  }
-  std::int64_t bytes = 0;
-  for (int r = 0; r < range_count; ++r) bytes += ranges[r].last - ranges[r].first + 1;
+  const int range_count = message_ranges(message, prolog_kept, ranges, &keeping);
   CopyOptions options;
   options.change_label = parameters->ChangeEncoding != kSwitchNo;
   options.trailer = "\r\n";
-  result = copy_ranges(stream, ranges, range_count, entry->file.file, options);
-  if (keeping && result == kSuccess) {
+  const ResultCode result =
+      write_pending_file(name, stream, ranges, range_count, options);
+  if (result == kSuccess && keeping) {
     g_prolog.first = message.declaration.tag_start;
     g_prolog.length = prolog_length;
   }
-  FinalName* name = &entry->name;
-  name->archive = false;
-  std::strcpy(name->path, folder->value);
-  std::memcpy(name->plain, folder->value,
-              static_cast<std::size_t>(folder->length + composed_length));
-  name->plain[folder->length + composed_length] = '\0';
-  name->folder_length = folder->length;
-  name->composed_length = composed_length;
-  result = add_pending_entry(entry, bytes, result, nullptr);
+  return result;
+}
+
+// Names the message and writes it. With a plan, the message is only named
+// and handed to it. A source split again for an earlier run gets the names
+// that run gave its messages, and a message whose file stands is not
+// written again.
+[[nodiscard]] ResultCode write_message(RunParameters* parameters, SourceStream* stream,
+                                       const MessageRange& message, int* count,
+                                       const RunPlan* plan) {
+  // A full batch is flushed before the next file is begun, so that a source
+  // whose last message fills it is filed in that same flush.
+  if (plan == nullptr && publication_due()) {
+    const ResultCode flushed = flush_publication(true);
+    if (flushed != kSuccess) return flushed;
+  }
+  const FinalName* recorded = plan == nullptr ? recorded_message_name(*count) : nullptr;
+  if (recorded != nullptr) {
+    const ResultCode result =
+        name_taken(recorded->path)
+            ? kSuccess
+            : write_named_message(parameters, stream, message, *recorded);
+    if (result == kSuccess) ++*count;
+    return result;
+  }
+  int composed_length = 0;
+  ResultCode result =
+      compose_output_name(parameters, message.kind, stream, message.root.tag_end + 1,
+                          message.end_tag.tag_start - 1, &composed_length);
+  if (result != kSuccess) return result;
+  const FolderParameter* folder = output_folder(parameters, message.kind);
+  if (plan != nullptr) {
+    plan_name(folder->value);
+    plan->message(plan->context, message.kind, folder->value);
+    ++*count;
+    return kSuccess;
+  }
+  FinalName name;
+  name_message_file(*folder, composed_length, &name);
+  result = write_named_message(parameters, stream, message, name);
   if (result == kSuccess) ++*count;
   return result;
 }
@@ -110,8 +127,10 @@ KeptProlog g_prolog;
 }  // namespace
 
 ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
-                             std::int32_t size, int* count, const RunPlan* plan) {
+                             std::int32_t size, int* count, const RunPlan* plan,
+                             SplitOutcome* outcome) {
   *count = 0;
+  if (outcome != nullptr) *outcome = SplitOutcome();
   g_prolog.first = -1;  // a prolog kept from another source is not this one's
   if (size <= 0) return kSuccess;
   // The element paths of both name templates, read for every message.
@@ -125,16 +144,21 @@ ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
   }
   MessageSearch search;
   start_message_search(&search, stream, size, paths, path_count);
+  LastMessage written;
   ResultCode result = kSuccess;
   for (;;) {
     bool found = false;
     result = find_next_message(&search, stream, &found);
     if (result != kSuccess || !found) break;
+    // The batch is flushed, when it is due, as the message is written.
     result = write_message(parameters, stream, search.message, count, plan);
-    if (result == kSuccess && plan == nullptr && publication_due()) {
-      result = flush_publication();
-    }
     if (result != kSuccess) break;
+    written = {search.message.prolog_end, search.message.root.tag_start,
+               search.message.end_tag.tag_end};
+  }
+  if (result == kSuccess && *count > 0 && outcome != nullptr) {
+    result =
+        find_unfinished_end(stream, written, size - 1, &outcome->ends_inside_message);
   }
   end_message_search();
   return result;

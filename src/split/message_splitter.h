@@ -12,17 +12,26 @@
 
 namespace fvsort {
 
+/// How the split of a source ended.
+struct SplitOutcome {
+  bool ends_inside_message = false;  // the file ends inside a message after its last one
+};
+
 /// Writes every message of the source (size bytes as listed; 0 or less holds
 /// none) to its output folder, each as a complete pending file that the
 /// publication names once it is durable (flushed here whenever the batch is
-/// due). *count is set to 0 first and grows by one for every message file
-/// completely written. Returns kSuccess when the file has been worked
+/// due, before the next file is begun). *count is set to 0 first and grows by one for
+/// every message file completely written. Returns kSuccess when the file has been worked
 /// through, else the code of the first failure (reported). With a plan
 /// nothing is written: each message is named and handed to plan->message,
-/// and *count counts them.
+/// and *count counts them. With outcome, outcome->ends_inside_message tells
+/// whether a source that held at least one message and was worked through
+/// ends inside one more (find_unfinished_end); it is false after a failure
+/// and for a source without messages.
 [[nodiscard]] ResultCode split_source_file(RunParameters* parameters,
                                            SourceStream* stream, std::int32_t size,
-                                           int* count, const RunPlan* plan = nullptr);
+                                           int* count, const RunPlan* plan = nullptr,
+                                           SplitOutcome* outcome = nullptr);
 
 }  // namespace fvsort
 

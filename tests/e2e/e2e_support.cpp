@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "support/numbered_messages.h"
 #include "support/platform_choice.h"
 #include "support/temp_folder.h"
 
@@ -45,6 +46,62 @@ std::vector<std::string> list_tree(const std::string& folder) {
   }
   std::sort(entries.begin(), entries.end());
   return entries;
+}
+
+std::map<std::string, int> published_messages(const std::string& root) {
+  std::map<std::string, int> files;
+  for (const char* folder : {"Invoices", "Feedback", "Receiver messages"}) {
+    const std::string path = root + "/" + folder;
+    if (!fs::exists(path)) continue;
+    for (const auto& entry : fs::directory_iterator(path)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && name != "Log.txt" && name != "_T_E_S_T._X_") {
+        ++files[read_bytes(entry.path().string())];
+      }
+    }
+  }
+  return files;
+}
+
+void set_up_sources(const std::string& root,
+                    const std::map<std::string, std::string>& sources,
+                    const std::string& parameters) {
+  write_bytes(root + "/Param.txt", parameters);
+  fs::create_directories(root + "/Incoming material");
+  for (const auto& [name, bytes] : sources) {
+    write_bytes(root + "/Incoming material/" + name, bytes);
+  }
+}
+
+std::string once_problems(const std::string& root, const std::vector<int>& ids) {
+  std::map<std::string, int> expected;
+  for (int id : ids) expected[numbered_message(id) + "\r\n"] = 0;
+  int twice = 0, strange = 0, missing = 0;
+  std::string shown;
+  const auto show = [&](const std::string& what, const std::string& bytes) {
+    if (twice + strange + missing <= 5)
+      shown += what + ": " + bytes.substr(0, 100) + "\n";
+  };
+  for (const auto& [bytes, count] : published_messages(root)) {
+    const auto found = expected.find(bytes);
+    if (found == expected.end()) {
+      ++strange;
+      show("a file of no message", bytes);
+    } else if ((found->second = count) > 1) {
+      ++twice;
+      show(std::to_string(count) + " files", bytes);
+    }
+  }
+  for (const auto& [bytes, count] : expected) {
+    if (count == 0) {
+      ++missing;
+      show("not filed", bytes);
+    }
+  }
+  if (twice + strange + missing == 0) return std::string();
+  return std::to_string(twice) + " messages filed more than once, " +
+         std::to_string(missing) + " not filed, " + std::to_string(strange) +
+         " other files\n" + shown;
 }
 
 std::map<std::string, std::string> tree_contents(const std::string& folder) {

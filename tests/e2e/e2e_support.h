@@ -43,6 +43,22 @@ RunOutput run_fvsort(const std::string& folder, const std::vector<std::string>& 
 /// sorted.
 std::vector<std::string> list_tree(const std::string& folder);
 
+/// Every file in the three output folders of the default folder names below
+/// root (the log and the folders' test file left out), by content, with how
+/// many files hold it.
+std::map<std::string, int> published_messages(const std::string& root);
+
+/// Writes Param.txt with parameters and the sources (name -> bytes) into
+/// "Incoming material" below root.
+void set_up_sources(const std::string& root,
+                    const std::map<std::string, std::string>& sources,
+                    const std::string& parameters);
+
+/// What keeps the output folders below root from holding each numbered
+/// message of ids exactly once and nothing else (numbered_messages.h), with a
+/// few examples; empty when they do.
+std::string once_problems(const std::string& root, const std::vector<int>& ids);
+
 /// Every entry below folder (as list_tree names it) with the bytes of each
 /// file (empty for a folder): a tree to compare before and after a run.
 std::map<std::string, std::string> tree_contents(const std::string& folder);

@@ -100,28 +100,14 @@ int wait_for(pid_t child) {
 // test replaces and removes it.
 const char kTestFile[] = "_T_E_S_T._X_";
 
-// Every file in the three output folders, by content, with how many there are.
-std::map<std::string, int> published(const std::string& root) {
-  std::map<std::string, int> files;
-  for (const char* folder : {"Invoices", "Feedback", "Receiver messages"}) {
-    const std::string path = root + "/" + folder;
-    if (!fs::exists(path)) continue;
-    for (const auto& entry : fs::directory_iterator(path)) {
-      const std::string name = entry.path().filename().string();
-      if (entry.is_regular_file() && name != "Log.txt" && name != kTestFile) {
-        ++files[read_bytes(entry.path().string())];
-      }
-    }
-  }
-  return files;
-}
-
 // What a killed or finished run may leave: complete published files only
-// (and, after a kill, an empty test file), every source in place or archived
-// whole, and an archived source's messages all published.
+// (and, after a kill, an empty test file and the record of a batch in the
+// source archive folder, which the next run completes), every source in
+// place or archived whole, and an archived source's messages all published.
 void check_state(const std::string& root, const Job& job, const std::string& when,
                  bool killed = false) {
   for (const std::string& entry : list_tree(root)) {
+    if (killed && entry.find("Archive/~fvsort-record-") != std::string::npos) continue;
     EXPECT_EQ(entry.find("~fvsort-"), std::string::npos) << when << ": " << entry;
   }
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -132,7 +118,7 @@ void check_state(const std::string& root, const Job& job, const std::string& whe
   std::set<std::string> expected;
   for (const auto& [name, files] : job.messages)
     expected.insert(files.begin(), files.end());
-  const std::map<std::string, int> files = published(root);
+  const std::map<std::string, int> files = published_messages(root);
   for (const auto& [bytes, count] : files) {
     EXPECT_EQ(expected.count(bytes), 1u)
         << when << ": a file that is no whole message: " << bytes.substr(0, 200);
@@ -211,7 +197,7 @@ TEST(RunsAtOnce, HandleEverySourceOnceAndKeepOneWholeLog) {
     EXPECT_EQ(wait_for(first), 0) << when;
     EXPECT_EQ(wait_for(second), 0) << when;
     check_state(folder.path(), job, when);
-    for (const auto& [bytes, count] : published(folder.path())) {
+    for (const auto& [bytes, count] : published_messages(folder.path())) {
       EXPECT_EQ(count, 1) << when << ": a message written twice";
     }
     EXPECT_EQ(list_tree(folder / "Incoming material/Archive").size(), job.sources.size())
@@ -303,7 +289,7 @@ TEST(OrdinaryUserRun, PublishesEveryMessageAndFilesEverySource) {
   EXPECT_EQ(run.exit_status, 0) << run.output;
   check_state(folder.path(), job, "after the run");
   std::size_t files = 0;
-  for (const auto& [bytes, count] : published(folder.path())) {
+  for (const auto& [bytes, count] : published_messages(folder.path())) {
     EXPECT_EQ(count, 1) << bytes.substr(0, 200);
     files += static_cast<std::size_t>(count);
   }

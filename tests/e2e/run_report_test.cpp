@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +19,17 @@ namespace fvsort::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// True for a time written as "2026-12-25T03:04:05Z".
+bool is_utc_time(const std::string& text) {
+  const std::string shape = "dddd-dd-ddTdd:dd:ddZ";
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return false;
+  }
+  return true;
+}
 using Json = nlohmann::json;
 
 std::string invoice(const std::string& seller, const std::string& date) {
@@ -78,9 +88,8 @@ TEST(RunReportTest, ListsEverySourceWithItsMessageFilesAsTheTreeHoldsThem) {
   EXPECT_EQ(report.at("parameter_file"), "Param.txt");
   EXPECT_EQ(report.at("parameter_file_found"), true);
   EXPECT_FALSE(report.at("working_folder").get<std::string>().empty());
-  const std::regex utc("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
-  EXPECT_TRUE(std::regex_match(report.at("start").get<std::string>(), utc));
-  EXPECT_TRUE(std::regex_match(report.at("end").get<std::string>(), utc));
+  EXPECT_TRUE(is_utc_time(report.at("start").get<std::string>()));
+  EXPECT_TRUE(is_utc_time(report.at("end").get<std::string>()));
   EXPECT_LE(report.at("start").get<std::string>(), report.at("end").get<std::string>());
 
   // Every message file of the tree is listed once, under its source, with

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -155,6 +156,22 @@ TEST_F(NameMemoryTest, KeepsFoldersApartAndForgetsTheOldestFolder) {
     EXPECT_EQ(create(folder_path(other), "a"), folder_path(other) + "a_2.xml");
   }
   EXPECT_EQ(create(folder_, "a"), folder_ + "a_1.xml");
+}
+
+TEST_F(NameMemoryTest, TheLastNumberIsHandedOutAfterTheOneBefore) {
+  // Everything below X_999998.xml is taken: the run hands out X_999998.xml,
+  // then X_999999.xml from its memory, and only then finds no free name.
+  set_taken_hook([](const char* path) {
+    const char* number = std::strrchr(path, '_');
+    return number == nullptr || std::atoi(number + 1) < 999998;
+  });
+  ResultCode result = kSuccess;
+  EXPECT_EQ(remembered(folder_, "X", &result), folder_ + "X_999998.xml");
+  EXPECT_EQ(result, kSuccess);
+  EXPECT_EQ(remembered(folder_, "X", &result), folder_ + "X_999999.xml");
+  EXPECT_EQ(result, kSuccess);
+  remembered(folder_, "X", &result);
+  EXPECT_EQ(result, kNoFreeName);
 }
 
 TEST_F(NameMemoryTest, AnExhaustedNameGivesNoFreeName) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
 #include "platform/platform_faulty.h"
+#include "support/table_case.h"
 #include "support/temp_folder.h"
 #include "xmlscan/source_stream.h"
 
@@ -151,6 +153,23 @@ TEST_F(OutputNamingTest, ComposesTheNameFromTheValues) {
        "<A>a/b.c d_e-f&amp;\xC3\xA4</A>",
        "a_b_c_d_e-f_amp___.xml"},
       {"line breaks are left out", invoice, {"A"}, "<A>Sel\r\nler\n</A>", "Seller.xml"},
+      // The first byte of the name is sanitised like every other: no raw
+      // byte of a letter, no hidden file.
+      {"a letter outside ASCII first becomes '_' (ISO-8859-1)",
+       invoice,
+       {"A"},
+       "<A>\xD6ljy Oy</A>",
+       "_ljy_Oy.xml"},
+      {"a letter outside ASCII first becomes '_' (UTF-8)",
+       invoice,
+       {"A"},
+       "<A>\xC3\x96ljy Oy</A>",
+       "__ljy_Oy.xml"},
+      {"a dot first gives no hidden file",
+       invoice,
+       {"A"},
+       "<A>.hidden</A>",
+       "_hidden.xml"},
       {"first value missing",
        invoice,
        {"BuyerPartyDetails/BuyerOrganisationName", "InvoiceDetails/InvoiceDate"},
@@ -285,6 +304,95 @@ TEST_F(OutputNamingTest, NoFreeNameReportsTheNameWithoutExtension) {
   EXPECT_EQ(console_, "   No individual name found for the file.\n   " + folder_ +
                           "Seller_Ltd_1_2_06\n");
   EXPECT_TRUE(test::list_names(temp_.path()).empty());
+}
+
+// Names that fit: in the short folder "I/" a composed name has up to 251
+// bytes. Every candidate whose number is below g_taken_below (the name alone
+// too, unless it is 0) stands taken.
+std::int32_t g_taken_below = 0;
+
+bool taken_below_number(const char* path) {
+  const std::string name = std::strrchr(path, '/') + 1;
+  const std::size_t number = name.find('_');
+  if (number == std::string::npos) return g_taken_below > 0;
+  return std::stol(name.substr(number + 1)) < g_taken_below;
+}
+
+struct NameFitCase {
+  const char* behaviour;
+  int value_length;  // of the one element value
+  std::int32_t taken_below;
+  int kept;            // bytes of the value in the name
+  const char* ending;  // behind them
+};
+
+void PrintTo(const NameFitCase& c, std::ostream* out) { *out << c.behaviour; }
+
+class NamesThatFit : public OutputNamingTest,
+                     public ::testing::WithParamInterface<NameFitCase> {};
+
+TEST_P(NamesThatFit, NeverPassTheLimitOfOneFileName) {
+  const NameFitCase& c = GetParam();
+  use_folder("I/");
+  use_content("<A>" + std::string(static_cast<std::size_t>(c.value_length), 's') +
+              "</A>");
+  set_template(&parameters_.FinvoiceFileName, {"A"});
+  g_taken_below = c.taken_below;
+  set_taken_hook(taken_below_number);
+  const std::string expected =
+      std::string(static_cast<std::size_t>(c.kept), 's') + c.ending;
+  EXPECT_EQ(name(MessageKind::Finvoice), expected);
+  EXPECT_LE(expected.size(), 255u);
+  EXPECT_EQ(console_, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, NamesThatFit,
+    ::testing::Values(
+        NameFitCase{"a name with room for every number keeps it all", 244, 999999, 244,
+                    "_999999.xml"},
+        NameFitCase{"the longest composed name fits with xml alone", 300, 0, 251, ".xml"},
+        NameFitCase{"one digit cuts the name by two bytes", 300, 1, 249, "_1.xml"},
+        NameFitCase{"the last one-digit number", 300, 9, 249, "_9.xml"},
+        NameFitCase{"two digits cut one byte more", 300, 10, 248, "_10.xml"},
+        NameFitCase{"three digits", 300, 100, 247, "_100.xml"},
+        NameFitCase{"six digits", 300, 100000, 244, "_100000.xml"},
+        NameFitCase{"the last number", 300, 999999, 244, "_999999.xml"},
+        NameFitCase{"a name that fits five digits is not cut for them", 245, 99999, 245,
+                    "_99999.xml"},
+        NameFitCase{"the same name is cut for six", 245, 100000, 244, "_100000.xml"}),
+    test::BehaviourName());
+
+TEST_F(OutputNamingTest, ALongNameWithEveryCandidateTakenReportsTheWholeName) {
+  use_folder("I/");
+  use_content("<A>" + long_value('s') + "</A>");
+  set_template(&parameters_.FinvoiceFileName, {"A"});
+  g_taken_below = 1000000;
+  set_taken_hook(taken_below_number);
+  EXPECT_EQ(name(MessageKind::Finvoice, kNoFreeName), std::string(251, 's'));
+  EXPECT_EQ(console_, "   No individual name found for the file.\n   I/" +
+                          std::string(251, 's') + "\n");
+}
+
+TEST_F(OutputNamingTest, LongNamesAreNumberedOnAcrossTheCut) {
+  // Files really made: the tenth message of a long seller name gets two
+  // digits and a name one byte shorter, and every name is unique.
+  use_content("<A>" + long_value('s') + "</A>");
+  const std::string short_folder = "I/";
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(temp_.path());
+  std::filesystem::create_directory("I");
+  use_folder(short_folder);
+  set_template(&parameters_.FinvoiceFileName, {"A"});
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) names.push_back(name_and_create(MessageKind::Finvoice));
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(names[0], std::string(251, 's') + ".xml");
+  EXPECT_EQ(names[1], std::string(249, 's') + "_1.xml");
+  EXPECT_EQ(names[9], std::string(249, 's') + "_9.xml");
+  EXPECT_EQ(names[10], std::string(248, 's') + "_10.xml");
+  EXPECT_EQ(names[11], std::string(248, 's') + "_11.xml");
+  EXPECT_EQ(test::list_names(temp_.path() + "/I").size(), 12u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "names/reserved_names.h"
 #include "platform/platform.h"
 #include "platform/platform_faulty.h"
 #include "support/temp_folder.h"
@@ -302,6 +303,35 @@ TEST_F(UniqueNamesTest, PlannedNamesCountAsTakenUntilForgotten) {
   EXPECT_EQ(unique_xml_name(name), kSuccess);
   EXPECT_STREQ(name, "/v/inv/A_1.xml");
   EXPECT_FALSE(removed_in_plan("/v/in/s.xml"));
+}
+
+// A name reserved for a file that waits for its flush is taken for the
+// archive name of the next source, whether it is the only one or one of many.
+TEST_F(UniqueNamesTest, ReservedNamesCountAsTakenUntilCleared) {
+  struct ReservedCase {
+    const char* behaviour;
+    std::vector<std::string> reserved;
+    const char* expected;
+  } const cases[] = {
+      {"a single reserved name", {"/v/arch/s.txt"}, "/v/arch/s_1.txt"},
+      {"one of several",
+       {"/v/inv/A.xml", "/v/arch/s.txt", "/v/arch/t.txt"},
+       "/v/arch/s_1.txt"},
+      {"the numbered name too", {"/v/arch/s.txt", "/v/arch/s_1.txt"}, "/v/arch/s_2.txt"},
+      {"another name only", {"/v/arch/t.txt"}, "/v/arch/s.txt"},
+  };
+  set_taken_hook(recorded_taken);
+  for (const ReservedCase& c : cases) {
+    clear_reserved_names();
+    for (const std::string& path : c.reserved) ASSERT_TRUE(reserve_name(path.c_str()));
+    char archive[64] = "/v/arch/s.txt";
+    EXPECT_EQ(unique_archive_name(archive), kSuccess) << c.behaviour;
+    EXPECT_STREQ(archive, c.expected) << c.behaviour;
+  }
+  clear_reserved_names();
+  char archive[64] = "/v/arch/s.txt";
+  EXPECT_EQ(unique_archive_name(archive), kSuccess);
+  EXPECT_STREQ(archive, "/v/arch/s.txt");
 }
 
 }  // namespace

@@ -126,15 +126,20 @@ TEST_F(BadPlacesRunTest, ASourceThatGrowsOrShrinksWhileItIsHandledIsKept) {
           << then;
     });
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(console_, handling("a.xml") + writing("Finvoiceack.xml") +
-                            writing("Finvoiceack_1.xml") +
-                            "Filing Incoming material/Archive/a.xml\n \n"
-                            "   Source file changed while it was handled; it is kept.\n"
-                            "   Incoming material/a.xml\n" +
-                            kClosing);
+    EXPECT_EQ(console_,
+              handling("a.xml") + writing("Finvoiceack.xml") +
+                  writing("Finvoiceack_1.xml") +
+                  "Filing Incoming material/Archive/a.xml\n \n"
+                  "   Source file changed while it was handled; it is kept.\n"
+                  "   Incoming material/a.xml\n"
+                  "   Its message files are discarded; the source stays for the "
+                  "next run.\n" +
+                  kClosing);
     EXPECT_EQ(read_bytes("Incoming material/a.xml"), then);
     EXPECT_TRUE(list_names("Incoming material/Archive").empty())
         << "a source that stays is not moved";
+    EXPECT_EQ(list_names("Feedback"), std::vector<std::string>{"Archive"})
+        << "nor are its messages published";
   }
 }
 
@@ -192,7 +197,8 @@ TEST_F(BadPlacesRunTest, EveryNumberedNameTakenStopsTheRun) {
       {"every archive name", every_archive_name,
        handling("a.xml") + writing("Finvoiceack.xml") +
            "   No individual name found for the file.\n"
-           "   Incoming material/Archive/a.xml\n"},
+           "   Incoming material/Archive/a.xml\n"
+           "   Its message files are discarded; the source stays for the next run.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.behaviour);

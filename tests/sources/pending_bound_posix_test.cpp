@@ -24,10 +24,13 @@ TEST_F(PendingBoundTest, OneMessageOverTheBoundTakesASecondBatch) {
   const struct {
     const char* behaviour;
     int messages;           // counted from the bound
-    std::uint64_t flushes;  // contents and names of each batch
+    std::uint64_t flushes;  // contents and names of each batch, and the
+                            // names of the sources that left
   } cases[] = {
-      {"one below the bound", -1, 2},
-      {"as many as the bound", 0, 2},
+      {"one below the bound", -1, 3},
+      {"as many as the bound", 0, 3},
+      // The first batch of the source waits under hidden names: its contents
+      // are flushed, its names only with the last message's batch.
       {"one over the bound", 1, 4},
   };
   for (const auto& c : cases) {

@@ -14,6 +14,7 @@
 #include "names/name_memory.h"
 #include "output/publication.h"
 #include "platform/platform_faulty.h"
+#include "sources/batch_fixture.h"
 #include "split/message_splitter.h"
 #include "support/name_taken_later.h"
 #include "support/platform_choice.h"
@@ -24,61 +25,6 @@
 
 namespace fvsort {
 namespace {
-
-using test::exists;
-using test::list_names;
-using test::read_bytes;
-using test::write_bytes;
-
-const std::string kMessage = "<?xml version=\"1.0\"?><Finvoiceack>b</Finvoiceack>";
-const std::string kNotice =
-    "   No Finvoice invoices, Finvoiceack feedback or.\n"
-    "   FinvoiceReceiverInfo receiver messages in the file.\n";
-
-std::string error_text(int error) { return std::strerror(error); }
-
-class BatchTest : public test::RunFolderTest {
- protected:
-  std::string source(const std::string& name) const {
-    return temp_ / ("Incoming material/" + name);
-  }
-  std::string archive(const std::string& name) const {
-    return temp_ / ("Incoming material/Archive/" + name);
-  }
-  std::string handling(const std::string& name) const {
-    return "Handling " + source(name) + "\n";
-  }
-  std::string filing(const std::string& name) const {
-    return "Filing " + archive(name) + "\n";
-  }
-  std::string writing_feedback(const std::string& name) const {
-    return "   Writing " + temp_.path() + "/Feedback/" + name + "\n";
-  }
-  std::vector<std::string> archived() const {
-    return list_names(temp_ / "Incoming material/Archive");
-  }
-  // A pattern's batch and the end of the run's batch, where the sources
-  // still waiting leave.
-  ResultCode run(const char* pattern) {
-    return finish_sources(process_source_pattern(&parameters_, pattern));
-  }
-  // Makes the source one that is filed by a copy: a symbolic link to a file
-  // outside the source folder, or, where no link can be made (Wine), a file
-  // of its own that copy_unless_link() keeps from being moved.
-  std::string copied_source(const std::string& name, const std::string& bytes) {
-    const std::string target = temp_ / ("outside-" + name);
-    write_bytes(target, bytes);
-    if (!test::make_symlink(target, source(name))) write_bytes(source(name), bytes);
-    copy_unless_link(name);
-    return target;
-  }
-  // A source that is no link gets a failing status query of the entry
-  // itself, so that its kind is unknown and it is copied as a link is.
-  void copy_unless_link(const std::string& name) {
-    if (std::filesystem::is_symlink(source(name))) return;
-    add_fault({FaultCall::Lstat, "Incoming material/" + name, EACCES});
-  }
-};
 
 TEST_F(BatchTest, APatternMatchingNothingReportsNothing) {
   write_bytes(source("a.xml"), kMessage);
@@ -97,12 +43,12 @@ TEST_F(BatchTest, FilesTheSourceByMovingItWithItsTimesAndPermissions) {
   const std::string bytes = "junk" + kMessage + "\r\nrest";
   namespace fs = std::filesystem;
   write_bytes(source("a.xml"), bytes);
-  // Read-only where Windows has no other permission bits.
-  fs::permissions(
-      source("a.xml"),
-      test::windows_build()
-          ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
-          : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // On Windows, where a read-only file cannot be removed, a run does not
+  // handle it: the file keeps every permission there.
+  fs::permissions(source("a.xml"), test::windows_build()
+                                       ? fs::perms::owner_all
+                                       : fs::perms::owner_read | fs::perms::owner_write |
+                                             fs::perms::group_read);
   const fs::file_time_type modified =
       fs::last_write_time(source("a.xml")) - std::chrono::hours(24 * 365);
   fs::last_write_time(source("a.xml"), modified);
@@ -213,8 +159,9 @@ TEST_F(BatchTest, WritesAnArchiveCopyThatFitsTheBlockWithOneCall) {
     copied_source(name, bytes);
     const std::uint64_t before = call_count(FaultCall::Write);
     ASSERT_EQ(run(name.c_str()), 0);
-    // One write for the message file, then the copy.
-    EXPECT_EQ(call_count(FaultCall::Write) - before, 1 + c.archive_writes) << c.size;
+    // One write for the message file, then the copy, and one for the
+    // batch's record.
+    EXPECT_EQ(call_count(FaultCall::Write) - before, 1 + c.archive_writes + 1) << c.size;
     EXPECT_EQ(read_bytes(archive(name)), bytes);
   }
 }
@@ -279,9 +226,6 @@ struct BatchFailure {
   std::string lines;      // after "Handling " (and "Writing ", "Filing ")
   bool filing;            // the "Filing " line comes before the failure
   bool at_flush = false;  // the failure comes with the flush, after " "
-  // The names were given when their flush failed: the copy stands, not
-  // known to be durable, and the source stays.
-  bool copy_named = false;
 };
 
 // A failing case prints its behaviour.
@@ -290,9 +234,10 @@ void PrintTo(const BatchFailure& c, std::ostream* out) { *out << c.behaviour; }
 class BatchFailures : public BatchTest,
                       public ::testing::WithParamInterface<BatchFailure> {};
 
-// After every failure the source stays where it is and the archive folder
-// holds no copy, neither complete nor partial. The source is filed by a
-// copy.
+// After every failure the source stays where it is, and neither the
+// archive folder nor the message folder holds a file of it, complete or
+// partial: its files are discarded, also those named before the flush of
+// their names failed. The source is filed by a copy.
 TEST_P(BatchFailures, KeepTheSourceAndLeaveNoArchiveCopy) {
   const BatchFailure& c = GetParam();
   copied_source("a.xml", kMessage);
@@ -308,10 +253,11 @@ TEST_P(BatchFailures, KeepTheSourceAndLeaveNoArchiveCopy) {
       c.filing ? handling("a.xml") + writing_feedback("Finvoiceack.xml") + filing("a.xml")
                : handling("a.xml");
   if (c.at_flush) before += " \n";
+  if (c.filing) lines += kDiscarded;
   EXPECT_EQ(console_, before + lines);
   EXPECT_EQ(read_bytes(source("a.xml")), kMessage);
-  EXPECT_EQ(archived(), c.copy_named ? std::vector<std::string>{"a.xml"}
-                                     : std::vector<std::string>{});
+  EXPECT_EQ(archived(), std::vector<std::string>{});
+  EXPECT_EQ(list_names(temp_ / "Feedback"), std::vector<std::string>{"Archive"});
 }
 
 const std::string kIo = error_text(EIO);
@@ -319,8 +265,10 @@ const std::string kIo = error_text(EIO);
 INSTANTIATE_TEST_SUITE_P(
     FailingStep, BatchFailures,
     ::testing::Values(
+        // Windows first opens the source to see that it can be removed.
         BatchFailure{"source cannot be opened",
-                     {{FaultCall::Open, "Incoming material/a.xml", EACCES}},
+                     {{FaultCall::Open, "Incoming material/a.xml", EACCES,
+                       test::by_platform(0, 1)}},
                      6,
                      "   " + error_text(EACCES) + "\n   Opening of file not succeeded\n",
                      false},
@@ -348,7 +296,6 @@ INSTANTIATE_TEST_SUITE_P(
                      7,
                      "   " + kIo + "\n   Shutting down of file not succeeded\n",
                      true,
-                     true,
                      true},
         // Windows keeps its named temporary open through the flush and
         // cancels its deletion just before the rename.
@@ -357,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
             test::by_platform(
                 std::vector<Fault>{{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
                                    {FaultCall::Close, "Archive/~fvsort-", EIO}},
-                std::vector<Fault>{{FaultCall::Unlink, "Archive/~fvsort-", EIO, 1, 1}}),
+                std::vector<Fault>{{FaultCall::Unlink, "Archive/~fvsort-", EIO, 3, 1}}),
             7, "   " + kIo + "\n   Shutting down of file not succeeded\n   <archive>\n",
             true, test::windows_build()},
         BatchFailure{
@@ -380,10 +327,14 @@ TEST_F(BatchTest, AFailedReadOfTheCopyKeepsTheSource) {
   static SourceStream stream;
   ASSERT_TRUE(open_source(&stream, source("a.xml").c_str()));
   int count = 0;
+  // The batch asks how the split ended, which reads the bytes after the
+  // last message; so does this split.
+  SplitOutcome outcome;
   const std::uint64_t before = call_count(FaultCall::Read);
-  ASSERT_EQ(split_source_file(&dry_parameters, &stream,
-                              static_cast<std::int32_t>(bytes.size()), &count),
-            0);
+  ASSERT_EQ(
+      split_source_file(&dry_parameters, &stream, static_cast<std::int32_t>(bytes.size()),
+                        &count, nullptr, &outcome),
+      0);
   const int reads = static_cast<int>(call_count(FaultCall::Read) - before);
   close_source(&stream);
   // The dry run's message goes to its own folder, so that no pending file
@@ -405,7 +356,7 @@ TEST_F(BatchTest, AFailedReadOfTheCopyKeepsTheSource) {
     EXPECT_EQ(run("*.*"), 7);
     EXPECT_EQ(console, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
                            filing("a.xml") + "   " + c.text +
-                           "\n   Reading of file not succeeded.\n");
+                           "\n   Reading of file not succeeded.\n" + kDiscarded);
     EXPECT_EQ(read_bytes(source("a.xml")), bytes);
     EXPECT_EQ(archived(), std::vector<std::string>{});
     std::filesystem::remove(temp_ / "Feedback/Finvoiceack.xml");
@@ -437,21 +388,19 @@ TEST_F(BatchTest, ArchiveNamesWaitingForTheMoveAreNotHandedOutTwice) {
   EXPECT_EQ(archived(), (std::vector<std::string>{"x.txt", "x_1.txt", "x_1_1.txt"}));
 }
 
-TEST_F(BatchTest, ASourceThatChangedOrDisappearedWhileWaitingIsKept) {
-  write_bytes(source("grown.xml"), kMessage);
-  write_bytes(source("gone.xml"), kMessage);
-  ASSERT_EQ(process_source_pattern(&parameters_, "*.*"), 0);
-  // Both wait for the flush of their batch: meanwhile one grows, one goes.
-  write_bytes(source("grown.xml"), kMessage + "late");
-  std::filesystem::remove(source("gone.xml"));
-  console_.clear();
-  EXPECT_EQ(finish_sources(kSuccess), kSuccess);
-  EXPECT_EQ(console_,
-            "   Source file disappeared while it was handled.\n   " + source("gone.xml") +
-                "\n" + "   Source file changed while it was handled; it is kept.\n   " +
-                source("grown.xml") + "\n");
-  EXPECT_EQ(read_bytes(source("grown.xml")), kMessage + "late");
-  EXPECT_EQ(archived(), std::vector<std::string>{});
+// A source that two patterns list is handled under the first only: it has
+// left before the second lists the folder.
+TEST_F(BatchTest, ASourceThatTwoPatternsListIsHandledOnce) {
+  write_bytes(source("a.xml"), kMessage);
+  EXPECT_EQ(finish_sources(process_source_pattern(&parameters_, "*.xml") == kSuccess
+                               ? process_source_pattern(&parameters_, "a*")
+                               : kIoFailed),
+            0);
+  EXPECT_EQ(console_, handling("a.xml") + writing_feedback("Finvoiceack.xml") +
+                          filing("a.xml") + " \n");
+  EXPECT_EQ(archived(), std::vector<std::string>{"a.xml"});
+  EXPECT_EQ(list_names(temp_ / "Feedback"),
+            (std::vector<std::string>{"Archive", "Finvoiceack.xml"}));
 }
 
 // Each source's lines in the call log: it leaves (moved or deleted) only
@@ -490,9 +439,10 @@ TEST_F(BatchTest, FlushesOncePerBatchOfAtMostTheBound) {
   struct {
     int sources;
     // Contents and names of each batch; a batch that fills up with the last
-    // message of a source lets that source be moved without another.
+    // message of a source is flushed once that source is filed, so it is
+    // moved without another.
     std::uint64_t flushes;
-  } const cases[] = {{1, 2}, {7, 2}, {8, 2}, {9, 4}, {16, 6}, {17, 6}};
+  } const cases[] = {{1, 2}, {7, 2}, {8, 2}, {9, 4}, {16, 4}, {17, 6}};
   for (const auto& c : cases) {
     test::make_run_folders(temp_ / std::to_string(c.sources), &parameters_);
     start_publication(64 + 8);  // a bound of 8 pending files
@@ -504,12 +454,15 @@ TEST_F(BatchTest, FlushesOncePerBatchOfAtMostTheBound) {
     }
     const std::uint64_t before = call_count(FaultCall::Sync);
     ASSERT_EQ(run("*.*"), 0);
-    // Windows flushes each file through its own handle, and the folders
-    // whose names changed once per batch.
+    // Windows flushes each file through its own handle (the batch's record
+    // too), and the folders whose names changed (the record's as well) once
+    // per batch.
+    // And once more the folders of the sources that left, before the
+    // batches' records are removed.
     EXPECT_EQ(call_count(FaultCall::Sync) - before,
               test::windows_build()
-                  ? static_cast<std::uint64_t>(c.sources) + c.flushes / 2
-                  : c.flushes)
+                  ? static_cast<std::uint64_t>(c.sources) + 3 * (c.flushes / 2) + 2
+                  : c.flushes + 1)
         << c.sources;
     EXPECT_EQ(list_names(temp_ / (std::to_string(c.sources) + "/Feedback")).size(),
               static_cast<std::size_t>(c.sources) + 1);

@@ -523,8 +523,9 @@ class SplitFailures : public SplitterTest,
                       public ::testing::WithParamInterface<FailureCase> {};
 
 // Every failure of the message file leaves nothing in the output folder, not
-// even a temporary file, and keeps the earlier message, unless the files
-// cannot be put on stable storage: then none of them is published.
+// even a temporary file, and keeps the earlier message, unless the failure
+// comes with the publication of both: then none of them is published, as
+// both come from one source, and the line says so.
 TEST_P(SplitFailures, LeaveNoFileBehind) {
   const FailureCase& c = GetParam();
   for (const Fault& fault : c.faults) add_fault(fault);
@@ -541,6 +542,8 @@ TEST_P(SplitFailures, LeaveNoFileBehind) {
 }
 
 const std::string kIo = error_text(EIO);
+const std::string kDiscarded =
+    "   Its message files are discarded; the source stays for the next run.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     FailingStep, SplitFailures,
@@ -565,12 +568,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {{FaultCall::Write, "Invoices/", EIO}},
                     7,
                     "   " + kIo + "\n   Writing of file not succeeded.\n"},
-        FailureCase{"flushing",
-                    {{FaultCall::Sync, "", EIO}},
-                    7,
-                    "   " + kIo + "\n   Shutting down of file not succeeded\n",
-                    2,
-                    false},
+        FailureCase{
+            "flushing",
+            {{FaultCall::Sync, "", EIO}},
+            7,
+            "   " + kIo + "\n   Shutting down of file not succeeded\n" + kDiscarded,
+            2,
+            false},
         // The named temporary's last step before its rename: closing it; on
         // Windows, where it stays open through the flush, cancelling its
         // deletion, which comes after the flush.
@@ -580,8 +584,12 @@ INSTANTIATE_TEST_SUITE_P(
                 std::vector<Fault>{{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
                                    {FaultCall::Close, "Invoices/~fvsort-", EIO}},
                 std::vector<Fault>{{FaultCall::Unlink, "Invoices/~fvsort-", EIO, 1, 1}}),
-            7, "   " + kIo + "\n   Shutting down of file not succeeded\n",
-            test::by_platform(1, 2)},
+            // Windows fails at the publication of both messages: neither
+            // is published.
+            7,
+            "   " + kIo + "\n   Shutting down of file not succeeded\n" +
+                test::by_platform("", kDiscarded),
+            test::by_platform(1, 2), !test::windows_build()},
         FailureCase{
             "writing and then closing a named temporary",
             test::by_platform(
@@ -591,18 +599,21 @@ INSTANTIATE_TEST_SUITE_P(
                 std::vector<Fault>{{FaultCall::Write, "Invoices/~fvsort-", EIO},
                                    {FaultCall::Close, "Invoices/~fvsort-", EBADF}}),
             7, "   " + kIo + "\n   Writing of file not succeeded.\n"},
-        FailureCase{"publishing",
-                    {{FaultCall::Link, "Invoices/", EIO}},
-                    7,
-                    "   " + kIo + "\n   Shutting down of file not succeeded\n",
-                    2},
+        FailureCase{
+            "publishing",
+            {{FaultCall::Link, "Invoices/", EIO}},
+            7,
+            "   " + kIo + "\n   Shutting down of file not succeeded\n" + kDiscarded,
+            2,
+            false},
         // Windows publishes its named temporary by a rename of the open file.
         FailureCase{
             "publishing a named temporary",
             test::by_platform(std::vector<Fault>{{FaultCall::OpenUnnamed, "", EOPNOTSUPP},
                                                  {FaultCall::Rename, "Invoices/", EIO}},
                               std::vector<Fault>{{FaultCall::Link, "Invoices/", EIO}}),
-            7, "   " + kIo + "\n   Shutting down of file not succeeded\n", 2}),
+            7, "   " + kIo + "\n   Shutting down of file not succeeded\n" + kDiscarded, 2,
+            false}),
     test::BehaviourName());
 
 TEST_F(SplitterTest, NameTakenBeforePublishingIsNamedAgain) {

@@ -20,7 +20,8 @@ void compare_on_random_files(std::uint32_t seed, int files,
   test::TempFolder temp;
   std::mt19937 random(seed);
   static SourceStream stream;
-  int messages_seen = 0, failures_seen = 0, left_out_seen = 0, undeclared_seen = 0;
+  int messages_seen = 0, failures_seen = 0, left_out_seen = 0, undeclared_seen = 0,
+      unfinished_seen = 0;
   for (int i = 0; i < files; ++i) {
     const std::string source = test::random_source(&random, profile);
     const std::string root = temp / std::to_string(i);
@@ -40,6 +41,9 @@ void compare_on_random_files(std::uint32_t seed, int files,
     ASSERT_EQ(split.lines, split.expected_lines) << "seed " << seed << " file " << i;
     ASSERT_EQ(split.actual.files, split.expected.files)
         << "seed " << seed << " file " << i;
+    ASSERT_EQ(split.actual.ends_inside, split.expected.ends_inside)
+        << "seed " << seed << " file " << i;
+    unfinished_seen += split.expected.ends_inside ? 1 : 0;
     messages_seen += split.actual.count;
     failures_seen += split.actual.result != kSuccess ? 1 : 0;
     left_out_seen += split.expected.left_out;
@@ -53,6 +57,9 @@ void compare_on_random_files(std::uint32_t seed, int files,
   // Wrapped roots, and roots after a message without a declaration between.
   EXPECT_GT(left_out_seen, 0);
   EXPECT_GT(undeclared_seen, 0);
+  // Sources that end inside a message after their last one, and complete ones.
+  EXPECT_GT(unfinished_seen, 0);
+  EXPECT_LT(unfinished_seen, messages_seen);
   if (profile.nul_chance > 0) {
     EXPECT_GT(failures_seen, 0);
   }

@@ -31,6 +31,125 @@ ResultCode literal_find_root(SourceStream* stream, std::int32_t first, std::int3
   return kSuccess;
 }
 
+// The end rule, each case searched on its own over the bytes after the last
+// message (first..last). The message's prolog ends at prolog_end, its root
+// starts at root_start.
+
+// Some root start tag has no end tag of its kind anywhere after it.
+ResultCode literal_unclosed_root(SourceStream* stream, std::int32_t first,
+                                 std::int32_t last, bool* found) {
+  for (int k = 0; k < 3; ++k) {
+    for (std::int32_t from = first;;) {
+      TagMatch start, end;
+      ResultCode result = literal_find_tag(kStart[k], stream, from, last, &start);
+      if (result != kSuccess) return result;
+      if (start.tag_start < 0) break;
+      result = literal_find_tag(kEnd[k], stream, start.tag_end + 1, last, &end);
+      if (result != kSuccess) return result;
+      if (end.tag_start < 0) *found = true;
+      from = start.tag_end + 1;
+    }
+  }
+  return kSuccess;
+}
+
+// Some declaration has no root start tag after it.
+ResultCode literal_bare_declaration(SourceStream* stream, std::int32_t first,
+                                    std::int32_t last, bool* found) {
+  for (std::int32_t from = first;;) {
+    TagMatch declaration, root;
+    ResultCode result = literal_find_tag("?xml", stream, from, last, &declaration);
+    if (result != kSuccess || declaration.tag_start < 0) return result;
+    int chosen = -1;
+    result = literal_find_root(stream, declaration.tag_end + 1, last, &root, &chosen);
+    if (result != kSuccess) return result;
+    if (chosen < 0) *found = true;
+    from = declaration.tag_end + 1;
+  }
+}
+
+// The bytes end inside a tag or a comment, line breaks left out.
+ResultCode literal_cut_markup(SourceStream* stream, std::int32_t first, std::int32_t last,
+                              bool* found) {
+  std::string bytes;
+  if (!seek_source(stream, first)) return kIoFailed;
+  for (std::int32_t pos = first; pos <= last; ++pos) {
+    unsigned char byte = 0;
+    const std::int32_t got = read_source_byte(stream, &byte);
+    if (got < 0) return kIoFailed;
+    if (got == 0) break;
+    if (byte != '\r' && byte != '\n') bytes += static_cast<char>(byte);
+  }
+  bool in_tag = false, in_comment = false;
+  std::size_t body = 0;  // where the open comment's text begins
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (in_comment) {
+      // A comment ends at the first '>' behind two dashes of its own text.
+      if (bytes[i] == '>' && i >= body + 2 && bytes[i - 1] == '-' &&
+          bytes[i - 2] == '-') {
+        in_comment = false;
+      }
+    } else if (bytes.compare(i, 4, "<!--") == 0) {
+      in_comment = true;
+      in_tag = false;
+      i += 3;
+      body = i + 1;
+    } else if (bytes[i] == '<') {
+      in_tag = true;
+    } else if (bytes[i] == '>') {
+      in_tag = false;
+    }
+  }
+  if (in_tag || in_comment) *found = true;
+  return kSuccess;
+}
+
+// The wrapper of the prolog (the element at prolog_end) is open at the root
+// and closed nowhere after the message.
+ResultCode literal_open_wrapper(SourceStream* stream, std::int32_t prolog_end,
+                                std::int32_t root_start, std::int32_t first,
+                                std::int32_t last, bool* found) {
+  if (prolog_end >= root_start) return kSuccess;
+  std::string name;
+  if (!seek_source(stream, prolog_end + 1)) return kIoFailed;
+  for (std::int32_t pos = prolog_end + 1; pos < root_start; ++pos) {
+    unsigned char byte = 0;
+    if (read_source_byte(stream, &byte) < 0) return kIoFailed;
+    if (byte == '\r' || byte == '\n') continue;
+    if (std::string(" \t/><").find(static_cast<char>(byte)) != std::string::npos) break;
+    name += static_cast<char>(byte);
+  }
+  if (name.empty() || name.size() > 255) return kSuccess;
+  TagMatch start, end;
+  ResultCode result =
+      literal_find_tag(name.c_str(), stream, prolog_end, root_start - 1, &start);
+  if (result != kSuccess) return result;
+  if (start.tag_start != prolog_end || start.empty_element) return kSuccess;
+  const std::string end_name = "/" + name;
+  result =
+      literal_find_tag(end_name.c_str(), stream, start.tag_end + 1, root_start - 1, &end);
+  if (result != kSuccess || end.tag_start >= 0) return result;
+  result = literal_find_tag(end_name.c_str(), stream, first, last, &end);
+  if (result == kSuccess && end.tag_start < 0) *found = true;
+  return result;
+}
+
+ResultCode literal_end_rule(SourceStream* stream, const LiteralMessage& message,
+                            std::int32_t size, bool* ends_inside) {
+  const std::int32_t first = message.last + 1;
+  const std::int32_t last = size - 1;
+  ResultCode result = literal_unclosed_root(stream, first, last, ends_inside);
+  if (result == kSuccess) {
+    result = literal_bare_declaration(stream, first, last, ends_inside);
+  }
+  if (result == kSuccess) result = literal_cut_markup(stream, first, last, ends_inside);
+  if (result == kSuccess) {
+    result = literal_open_wrapper(stream, message.prolog_end, message.root_first, first,
+                                  last, ends_inside);
+  }
+  return result;
+}
+
 }  // namespace
 
 std::string literal_message_bytes(const std::string& source,
@@ -43,8 +162,24 @@ std::string literal_message_bytes(const std::string& source,
          from(message.root_first, message.last + 1);
 }
 
-ResultCode literal_split(SourceStream* stream, std::int32_t size, LiteralWriter write,
-                         void* context, int* count) {
+namespace {
+
+// The writer of literal_split, keeping the last message written.
+struct LastWritten {
+  LiteralWriter write;
+  void* context;
+  LiteralMessage message;
+};
+
+ResultCode write_and_keep(void* context, const LiteralMessage& message) {
+  auto* kept = static_cast<LastWritten*>(context);
+  const ResultCode result = kept->write(kept->context, message);
+  if (result == kSuccess) kept->message = message;
+  return result;
+}
+
+ResultCode literal_messages(SourceStream* stream, std::int32_t size, LiteralWriter write,
+                            void* context, int* count) {
   *count = 0;
   if (size <= 0) return kSuccess;
   std::int32_t search_start = 0;
@@ -138,6 +273,19 @@ ResultCode literal_split(SourceStream* stream, std::int32_t size, LiteralWriter 
     }
     if (search_start >= size) return kSuccess;
   }
+}
+
+}  // namespace
+
+ResultCode literal_split(SourceStream* stream, std::int32_t size, LiteralWriter write,
+                         void* context, int* count, bool* ends_inside) {
+  if (ends_inside != nullptr) *ends_inside = false;
+  LastWritten kept{write, context, {}};
+  ResultCode result = literal_messages(stream, size, write_and_keep, &kept, count);
+  if (result != kSuccess || *count == 0 || ends_inside == nullptr) return result;
+  result = literal_end_rule(stream, kept.message, size, ends_inside);
+  if (result != kSuccess) *ends_inside = false;
+  return result;
 }
 
 }  // namespace fvsort::test

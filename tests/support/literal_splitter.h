@@ -40,9 +40,12 @@ using LiteralWriter = ResultCode (*)(void* context, const LiteralMessage& messag
 /// Finds the messages of the size-byte source one after another as the
 /// splitting rules state them, calling write for each, and returns the
 /// result the splitter must give; *count tells how many write accepted.
-/// The searches report what they meet exactly as the splitter's do.
+/// The searches report what they meet exactly as the splitter's do. With
+/// ends_inside, it tells whether a source that held messages and was worked
+/// through ends inside one more, as the end rule states it (false after a
+/// failure and without messages).
 ResultCode literal_split(SourceStream* stream, std::int32_t size, LiteralWriter write,
-                         void* context, int* count);
+                         void* context, int* count, bool* ends_inside = nullptr);
 
 }  // namespace fvsort::test
 

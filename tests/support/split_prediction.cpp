@@ -86,8 +86,9 @@ SplitOutcome predict_split(RunParameters* parameters, SourceStream* stream,
                            const std::string& source) {
   Prediction prediction{parameters, &source, {0, 0, 0}, {}, -1};
   SplitOutcome* outcome = &prediction.outcome;
-  outcome->result = literal_split(stream, static_cast<std::int32_t>(source.size()),
-                                  predict_message, &prediction, &outcome->count);
+  outcome->result =
+      literal_split(stream, static_cast<std::int32_t>(source.size()), predict_message,
+                    &prediction, &outcome->count, &outcome->ends_inside);
   return prediction.outcome;
 }
 
@@ -108,8 +109,11 @@ bool compare_split(RunParameters* parameters, SourceStream* stream,
   if (opened && open_source(stream, path.c_str())) {
     SplitOutcome* actual = &comparison->actual;
     start_publication(1024);
-    actual->result = split_source_file(
-        parameters, stream, static_cast<std::int32_t>(source.size()), &actual->count);
+    fvsort::SplitOutcome split;
+    actual->result =
+        split_source_file(parameters, stream, static_cast<std::int32_t>(source.size()),
+                          &actual->count, nullptr, &split);
+    actual->ends_inside = split.ends_inside_message;
     close_source(stream);
     comparison->published = flush_publication();
     actual->files = written_files(parameters);

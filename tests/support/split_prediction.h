@@ -24,6 +24,7 @@ struct SplitOutcome {
   ResultCode result = kNoResultYet;
   int count = -1;
   FileContents files;
+  bool ends_inside = false;  // the source ends inside a message after its last
   // Of a predicted outcome: messages whose file leaves bytes before the root
   // out (a root inside a wrapper), and messages that take the declaration of
   // the message before them.

@@ -147,6 +147,7 @@ FirstRun run_crashing(const SweepFolder& folder, Disk disk, std::uint64_t index,
 std::vector<std::string> try_point(Disk disk, std::uint64_t index, Sweep sweep,
                                    SweepFigures* figures, std::string* console) {
   SweepFolder folder(disk);
+  const int duplicates_before = figures->duplicates;
   const FirstRun first = sweep == Sweep::FailOnce
                              ? run_failing(folder, disk, index, sweep)
                              : run_crashing(folder, disk, index, sweep);
@@ -168,6 +169,10 @@ std::vector<std::string> try_point(Disk disk, std::uint64_t index, Sweep sweep,
   for (const std::string& fault :
        check_folders_after(folder.root(), true, false, &figures->duplicates)) {
     faults.push_back("after the run again: " + fault);
+  }
+  if (figures->duplicates > duplicates_before) {
+    faults.push_back(std::to_string(figures->duplicates - duplicates_before) +
+                     " files stand twice");
   }
   stop_storage_journal();
   reset_faults();
@@ -201,6 +206,9 @@ void sweep_slice(int slice, Sweep sweep, const char* what, Disk disk = Disk::Unn
       "undoing %d changes, %d duplicates, %.1f s\n",
       what, slice, kSweepSlices, figures.points, calls.size(), figures.runs,
       figures.power_losses, figures.undone, figures.duplicates, seconds);
+  // No message and no archive copy stands twice, after the failing run or
+  // after the run that completes its records.
+  EXPECT_EQ(figures.duplicates, 0);
   if (!failing.empty()) {
     std::string indices;
     for (const std::uint64_t index : failing) indices += " " + std::to_string(index);

@@ -164,8 +164,11 @@ bool is_test_file(const std::string& path) {
 
 // A temporary file, or the write test's file after a run that ends normally
 // (a failed deletion of it goes unnoticed, and the next run removes it).
+// A record of a batch may stand after a run that failed or stopped (the next
+// run completes it), never after a run that ends normally.
 bool is_leftover(const std::string& path, bool complete) {
   const std::string name = path.substr(path.rfind('/') + 1);
+  if (name.rfind("~fvsort-record-", 0) == 0) return complete;
   return name.find("~fvsort") != std::string::npos ||
          name.find(".tmp") != std::string::npos || (complete && is_test_file(path));
 }
@@ -184,7 +187,18 @@ const struct {
     {"No individual name found for the file.", 9},
 };
 
+// The line of a run that stops because the source folder's path no longer
+// names the folder it locked (also when the path cannot be queried): no
+// platform text comes before it.
+const char kFolderChangedLine[] =
+    "Source folder was moved or replaced during the run; the run stops: ";
+
+bool is_folder_changed_line(const std::string& line) {
+  return line.rfind(kFolderChangedLine, 0) == 0;
+}
+
 int failure_status(const std::string& line) {
+  if (is_folder_changed_line(line)) return 6;
   const std::string text = line.compare(0, 3, "   ") == 0 ? line.substr(3) : line;
   for (const auto& failure : kFailureLines) {
     if (text == failure.text) return failure.status;
@@ -230,8 +244,9 @@ std::set<int> statuses_of(FaultCall call) {
       return {0, 7};
     case FaultCall::Sync:
       return {7};
-    case FaultCall::Stat:  // a source that cannot be queried is passed over
-      return {0, 4};
+    case FaultCall::Stat:  // a source that cannot be queried is passed over; the
+                           // source folder that cannot stops the run
+      return {0, 4, 6};
     case FaultCall::Mkdir:
       return {4};
     case FaultCall::OpenDir:  // a source folder that cannot be listed stops the
@@ -394,8 +409,9 @@ std::vector<std::string> check_reported_failure(const RunOutcome& outcome, Fault
     faults.push_back("status " + std::to_string(outcome.status) + " after \"" +
                      lines[first] + "\"");
   }
-  if (first == 0 || is_progress_line(lines[first - 1]) ||
-      failure_status(lines[first - 1]) != 0) {
+  if (!is_folder_changed_line(lines[first]) &&
+      (first == 0 || is_progress_line(lines[first - 1]) ||
+       failure_status(lines[first - 1]) != 0)) {
     faults.push_back("no platform text before \"" + lines[first] + "\"");
   }
   for (std::size_t i = first + 1; i < lines.size(); ++i) {

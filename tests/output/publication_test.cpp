@@ -1,0 +1,327 @@
+// Tests of the publication on its own: pending files and filed sources
+// waiting for their flush, the bounds that make a batch due, the sources
+// that leave or stay after each failing step, and the late archive copy.
+#include "output/publication.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "names/output_naming.h"
+#include "output/source_open.h"
+#include "platform/platform_faulty.h"
+#include "support/platform_choice.h"
+#include "support/run_fixture.h"
+#include "support/table_case.h"
+#include "support/temp_folder.h"
+
+namespace fvsort {
+namespace {
+
+using test::list_names;
+
+const std::string kMessage = "<?xml version=\"1.0\"?><Finvoiceack>b</Finvoiceack>";
+
+// The names of a folder listing without the records of the batches.
+std::vector<std::string> without_records(std::vector<std::string> names) {
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [](const std::string& name) {
+                               return name.rfind("~fvsort-record-", 0) == 0;
+                             }),
+              names.end());
+  return names;
+}
+
+// The names of a folder listing without its archive folder.
+std::vector<std::string> without_archive(std::vector<std::string> names) {
+  names.erase(std::remove(names.begin(), names.end(), "Archive"), names.end());
+  return names;
+}
+
+class PublicationTest : public test::RunFolderTest {
+ protected:
+  std::string source(const std::string& name) const {
+    return temp_ / ("Incoming material/" + name);
+  }
+  std::vector<std::string> sources() const {
+    return without_archive(list_names(temp_ / "Incoming material"));
+  }
+  // The archive folder without the records of the batches.
+  std::vector<std::string> archived() const {
+    return without_records(list_names(temp_ / "Incoming material/Archive"));
+  }
+  std::vector<std::string> messages() const {
+    return without_archive(list_names(temp_ / "Feedback"));
+  }
+
+  // Writes the given number of message files of the source as the splitter
+  // writes them, then files the source as the batch does: by a move after
+  // the flush, or by an archive copy written now.
+  ResultCode handle(const std::string& name, int count, bool copy) {
+    const std::string path = source(name);
+    test::write_bytes(path, kMessage);
+    ResultCode result = open_reported_source(stream_.get(), path.c_str());
+    if (result != kSuccess) return result;
+    const ByteRange whole = {0, static_cast<std::int32_t>(kMessage.size()) - 1};
+    for (int m = 0; m < count && result == kSuccess; ++m) {
+      result = write_message(name + "-" + std::to_string(m), whole);
+    }
+    FiledSource filed;
+    std::strcpy(filed.path, path.c_str());
+    filed.listed_size = static_cast<std::int32_t>(kMessage.size());
+    filed.move = !copy;
+    EXPECT_TRUE(query_file_identity(path.c_str(), &filed.identity));
+    if (result == kSuccess) {
+      result = name_archive_copy(&parameters_.SourceArchiveFolder, name.c_str(),
+                                 &filed.archive);
+    }
+    if (result == kSuccess && copy) {
+      CopyOptions options;
+      options.path_line = filed.archive.path;
+      result = write_pending_file(filed.archive, stream_.get(), &whole, 1, options);
+    }
+    close_source(stream_.get());
+    if (result == kSuccess) add_filed_source(filed);
+    return result;
+  }
+
+  ResultCode write_message(const std::string& stem, const ByteRange& whole) {
+    FolderParameter* folder = &parameters_.FinvoiceackFolder;
+    std::memcpy(folder->value + folder->length, stem.c_str(), stem.size() + 1);
+    const int length = static_cast<int>(stem.size());
+    const ResultCode result = number_composed_name(folder->value, folder->length, length);
+    if (result != kSuccess) return result;
+    FinalName name;
+    name_message_file(*folder, length, &name);
+    CopyOptions options;
+    options.trailer = "\r\n";
+    return write_pending_file(name, stream_.get(), &whole, 1, options);
+  }
+
+  // Flushes until nothing waits, as the end of a run does; the first
+  // failure ends it.
+  ResultCode finish() {
+    ResultCode result = kSuccess;
+    while (result == kSuccess && publication_waiting()) result = flush_publication();
+    return result;
+  }
+
+  std::unique_ptr<SourceStream> stream_ = std::make_unique<SourceStream>();
+};
+
+struct BatchCase {
+  const char* behaviour;
+  int bound;
+  int sources;   // a.xml, b.xml, ...
+  int messages;  // of each source
+  bool copies;   // filed by archive copies, else moved
+  std::vector<Fault> faults;
+  int due_after;  // the source after which the batch is first due; 0: never
+  ResultCode result;
+  std::vector<std::string> staying;  // the sources still in the source folder
+  std::size_t published;             // message files
+  int flushes;                       // flush_publication calls that finish() makes
+  // A source stays with its message files published: the records stay for
+  // the next run, which files it without publishing them again.
+  bool records_stay = false;
+};
+
+// A failing case prints its behaviour.
+void PrintTo(const BatchCase& c, std::ostream* out) { *out << c.behaviour; }
+
+class Batches : public PublicationTest,
+                public ::testing::WithParamInterface<BatchCase> {};
+
+TEST_P(Batches, PublishWhatIsCompleteAndLetItsSourcesLeave) {
+  const BatchCase& c = GetParam();
+  start_publication(64 + c.bound);
+  ASSERT_EQ(pending_bound(), c.bound);
+  int due_after = 0;
+  for (int s = 0; s < c.sources; ++s) {
+    const std::string name = std::string(1, static_cast<char>('a' + s)) + ".xml";
+    ASSERT_EQ(handle(name, c.messages, c.copies), kSuccess) << name;
+    if (due_after == 0 && publication_due()) due_after = s + 1;
+  }
+  EXPECT_EQ(due_after, c.due_after);
+  for (const Fault& fault : c.faults) add_fault(fault);
+  int flushes = 0;
+  ResultCode result = kSuccess;
+  while (result == kSuccess && publication_waiting()) {
+    result = flush_publication();
+    ++flushes;
+  }
+  EXPECT_EQ(result, c.result);
+  EXPECT_EQ(flushes, c.flushes);
+  // Nothing waits: the records of the batches go, unless a source stays
+  // with a file of it published.
+  EXPECT_EQ(remove_run_records(), kSuccess);
+  EXPECT_EQ(without_records(list_names(temp_ / "Incoming material/Archive")).size() !=
+                list_names(temp_ / "Incoming material/Archive").size(),
+            c.records_stay);
+  EXPECT_FALSE(publication_waiting());
+  EXPECT_EQ(sources(), c.staying);
+  EXPECT_EQ(messages().size(), c.published);
+  EXPECT_EQ(archived().size(), static_cast<std::size_t>(c.sources) - c.staying.size());
+}
+
+const std::vector<std::string> kNone;
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, Batches,
+    ::testing::Values(
+        BatchCase{"a batch below the bound waits for one flush",
+                  8,
+                  3,
+                  1,
+                  false,
+                  {},
+                  0,
+                  kSuccess,
+                  kNone,
+                  3,
+                  1},
+        BatchCase{"the bound of files makes the batch due",
+                  8,
+                  8,
+                  1,
+                  false,
+                  {},
+                  8,
+                  kSuccess,
+                  kNone,
+                  8,
+                  1},
+        BatchCase{"a source of many files makes it due at once",
+                  8,
+                  2,
+                  9,
+                  false,
+                  {},
+                  1,
+                  kSuccess,
+                  kNone,
+                  18,
+                  1},
+        BatchCase{"archive copies count towards the bound",
+                  8,
+                  4,
+                  1,
+                  true,
+                  {},
+                  4,
+                  kSuccess,
+                  kNone,
+                  4,
+                  1},
+        BatchCase{"sources refused at the move are copied and leave with the next flush",
+                  8,
+                  3,
+                  1,
+                  false,
+                  {{FaultCall::Rename, "Archive/", EXDEV}},
+                  0,
+                  kSuccess,
+                  kNone,
+                  3,
+                  2},
+        // Eight late copies fill the batch again: the same flush goes on.
+        BatchCase{"late copies that fill the batch are flushed at once",
+                  8,
+                  8,
+                  1,
+                  false,
+                  {{FaultCall::Rename, "Archive/", EXDEV}},
+                  8,
+                  kSuccess,
+                  kNone,
+                  8,
+                  1},
+        BatchCase{"a failed flush of the contents keeps every source",
+                  8,
+                  3,
+                  1,
+                  false,
+                  {{FaultCall::Sync, "", EIO}},
+                  0,
+                  kIoFailed,
+                  {"a.xml", "b.xml", "c.xml"},
+                  0,
+                  1},
+        BatchCase{"a failed publication keeps its source and those after it",
+                  8,
+                  3,
+                  1,
+                  false,
+                  {{FaultCall::Link, "Feedback/b.xml-0", EIO}},
+                  0,
+                  kIoFailed,
+                  {"b.xml", "c.xml"},
+                  1,
+                  1},
+        BatchCase{"a late copy whose publication fails keeps its source",
+                  8,
+                  2,
+                  1,
+                  false,
+                  {{FaultCall::Rename, "Archive/b.xml", EXDEV},
+                   {FaultCall::Link, "Archive/b.xml", EIO}},
+                  0,
+                  kIoFailed,
+                  {"b.xml"},
+                  2,
+                  2,
+                  true}),
+    test::BehaviourName());
+
+// After a failed flush of the contents nothing of the batch stays: no file
+// under any name, no named temporary and no open pending file.
+TEST_F(PublicationTest, AFailedFlushOfTheContentsLeavesNoPendingFile) {
+  struct {
+    const char* behaviour;
+    bool named_temporaries;
+  } const cases[] = {{"unnamed files", false}, {"named temporaries", true}};
+  // Under Wine the host's descriptor folder counts the emulator's own files,
+  // which come and go: the open files are counted on POSIX only.
+  const bool descriptors =
+      !test::windows_build() && std::filesystem::exists("/proc/self/fd");
+  auto open_files = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator{});
+  };
+  for (const auto& c : cases) {
+    reset_faults();
+    capture_console(&console_);
+    start_publication(1024);
+    // Windows has named temporaries only.
+    if (c.named_temporaries && !test::windows_build()) {
+      add_fault({FaultCall::OpenUnnamed, "", EOPNOTSUPP});
+    }
+    const auto before = descriptors ? open_files() : 0;
+    ASSERT_EQ(handle("a.xml", 2, true), kSuccess);
+    ASSERT_EQ(handle("b.xml", 1, false), kSuccess);
+    add_fault({FaultCall::Sync, "", EIO});
+    EXPECT_EQ(finish(), kIoFailed) << c.behaviour;
+    EXPECT_FALSE(publication_waiting()) << c.behaviour;
+    if (descriptors) {
+      EXPECT_EQ(open_files(), before) << c.behaviour;
+    }
+    EXPECT_EQ(messages(), kNone) << c.behaviour;
+    EXPECT_EQ(archived(), kNone) << c.behaviour;
+    EXPECT_EQ(sources(), (std::vector<std::string>{"a.xml", "b.xml"})) << c.behaviour;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(temp_.path())) {
+      EXPECT_EQ(entry.path().filename().string().rfind("~fvsort-", 0), std::string::npos)
+          << c.behaviour << ": " << entry.path();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fvsort
