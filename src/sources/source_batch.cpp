@@ -290,6 +290,7 @@ bool read_whole_file(const char* path, std::string* text) {
     return kSuccess;
   }
   report_line(kCompletingLine, path);
+  note_completed_source(path, recorded.identity.size);
   bool being_written = false;
   ResultCode result =
       open_split_source(&g_source, path, &g_filed.identity, &being_written);
