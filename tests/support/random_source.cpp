@@ -70,7 +70,8 @@ const char* const kNoise[] = {
     "<SellerPartyDetails/>",
     "<Seller\r\nPartyDetails>",
     "<SellerOrganisationName/>",
-    "<InvoiceDetails><InvoiceDate Format=\"CCYYMMDD\">20060131</InvoiceDate></InvoiceDetails>",
+    "<InvoiceDetails><InvoiceDate "
+    "Format=\"CCYYMMDD\">20060131</InvoiceDate></InvoiceDetails>",
     "</InvoiceDate\r\n>",
     "<InvoiceDateX>",
     "<Finvoice a='<b>'>",
