@@ -65,7 +65,10 @@ int split_in_memory(const std::string& bytes, SourceStream* stream) {
   open_source_memory(stream, reinterpret_cast<const unsigned char*>(bytes.data()),
                      static_cast<std::int64_t>(bytes.size()));
   MessageSearch search;
-  start_message_search(&search, stream, static_cast<std::int32_t>(bytes.size()));
+  std::vector<const char*> paths = kInvoicePaths;
+  paths.insert(paths.end(), kReceiverPaths.begin(), kReceiverPaths.end());
+  start_message_search(&search, stream, static_cast<std::int32_t>(bytes.size()),
+                       paths.data(), static_cast<int>(paths.size()));
   unsigned char* block = transfer_buffer();
   int messages = 0;
   for (;;) {
@@ -90,6 +93,7 @@ int split_in_memory(const std::string& bytes, SourceStream* stream) {
     }
     ++messages;
   }
+  end_message_search();
   close_source(stream);
   return messages;
 }

@@ -23,12 +23,19 @@ const char* const kNames[kIndexNames] = {
     "?xml",      "Finvoice",     "Finvoiceack",          "FinvoiceReceiverInfo",
     "/Finvoice", "/Finvoiceack", "/FinvoiceReceiverInfo"};
 
+// Element names as the name templates give them (their lists follow).
+const char* const kElementPaths[] = {"SellerPartyDetails/SellerOrganisationName", "A\\AB",
+                                     "B/A", "Finvoice"};
+
+TagIndex* make_index() {
+  auto* made = new TagIndex;
+  for (int name = 0; name < kIndexNames; ++name) made->names[name] = kNames[name];
+  for (const char* path : kElementPaths) add_element_names(made, path);
+  return made;
+}
+
 TagIndex& fuzz_index() {
-  static TagIndex& index = *[] {
-    auto* made = new TagIndex;
-    for (int name = 0; name < kIndexNames; ++name) made->names[name] = kNames[name];
-    return made;
-  }();
+  static TagIndex& index = *make_index();
   return index;
 }
 
@@ -44,7 +51,7 @@ void compare_range(StreamPair* streams, const TagIndex& index, int list,
   const ResultCode result =
       list == kElementStartList
           ? test::literal_find_element_start(streams->literal(), first, last, &element)
-          : test::literal_find_tag(kNames[list], streams->literal(), first, last,
+          : test::literal_find_tag(index.names[list], streams->literal(), first, last,
                                    &expected);
   if (list == kElementStartList) expected.tag_start = element;
   TagMatch match;
@@ -53,12 +60,15 @@ void compare_range(StreamPair* streams, const TagIndex& index, int list,
         where("list", first, last));
   check((answer == IndexAnswer::kNulRead) == (result == kNulByte),
         "the NUL byte is not met alike", where("list", first, last));
-  check(match.tag_start == expected.tag_start &&
-            (list == kElementStartList || match.tag_end == expected.tag_end),
-        "the index answers otherwise than the literal search",
-        where(list == kElementStartList ? "element start" : kNames[list], first, last) +
-            ": " + std::to_string(match.tag_start) + " instead of " +
-            std::to_string(expected.tag_start));
+  check(
+      match.tag_start == expected.tag_start &&
+          (list == kElementStartList || (match.tag_end == expected.tag_end &&
+                                         match.empty_element == expected.empty_element)),
+      "the index answers otherwise than the literal search",
+      where(list == kElementStartList ? "element start" : index.names[list], first,
+            last) +
+          ": " + std::to_string(match.tag_start) + " instead of " +
+          std::to_string(expected.tag_start));
 }
 
 }  // namespace
@@ -87,16 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string whole(static_cast<std::size_t>(streams.base()), ' ');
   whole += content;
   static SourceStream& memory = *new SourceStream;
-  static TagIndex& from_memory = *[] {
-    auto* made = new TagIndex;
-    for (int name = 0; name < kIndexNames; ++name) made->names[name] = kNames[name];
-    return made;
-  }();
+  static TagIndex& from_memory = *make_index();
   open_source_memory(&memory, reinterpret_cast<const unsigned char*>(whole.data()),
                      static_cast<std::int64_t>(whole.size()));
   build_tag_index(&from_memory, &memory, size_in_file);
   close_source(&memory);
-  for (int list = 0; list <= kIndexNames; ++list) {
+  for (int list = 0; list < index.list_count; ++list) {
     check(index.counts[list] == from_memory.counts[list], "memory and file lists differ",
           std::to_string(list));
     for (std::int32_t k = 0; k < index.counts[list]; ++k) {
@@ -108,12 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(index.nul == from_memory.nul, "memory and file differ on the NUL byte", "");
 
   std::vector<std::int32_t> starts = {0};
-  for (int list = 0; list < kIndexNames; ++list) {
+  for (int list = 0; list < index.list_count; ++list) {
+    if (list == kElementStartList) continue;
     for (std::int32_t first = 0; first < last;) {
       TagMatch match;
       compare_range(&streams, index, list, first, last);
-      if (test::literal_find_tag(kNames[list], streams.literal(), first, last, &match) !=
-              kSuccess ||
+      if (test::literal_find_tag(index.names[list], streams.literal(), first, last,
+                                 &match) != kSuccess ||
           match.tag_start < 0) {
         break;
       }
@@ -126,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t step = starts.size() / 16 + 1;
   for (std::size_t k = 0; k < starts.size(); k += step) {
     const std::int32_t first = starts[k];
-    for (int list = 0; list < kIndexNames; ++list) {
+    for (int list = 0; list < index.list_count; ++list) {
+      if (list == kElementStartList) continue;
       compare_range(&streams, index, list, first, first + (last - first) / 2);
     }
   }

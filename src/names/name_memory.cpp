@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "names/unique_names.h"
+#include "parameters/folder_path.h"
 #include "parameters/run_parameters.h"
 #include "text/fnv1a.h"
 
@@ -120,7 +121,41 @@ void remember_taken(const char* path, int folder_length, int name_length,
   entry->last_use = memory->last_use = ++g_clock;
 }
 
+// The number of the handed-out path behind its composed name: 0 for
+// ".xml", N for "_N.xml" (for "N.xml" without underscore where the composed
+// name is empty, as the numbering writes it); -1 when the ending is neither.
+std::int32_t handed_out_number(const char* ending, bool underscore) {
+  static const char kExtension[] = ".xml";
+  if (underscore && std::strcmp(ending, kExtension) == 0) return 0;
+  if (underscore && *ending++ != '_') return -1;
+  if (*ending < '1' || *ending > '9') return -1;
+  std::int32_t number = 0;
+  for (int digits = 0; *ending >= '0' && *ending <= '9'; ++digits) {
+    if (digits == 6) return -1;
+    number = number * 10 + (*ending++ - '0');
+  }
+  return std::strcmp(ending, kExtension) == 0 ? number : -1;
+}
+
 }  // namespace
+
+void forget_composed_name(const char* path, int folder_length, int name_length) {
+  if (!can_remember(folder_length, name_length) ||
+      std::strlen(path) < static_cast<std::size_t>(folder_length + name_length)) {
+    return;
+  }
+  FolderMemory* memory = find_folder(path, folder_length);
+  if (memory == nullptr) return;
+  const char* name = path + folder_length;
+  RememberedName* entry =
+      find_name(memory, name, name_length, hash_bytes(name, name_length));
+  if (entry == nullptr) return;
+  const bool underscore = !is_path_separator(path[folder_length + name_length - 1]);
+  const std::int32_t number = handed_out_number(name + name_length, underscore);
+  // Every number up to the highest is taken; below the one given back they
+  // still are, whichever of the higher ones go too.
+  if (number >= 0 && number <= entry->highest) entry->highest = number - 1;
+}
 
 void reset_name_memory() {
   for (FolderMemory& memory : g_folders) {

@@ -29,6 +29,15 @@ constexpr int kMaxRememberedNameLength = kMaxFiledPathLength;
 [[nodiscard]] ResultCode unique_composed_name(char* path, int folder_length,
                                               int name_length);
 
+/// Gives back a name that unique_composed_name handed out and that is free
+/// again (its file was discarded): path is the name as handed out (folder,
+/// composed name, then ".xml" or "_N.xml"), folder_length and name_length
+/// as given to unique_composed_name. The memory then knows as taken only the
+/// numbers below it, so the next search for the composed name finds it
+/// again whatever other numbers of that name are still held. A path that is
+/// not such a name, or a name not remembered, changes nothing.
+void forget_composed_name(const char* path, int folder_length, int name_length);
+
 /// Forgets every folder and name (start of a run, tests).
 void reset_name_memory();
 

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "names/name_memory.h"
 #include "names/reserved_names.h"
 #include "output/batch_record.h"
 #include "output/source_open.h"
@@ -181,6 +182,13 @@ void held_path(const HeldFile& held, char* path) {
                 g_batch.owner_volume, g_batch.owner_number, held.number);
 }
 
+// A message name whose file went is free again for the rest of the run.
+void give_name_back(const FinalName& name) {
+  if (!name.archive) {
+    forget_composed_name(name.path, name.folder_length, name.composed_length);
+  }
+}
+
 // Ends every file of the source (all sources: -1) that is not published:
 // pending files are discarded, held files deleted. With unpublish, the files
 // of the source that were published in this flush go too. True when any
@@ -198,6 +206,7 @@ bool discard_source_files(int source_number, bool unpublish) {
       continue;
     }
     entry->state = EntryState::Discarded;
+    give_name_back(entry->name);
     any = true;
   }
   std::size_t kept = 0;
@@ -210,6 +219,7 @@ bool discard_source_files(int source_number, bool unpublish) {
     char path[kPendingPathCapacity];
     held_path(held, path);
     delete_file(held.moved ? held.name.path : path);
+    give_name_back(held.name);
     any = true;
   }
   g_batch.held.resize(kept);

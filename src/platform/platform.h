@@ -293,9 +293,11 @@ SourceOpen open_source_for_move(const char* path, FileHandle* file,
 
 /// True when this process can remove the entry at path from its folder, as
 /// far as the platform can tell without trying. False sets the error text
-/// (the one the removal would meet: permission denied or not permitted).
-/// Where only the folder's rights decide, a folder found removable is
-/// asked once per run (see start_platform_run()).
+/// (the one the removal would meet: permission denied or not permitted). A
+/// handle that another process holds on the file, even one that keeps it
+/// from being removed while it is open, does not make it false. Where only
+/// the folder's rights decide, a folder found removable is asked once per
+/// run (see start_platform_run()).
 bool may_remove_entry(const char* path);
 
 /// Puts the names given, moved and deleted so far in the folders (folder

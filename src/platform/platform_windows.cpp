@@ -787,6 +787,9 @@ SourceOpen open_source_for_move(const char* path, FileHandle* file,
 
 // A read-only file cannot be deleted; whether the file's or its folder's
 // access control grants deletion, an open that asks for DELETE access tells.
+// A sharing violation (another process holds the file open without sharing
+// deletion, as a writer does) says nothing about the right: the check for a
+// writer decides such a source.
 bool may_remove_entry(const char* path) {
   const DWORD attributes = g_calls.get_file_attributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -797,13 +800,15 @@ bool may_remove_entry(const char* path) {
     g_platform_error = EACCES;
     return false;
   }
-  FileHandle probe;
-  if (open_with(path, DELETE | FILE_READ_ATTRIBUTES, OPEN_EXISTING,
-                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, &probe)) {
-    close_file(&probe);
+  const HANDLE probe =
+      g_calls.create_file(path, DELETE | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+  if (probe != INVALID_HANDLE_VALUE) {
+    g_calls.close_handle(probe);
     return true;
   }
-  return g_platform_error != EACCES;  // another refusal (sharing) tells nothing
+  // The C run-time counts a sharing violation as EACCES as well.
+  return record_error() == ERROR_SHARING_VIOLATION || g_platform_error != EACCES;
 }
 
 // A flush of each folder.

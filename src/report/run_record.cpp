@@ -50,6 +50,11 @@ void note_source(const char* path, std::int64_t size) {
   g_record.sources.push_back(source);
 }
 
+void note_completed_source(const char* path, std::int64_t size) {
+  note_source(path, size);
+  if (g_record.kept) g_record.sources.back().completed = true;
+}
+
 void note_message(const char* kind, const char* path) {
   if (!g_record.kept || g_record.sources.empty()) return;
   g_record.sources.back().messages.push_back({kind, path, false});

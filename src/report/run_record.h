@@ -32,6 +32,7 @@ struct RecordedSource {
   std::string reason;   // Stayed: the text of the line that said why
   std::string archive;  // Filed: the archive path
   std::vector<RecordedMessage> messages;
+  bool completed = false;  // filed for an earlier run that was interrupted
 };
 
 /// Starts an empty record that the notes below fill. Without it (a run
@@ -46,6 +47,11 @@ const std::vector<RecordedSource>& recorded_sources();
 
 /// A source's handling begins ("Handling "): it is the current source.
 void note_source(const char* path, std::int64_t size);
+
+/// A source that an earlier, interrupted run recorded begins to be completed
+/// ("Completing "): it is the current source, listed apart from the sources
+/// this run found itself.
+void note_completed_source(const char* path, std::int64_t size);
 
 /// A message file of the current source was named path.
 void note_message(const char* kind, const char* path);

@@ -107,7 +107,7 @@ std::string utc_time_now() {
   const std::int64_t in_day = seconds - days * 86400;
   int year = 0, month = 0, day = 0;
   civil_date(days, &year, &month, &day);
-  char text[32];
+  char text[64];  // room for any year the compiler can imagine
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, month, day,
                 static_cast<int>(in_day / 3600), static_cast<int>(in_day / 60 % 60),
                 static_cast<int>(in_day % 60));
@@ -128,13 +128,14 @@ std::string run_report_text(const RunFacts& facts) {
   totals["sources"] = {{"filed", 0}, {"stayed", 0}, {"disappeared", 0}};
   totals["messages"] = {{"Finvoice", 0}, {"Finvoiceack", 0}, {"FinvoiceReceiverInfo", 0}};
   Json sources = Json::array();
+  // Sources that an earlier, interrupted run left half filed and this run
+  // completed.
+  Json completed = Json::array();
   for (const RecordedSource& source : recorded_sources()) {
-    sources.push_back(source_json(source, &totals));
+    (source.completed ? completed : sources).push_back(source_json(source, &totals));
   }
   report["sources"] = sources;
-  // Sources that an earlier, interrupted run left half filed and this run
-  // completed; none are recorded yet.
-  report["completed"] = Json::array();
+  report["completed"] = completed;
   report["totals"] = totals;
   return report.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

@@ -337,6 +337,7 @@ bool recorded_filing_stands(const BatchRecordSource& recorded) {
     return kSuccess;
   }
   report_line(kCompletingLine, path);
+  note_completed_source(path, recorded.identity.size);
   bool being_written = false;
   ResultCode result =
       open_split_source(&g_source, path, &g_filed.identity, &being_written);

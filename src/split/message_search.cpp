@@ -223,13 +223,18 @@ bool answer_from_index(int list, std::int32_t first, std::int32_t last, TagMatch
 
 }  // namespace
 
-void start_message_search(MessageSearch* search, SourceStream* stream,
-                          std::int32_t size) {
+void start_message_search(MessageSearch* search, SourceStream* stream, std::int32_t size,
+                          const char* const* element_paths, int path_count) {
   *search = MessageSearch{};
   search->size = size;
   std::copy(kListNames, kListNames + kIndexNames, g_index.names);
+  clear_element_names(&g_index);
+  for (int k = 0; k < path_count; ++k) add_element_names(&g_index, element_paths[k]);
   build_tag_index(&g_index, stream, size);
+  use_index_for_elements(&g_index, stream);
 }
+
+void end_message_search() { use_index_for_elements(nullptr, nullptr); }
 
 ResultCode find_next_message(MessageSearch* search, SourceStream* stream, bool* found) {
   *found = false;

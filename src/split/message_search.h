@@ -45,9 +45,16 @@ struct MessageSearch {
 };
 
 /// Sets search at the start of the source of size bytes (more than 0) and
-/// makes the one pass over its bytes that the searches read. Reports
-/// nothing: a read that fails is met again by the search that needs it.
-void start_message_search(MessageSearch* search, SourceStream* stream, std::int32_t size);
+/// makes the one pass over its bytes that the searches read, and that the
+/// element-value reads of the path_count element_paths read until
+/// end_message_search. Reports nothing: a read that fails is met again by
+/// the search that needs it.
+void start_message_search(MessageSearch* search, SourceStream* stream, std::int32_t size,
+                          const char* const* element_paths = nullptr, int path_count = 0);
+
+/// Ends what start_message_search began for the element-value reads: from
+/// here on they walk the bytes.
+void end_message_search();
 
 /// Finds the message after the one found last (the first, the first time)
 /// into search->message; *found is false when the source holds no further

@@ -133,8 +133,17 @@ ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
   if (outcome != nullptr) *outcome = SplitOutcome();
   g_prolog.first = -1;  // a prolog kept from another source is not this one's
   if (size <= 0) return kSuccess;
+  // The element paths of both name templates, read for every message.
+  const char* paths[2 * kMaxComponents];
+  int path_count = 0;
+  for (const NameTemplate* pattern :
+       {&parameters->FinvoiceFileName, &parameters->FinvoiceReceiverInfoFileName}) {
+    for (int i = 0; i < pattern->component_count; ++i) {
+      paths[path_count++] = pattern->text + pattern->component_starts[i];
+    }
+  }
   MessageSearch search;
-  start_message_search(&search, stream, size);
+  start_message_search(&search, stream, size, paths, path_count);
   LastMessage written;
   ResultCode result = kSuccess;
   for (;;) {
@@ -151,6 +160,7 @@ ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
     result =
         find_unfinished_end(stream, written, size - 1, &outcome->ends_inside_message);
   }
+  end_message_search();
   return result;
 }
 

@@ -28,6 +28,14 @@ std::uint64_t either_byte_mask(const unsigned char* bytes, unsigned char a,
 std::uint64_t either_byte_mask_plain(const unsigned char* bytes, unsigned char a,
                                      unsigned char b);
 
+/// For the 32 bytes at bytes: bit k of the result is set when bytes[k] can
+/// end a tag's name: a byte up to the space (tab, line breaks, NUL and the
+/// other control bytes among them), '/', '<' or '>'.
+std::uint32_t name_end_mask(const unsigned char* bytes);
+
+/// name_end_mask a byte at a time, on any processor.
+std::uint32_t name_end_mask_plain(const unsigned char* bytes);
+
 /// A search for a and b in bytes[0, count) that keeps the bits of the last
 /// 64 bytes it looked at, for searches that find many bytes close together.
 struct ByteBits {

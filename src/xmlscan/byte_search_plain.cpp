@@ -50,6 +50,16 @@ std::int64_t find_either_byte_plain(const unsigned char* bytes, std::int64_t fro
   return i;
 }
 
+std::uint32_t name_end_mask_plain(const unsigned char* bytes) {
+  std::uint32_t mask = 0;
+  for (int k = 31; k >= 0; --k) {
+    const unsigned char byte = bytes[k];
+    mask = mask << 1 | static_cast<std::uint32_t>(byte <= ' ' || byte == '/' ||
+                                                  byte == '<' || byte == '>');
+  }
+  return mask;
+}
+
 std::uint64_t either_byte_mask_plain(const unsigned char* bytes, unsigned char a,
                                      unsigned char b) {
   std::uint64_t mask = 0;

@@ -28,7 +28,22 @@ inline std::uint64_t either_bits(const unsigned char* bytes, __m128i a, __m128i 
       _mm_or_si128(_mm_cmpeq_epi8(chunk, a), _mm_cmpeq_epi8(chunk, b))));
 }
 
+// The name-ending bytes of 16 bytes: up to the space (unsigned), '/', '<', '>'.
+inline std::uint32_t name_end_bits(const unsigned char* bytes) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(' ')), chunk);
+  const __m128i marks =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('/')),
+                                _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<'))),
+                   _mm_cmpeq_epi8(chunk, _mm_set1_epi8('>')));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(low, marks)));
+}
+
 }  // namespace
+
+std::uint32_t name_end_mask(const unsigned char* bytes) {
+  return name_end_bits(bytes) | name_end_bits(bytes + 16) << 16;
+}
 
 std::uint64_t either_byte_mask(const unsigned char* bytes, unsigned char a,
                                unsigned char b) {

@@ -79,18 +79,28 @@ inline int next_of(PassCursor* cursor, std::int64_t* pos, unsigned char a,
 struct Pass {
   TagIndex* index;
   PassCursor cursor;
-  std::uint8_t first_byte[256] = {};  // names (bits) that begin with a byte
-  // Whether a '<' followed by the bytes v1 and v2 must be looked at: bit v2
-  // of pairs[v1] (256 bits each), where a name begins with v1 v2, v1 alone,
-  // or v1 and a line break; slow_first[v1] for '!' and line breaks.
-  std::uint32_t pairs[256][8] = {};
-  bool slow_first[256] = {};
-  std::int64_t lengths[kIndexNames] = {};
+  // A '<' followed by the bytes v1 and v2 must be looked at when
+  // first_byte[v1] & second_byte[v2] is not 0: the lists (bits) whose names
+  // begin with v1, and those whose second byte is v2, a line break, or that
+  // have none; kSlowBit in both for '!' and line breaks as v1.
+  std::uint32_t first_byte[256] = {};
+  std::uint32_t second_byte[256] = {};
+  std::int64_t lengths[kMaxLists] = {};
+  // The names with eight zero bytes behind, to be compared a word at a time;
+  // the first eight bytes of each as a word, and the bits of those that
+  // belong to the name.
+  unsigned char padded[kMaxLists][kMaxElementName + 2 + 8] = {};
+  std::uint64_t heads[kMaxLists] = {};
+  std::uint32_t by_length[kMaxElementName + 2] = {};  // the names (bits) of a length
+  std::uint64_t head_masks[kMaxLists] = {};
   bool element_wanted = false;  // a tag of name 0 came after the last element start
   bool stopped = false;
 };
 
 constexpr std::int64_t kStop = -1;
+// The bit of the tables of first bytes that names no list (the list of
+// element starts has no name): a '<' that needs a look for other reasons.
+constexpr std::uint32_t kSlowBit = 1u << kElementStartList;
 
 // Ends the pass at the '<' at candidate, or at a NUL byte at nul.
 std::int64_t stop_at(Pass* pass, std::int64_t candidate, std::int64_t nul) {
@@ -116,15 +126,16 @@ std::int64_t stop_full(Pass* pass, std::int64_t candidate) {
 }
 
 // Lists a tag under the names of found; false when a list is full.
-bool list_tag(Pass* pass, unsigned found, std::int64_t start, std::int64_t end) {
+bool list_tag(Pass* pass, unsigned found, std::int64_t start, std::int64_t end,
+              bool empty_element) {
   TagIndex* index = pass->index;
   for (unsigned rest = found; rest != 0; rest &= rest - 1) {
     if (index->counts[__builtin_ctz(rest)] == TagIndex::kCapacity) return false;
   }
   for (unsigned rest = found; rest != 0; rest &= rest - 1) {
     const int name = __builtin_ctz(rest);
-    index->tags[name][index->counts[name]++] = {static_cast<std::int32_t>(start),
-                                                static_cast<std::int32_t>(end)};
+    index->tags[name][index->counts[name]++] = {
+        static_cast<std::int32_t>(start), static_cast<std::int32_t>(end), empty_element};
   }
   if ((found & 1u) != 0) pass->element_wanted = true;
   return true;
@@ -151,10 +162,11 @@ std::int64_t skip_comment(Pass* pass, std::int64_t candidate, std::int64_t pos) 
 }
 
 // Follows a tag whose names in standing have matched whole, through its
-// attributes: to its '>' (listed) or to the next '<'. Returns the offset
-// to go on from, *candidate moved to a '<' that begins a new tag.
+// attributes: to its '>' (listed) or to the next '<'; prev is the last byte
+// before pos that is not a line break. Returns the offset to go on from,
+// *candidate moved to a '<' that begins a new tag.
 std::int64_t finish_tag(Pass* pass, std::int64_t* candidate, std::int64_t pos,
-                        unsigned standing, bool* again) {
+                        unsigned standing, int prev, bool* again) {
   PassCursor* cursor = &pass->cursor;
   while (reach(cursor, pos)) {
     const std::int64_t from = pos - cursor->base;
@@ -167,6 +179,12 @@ std::int64_t finish_tag(Pass* pass, std::int64_t* candidate, std::int64_t pos,
           pass, *candidate,
           cursor->base + (static_cast<const unsigned char*>(nul) - cursor->bytes));
     }
+    for (std::int64_t back = at - 1; back >= from; --back) {
+      if (cursor->bytes[back] != '\r' && cursor->bytes[back] != '\n') {
+        prev = cursor->bytes[back];
+        break;
+      }
+    }
     pos = cursor->base + at;
     if (at == cursor->count) continue;
     if (cursor->bytes[at] == '<') {
@@ -174,7 +192,9 @@ std::int64_t finish_tag(Pass* pass, std::int64_t* candidate, std::int64_t pos,
       *again = true;
       return pos;
     }
-    if (!list_tag(pass, standing, *candidate, pos)) return stop_full(pass, *candidate);
+    if (!list_tag(pass, standing, *candidate, pos, prev == '/')) {
+      return stop_full(pass, *candidate);
+    }
     return pos + 1;
   }
   return stop_at(pass, *candidate, -1);
@@ -195,6 +215,7 @@ std::int64_t match_names(Pass* pass, std::int64_t* candidate, std::int64_t pos,
     if (pass->lengths[__builtin_ctz(rest)] == 1) complete |= rest & (~rest + 1);
   }
   partial &= ~complete;
+  int prev = pass->cursor.bytes[pos - pass->cursor.base];
   for (;;) {
     ++pos;
     const int byte = next_visible(&pass->cursor, &pos);
@@ -207,7 +228,7 @@ std::int64_t match_names(Pass* pass, std::int64_t* candidate, std::int64_t pos,
     }
     if (byte == '>') {
       const unsigned found = complete | standing;
-      if (found != 0 && !list_tag(pass, found, *candidate, pos)) {
+      if (found != 0 && !list_tag(pass, found, *candidate, pos, prev == '/')) {
         return stop_full(pass, *candidate);
       }
       return pos + 1;
@@ -235,9 +256,10 @@ std::int64_t match_names(Pass* pass, std::int64_t* candidate, std::int64_t pos,
       partial = advanced & ~complete;
       ++matched;
     }
+    prev = byte;
     if ((partial | complete) == 0) {
       if (standing == 0) return pos + 1;
-      return finish_tag(pass, candidate, pos + 1, standing, again);
+      return finish_tag(pass, candidate, pos + 1, standing, prev, again);
     }
   }
 }
@@ -261,6 +283,126 @@ std::int64_t after_bang(Pass* pass, std::int64_t* candidate, std::int64_t pos,
   return skip_comment(pass, *candidate, pos);
 }
 
+constexpr std::int64_t kNotQuick = -2;
+
+// Eight bytes as one word, the first byte lowest.
+inline std::uint64_t load_word(const unsigned char* bytes) {
+  return static_cast<std::uint64_t>(bytes[0]) |
+         static_cast<std::uint64_t>(bytes[1]) << 8 |
+         static_cast<std::uint64_t>(bytes[2]) << 16 |
+         static_cast<std::uint64_t>(bytes[3]) << 24 |
+         static_cast<std::uint64_t>(bytes[4]) << 32 |
+         static_cast<std::uint64_t>(bytes[5]) << 40 |
+         static_cast<std::uint64_t>(bytes[6]) << 48 |
+         static_cast<std::uint64_t>(bytes[7]) << 56;
+}
+
+// How many leading bytes of the name (length bytes, padded) the bytes at
+// tag equal, at most length; -1 when the window (room bytes from tag) ends
+// before a difference or the name's end.
+inline std::int64_t common_prefix(const unsigned char* tag, std::int64_t room,
+                                  const unsigned char* name, std::int64_t length) {
+  for (std::int64_t k = 0; k < length; k += 8) {
+    if (k + 8 > room) return -1;
+    const std::uint64_t differs = load_word(tag + k) ^ load_word(name + k);
+    if (differs != 0) return std::min(length, k + __builtin_ctzll(differs) / 8);
+  }
+  return length;
+}
+
+inline bool is_line_break(int byte) { return byte == '\r' || byte == '\n'; }
+
+constexpr std::int64_t kByteByByte = -1;
+
+// The names of partial that the name of a tag (its first byte at tag, room
+// bytes in the window) equals whole, compared a word at a time, with *end
+// the offset of the byte after it; kByteByByte when a line break decides
+// (it may stand inside the name) or the window ends first. A name matches
+// when its bytes follow whole and then a tab, space, '/' or '>'; it does not
+// when a byte other than a line break differs first or the name runs on.
+std::int64_t names_by_words(const Pass& pass, const unsigned char* tag, std::int64_t room,
+                            unsigned partial, std::int64_t* end) {
+  if (room < 8) return kByteByByte;
+  const std::uint64_t head = load_word(tag);
+  unsigned found = 0;
+  for (unsigned rest = partial; rest != 0; rest &= rest - 1) {
+    const int name = __builtin_ctz(rest);
+    const std::uint64_t differs = (head ^ pass.heads[name]) & pass.head_masks[name];
+    if (differs != 0) {
+      // Most names differ within their first eight bytes.
+      if (is_line_break(tag[__builtin_ctzll(differs) / 8])) return kByteByByte;
+      continue;
+    }
+    const std::int64_t length = pass.lengths[name];
+    std::int64_t same = length;
+    if (length > 8) {
+      same = common_prefix(tag + 8, room - 8, pass.padded[name] + 8, length - 8);
+      if (same < 0) return kByteByByte;
+      same += 8;
+    }
+    if (same >= room) return kByteByByte;
+    const int byte = tag[same];
+    if (is_line_break(byte)) return kByteByByte;
+    if (same < length) continue;
+    if (byte == '>' || byte == ' ' || byte == '\t' || byte == '/') {
+      found |= 1u << name;
+      *end = same;
+    }
+  }
+  return found;
+}
+
+// names_by_words for a tag whose name ends within its first 33 bytes: the
+// name's end found 32 bytes at a time, then only the names of its length
+// compared. A control byte there (it may be a line break inside the name,
+// or a byte that names may hold) leaves it to names_by_words.
+std::int64_t names_by_length(const Pass& pass, const unsigned char* tag,
+                             std::int64_t room, unsigned partial, std::int64_t* end) {
+  if (room < 34) return names_by_words(pass, tag, room, partial, end);
+  const std::uint32_t ends = name_end_mask(tag + 1);
+  if (ends == 0) return names_by_words(pass, tag, room, partial, end);
+  const std::int64_t length = __builtin_ctz(ends) + 1;
+  const int byte = tag[length];
+  if (byte == '<' || byte == 0) return 0;  // no name matches: the pass goes on there
+  if (byte != '>' && byte != ' ' && byte != '\t' && byte != '/') {
+    return names_by_words(pass, tag, room, partial, end);
+  }
+  unsigned found = partial & pass.by_length[length];
+  for (unsigned rest = found; rest != 0; rest &= rest - 1) {
+    const int name = __builtin_ctz(rest);
+    if (std::memcmp(tag + 1, pass.padded[name] + 1,
+                    static_cast<std::size_t>(length - 1)) != 0) {
+      found &= ~(1u << name);
+    }
+  }
+  *end = length;
+  return found;
+}
+
+// match_names for a tag whose name follows its '<' at once, compared whole
+// (names_by_length); kNotQuick when match_names must look byte by byte.
+std::int64_t match_whole_names(Pass* pass, std::int64_t* candidate, std::int64_t pos,
+                               unsigned partial, bool* again) {
+  const PassCursor* cursor = &pass->cursor;
+  const unsigned char* tag = cursor->bytes + (pos - cursor->base);
+  const std::int64_t room = cursor->count - (pos - cursor->base);
+  std::int64_t end = 0;  // offset in tag of the byte after the name found
+  const std::int64_t names = names_by_length(*pass, tag, room, partial, &end);
+  if (names == kByteByByte) return kNotQuick;
+  const unsigned found = static_cast<unsigned>(names);
+  // No name can match: only the next '<' or NUL byte matters.
+  if (found == 0) return pos + 1;
+  const int end_byte = tag[end];
+  const std::int64_t at = pos + end;
+  if (end_byte == '>') {
+    if (!list_tag(pass, found, *candidate, at, tag[end - 1] == '/')) {
+      return stop_full(pass, *candidate);
+    }
+    return at + 1;
+  }
+  return finish_tag(pass, candidate, at + 1, found, end_byte, again);
+}
+
 // Classifies the tag whose '<' is at candidate (outside a comment) and any
 // that a '<' inside it begins. Returns the offset of the first byte after
 // what it looked at, or kStop.
@@ -274,8 +416,8 @@ std::int64_t classify(Pass* pass, std::int64_t candidate) {
       TagIndex* index = pass->index;
       std::int32_t* count = &index->counts[kElementStartList];
       if (*count == TagIndex::kCapacity) return stop_full(pass, candidate);
-      index->tags[kElementStartList][(*count)++] = {static_cast<std::int32_t>(candidate),
-                                                    static_cast<std::int32_t>(pos)};
+      index->tags[kElementStartList][(*count)++] = {
+          static_cast<std::int32_t>(candidate), static_cast<std::int32_t>(pos), false};
       pass->element_wanted = false;
     }
     bool again = false;
@@ -286,8 +428,16 @@ std::int64_t classify(Pass* pass, std::int64_t candidate) {
     }
     if (byte == '!') {
       next = after_bang(pass, &candidate, pos + 1, &again);
-    } else if (pass->first_byte[byte] != 0) {
-      next = match_names(pass, &candidate, pos, pass->first_byte[byte], &again);
+    } else if (const unsigned names = pass->first_byte[byte] & ~kSlowBit; names != 0) {
+      // The second byte narrows the names to compare at once.
+      const PassCursor& cursor = pass->cursor;
+      next = pos == candidate + 1 && pos + 1 - cursor.base < cursor.count
+                 ? match_whole_names(
+                       pass, &candidate, pos,
+                       names & pass->second_byte[cursor.bytes[pos + 1 - cursor.base]],
+                       &again)
+                 : kNotQuick;
+      if (next == kNotQuick) next = match_names(pass, &candidate, pos, names, &again);
     }
     if (!again) return next;
   }
@@ -296,31 +446,35 @@ std::int64_t classify(Pass* pass, std::int64_t candidate) {
 // Sets the tables of the names' first two bytes.
 void prepare_names(Pass* pass) {
   const TagIndex* index = pass->index;
-  for (int name = 0; name < kIndexNames; ++name) {
+  for (int name = 0; name < index->list_count; ++name) {
+    if (name == kElementStartList) continue;
     const unsigned char* bytes =
         reinterpret_cast<const unsigned char*>(index->names[name]);
-    pass->lengths[name] = static_cast<std::int64_t>(std::strlen(index->names[name]));
-    pass->first_byte[bytes[0]] =
-        static_cast<std::uint8_t>(pass->first_byte[bytes[0]] | (1u << name));
-    std::uint32_t* second = pass->pairs[bytes[0]];
-    if (pass->lengths[name] == 1) {
-      pass->slow_first[bytes[0]] = true;
+    const std::size_t length = std::strlen(index->names[name]);
+    pass->lengths[name] = static_cast<std::int64_t>(length);
+    std::memcpy(pass->padded[name], bytes, length);
+    pass->heads[name] = load_word(pass->padded[name]);
+    pass->by_length[length] |= 1u << name;
+    pass->head_masks[name] = length >= 8 ? ~0ull : (1ull << (8 * length)) - 1;
+    const std::uint32_t bit = 1u << name;
+    pass->first_byte[bytes[0]] |= bit;
+    if (length == 1) {
+      for (std::uint32_t& second : pass->second_byte) second |= bit;
       continue;
     }
-    second[bytes[1] >> 5] |= 1u << (bytes[1] & 31);
-    second['\r' >> 5] |= 1u << ('\r' & 31);
-    second['\n' >> 5] |= 1u << ('\n' & 31);
+    pass->second_byte[bytes[1]] |= bit;
+    pass->second_byte['\r'] |= bit;
+    pass->second_byte['\n'] |= bit;
   }
-  pass->slow_first['!'] = true;
-  pass->slow_first['\r'] = true;
-  pass->slow_first['\n'] = true;
+  for (std::uint32_t& second : pass->second_byte) second |= kSlowBit;
+  for (const int first : {'!', '\r', '\n'}) pass->first_byte[first] |= kSlowBit;
 }
 
 // True when the '<' before v1 and v2 cannot begin a tag of interest, no
 // element start being wanted: no comment, no name. A '<' or a NUL byte among them is met
 // by the search for the next '<' or NUL.
 inline bool quick_reject(const Pass& pass, unsigned char v1, unsigned char v2) {
-  return !pass.slow_first[v1] && ((pass.pairs[v1][v2 >> 5] >> (v2 & 31)) & 1u) == 0;
+  return (pass.first_byte[v1] & pass.second_byte[v2]) == 0;
 }
 
 // The pass: each window of the stream 64 bytes at a time, '<' to '<' (and
@@ -339,22 +493,28 @@ void run_pass(Pass* pass) {
     std::int64_t i = pos - base;
     bool looked = false;  // a tag was looked at closely: go on from next
     std::int64_t next = 0;
-    const bool element_wanted = pass->element_wanted;
     for (; !looked && i + 64 <= count; i += 64) {
-      for (std::uint64_t mask = either_byte_mask(bytes + i, '<', 0); mask != 0;
-           mask &= mask - 1) {
+      std::uint64_t mask = either_byte_mask(bytes + i, '<', 0);
+      while (mask != 0) {
         const std::int64_t at = i + __builtin_ctzll(mask);
+        mask &= mask - 1;
         if (bytes[at] == 0) {
           stop_at(pass, base + at, base + at);
           return;
         }
-        if (!element_wanted && at + 2 < count &&
+        if (!pass->element_wanted && at + 2 < count &&
             quick_reject(*pass, bytes[at + 1], bytes[at + 2])) {
           continue;
         }
         next = classify(pass, base + at);
-        looked = true;
-        break;
+        if (pass->stopped) return;
+        const std::int64_t offset = next - base;
+        if (cursor->bytes != bytes || cursor->base != base || offset >= i + 64) {
+          looked = true;
+          break;
+        }
+        // Still in these 64 bytes: the bits below next are passed.
+        mask &= ~0ull << (offset - i);
       }
     }
     if (looked) {
@@ -381,26 +541,55 @@ void build_tag_index(TagIndex* index, SourceStream* stream, std::int32_t size) {
   pass.cursor.stream = stream;
   pass.cursor.limit = size > 0 ? size : 0;
   prepare_names(&pass);
-  std::fill(index->counts, index->counts + kIndexNames + 1, 0);
+  std::fill(index->counts, index->counts + kMaxLists, 0);
+  std::fill(index->hints, index->hints + kMaxLists, 0);
   index->nul = -1;
   index->complete = false;
   index->covered = 0;
   run_pass(&pass);
 }
 
+namespace {
+
+// The first tag of list that begins at first or after. The searches of a
+// split mostly go forward, so the look begins at the tag found last.
+const IndexedTag* first_listed_from(const TagIndex& index, int list, std::int32_t first) {
+  const IndexedTag* tags = index.tags[list];
+  const IndexedTag* end = tags + index.counts[list];
+  const IndexedTag* hint = tags + std::min(index.hints[list], index.counts[list]);
+  const auto before = [](const IndexedTag& tag, std::int32_t offset) {
+    return tag.start < offset;
+  };
+  const IndexedTag* next = nullptr;
+  if (hint != tags && (hint - 1)->start >= first) {
+    next = std::lower_bound(tags, hint, first, before);
+  } else {
+    int steps = 0;
+    while (hint != end && hint->start < first && steps < 4) {
+      ++hint;
+      ++steps;
+    }
+    next = hint == end || hint->start >= first
+               ? hint
+               : std::lower_bound(hint, end, first, before);
+  }
+  index.hints[list] = static_cast<std::int32_t>(next - tags);
+  return next;
+}
+
+}  // namespace
+
 IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,
                          std::int32_t last, TagMatch* match) {
   *match = TagMatch{};
   if (first >= last) return IndexAnswer::kNotFound;
-  const IndexedTag* tags = index.tags[list];
-  const IndexedTag* end = tags + index.counts[list];
-  const IndexedTag* next = std::lower_bound(
-      tags, end, first,
-      [](const IndexedTag& tag, std::int32_t offset) { return tag.start < offset; });
+  const IndexedTag* end = index.tags[list] + index.counts[list];
+  const IndexedTag* next = first_listed_from(index, list, first);
   if (next != end) {
     if (next->end > last) return IndexAnswer::kNotFound;
     match->tag_start = next->start;
     match->tag_end = next->end;
+    match->empty_element = next->empty_element;
     return IndexAnswer::kFound;
   }
   if (index.nul >= 0) {
@@ -410,6 +599,76 @@ IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,
   }
   if (index.complete || last < index.covered) return IndexAnswer::kNotFound;
   return IndexAnswer::kNotKnown;
+}
+
+namespace {
+
+// The index that answers the element-value reads of one stream.
+const TagIndex* g_element_index = nullptr;
+const SourceStream* g_element_stream = nullptr;
+
+// True when a name's bytes can stand in a list (see TagIndex::names).
+bool indexable(const char* name, std::size_t length) {
+  if (length == 0 || length > static_cast<std::size_t>(kMaxElementName)) return false;
+  const unsigned char first = static_cast<unsigned char>(name[0]);
+  if (first == '<' || first == '!' || first == '\r' || first == '\n' || first == 0) {
+    return false;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if (std::strchr("\t /<>\r\n", name[k]) != nullptr || name[k] == '\0') return false;
+  }
+  return true;
+}
+
+// True when offset is the '>' of a tag in list.
+bool ends_listed_tag(const TagIndex& index, int list, std::int32_t offset) {
+  const IndexedTag* after = first_listed_from(index, list, offset);
+  return after != index.tags[list] && (after - 1)->end == offset;
+}
+
+}  // namespace
+
+void add_element_names(TagIndex* index, const char* path) {
+  for (const char* element = path; *element != '\0';) {
+    const std::size_t length = std::strcspn(element, "/\\");
+    if (indexable(element, length) && element_list(*index, element, length) < 0 &&
+        index->list_count < kMaxLists) {
+      char* names = index->element_names[(index->list_count - kFirstElementList) / 2];
+      names[0] = '/';
+      std::memcpy(names + 1, element, length);
+      names[length + 1] = '\0';
+      index->names[index->list_count++] = names + 1;
+      index->names[index->list_count++] = names;
+    }
+    element += length;
+    if (*element != '\0') ++element;
+  }
+}
+
+void clear_element_names(TagIndex* index) { index->list_count = kFirstElementList; }
+
+int element_list(const TagIndex& index, const char* name, std::size_t length) {
+  for (int list = kFirstElementList; list < index.list_count; list += 2) {
+    const char* listed = index.names[list];
+    if (std::strncmp(listed, name, length) == 0 && listed[length] == '\0') return list;
+  }
+  return -1;
+}
+
+void use_index_for_elements(const TagIndex* index, const SourceStream* stream) {
+  g_element_index = index;
+  g_element_stream = stream;
+}
+
+const TagIndex* index_for_elements(const SourceStream* stream, std::int32_t first) {
+  const TagIndex* index = g_element_index;
+  if (index == nullptr || stream != g_element_stream || first <= 0) return nullptr;
+  // Just after a listed tag the pass's state is that of a fresh start (the
+  // reads of a message start after its root's start tag).
+  for (const int list : {1, 2, 3, 0, 4, 5, 6}) {
+    if (ends_listed_tag(*index, list, first - 1)) return index;
+  }
+  return nullptr;
 }
 
 }  // namespace fvsort

@@ -3,6 +3,7 @@
 #ifndef FVSORT_XMLSCAN_TAG_INDEX_H_
 #define FVSORT_XMLSCAN_TAG_INDEX_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "report/result_code.h"
@@ -14,13 +15,21 @@ namespace fvsort {
 constexpr int kIndexNames = 7;
 // The list of element starts is kept beside those of the names.
 constexpr int kElementStartList = kIndexNames;
+// The element names that element-value reads look for, each with the list
+// of its start tags (kFirstElementList + 2k) and of its end tags (the next).
+constexpr int kMaxElementNames = 12;
+constexpr int kMaxElementName = 100;
+constexpr int kFirstElementList = kElementStartList + 1;
+constexpr int kMaxLists = kFirstElementList + 2 * kMaxElementNames;
 
-/// One tag of a name's list: its '<' and the '>' that ended it. In the list
-/// of element starts, end is the offset of the byte after the '<' that made
-/// it one.
+/// One tag of a name's list: its '<' and the '>' that ended it, and whether
+/// the last byte before that '>' (line breaks aside) is '/'. In the list of
+/// element starts, end is the offset of the byte after the '<' that made it
+/// one.
 struct IndexedTag {
   std::int32_t start;
   std::int32_t end;
+  bool empty_element;
 };
 
 /// What one pass from offset 0 found. The tags of each name lie in order of
@@ -29,17 +38,46 @@ struct IndexedTag {
 /// stops at a NUL byte (nul, complete true) or at the end of the source.
 struct TagIndex {
   static constexpr std::int32_t kCapacity = 1 << 16;
-  // Names as find_tag takes them, none empty; name 0 is the one after whose
-  // tags the next element start is listed. Their bytes after the first are
-  // none of tab, space, '/', '<', '>', line breaks or NUL, and the first is
-  // none of '<', '!', line breaks or NUL.
-  const char* names[kIndexNames];
+  // Names as find_tag takes them, none empty, by list (none for the list of
+  // element starts); name 0 is the one after whose tags the next element
+  // start is listed. Their bytes after the first are none of tab, space,
+  // '/', '<', '>', line breaks or NUL, and the first is none of '<', '!',
+  // line breaks or NUL.
+  const char* names[kMaxLists] = {};
+  int list_count = kFirstElementList;  // lists in use; element names after 7
+  // '/' and an element name, zero-terminated: the end-tag name, and from
+  // its second byte the start-tag name, of element k.
+  char element_names[kMaxElementNames][kMaxElementName + 2] = {};
   std::int32_t covered = 0;
   std::int32_t nul = -1;  // offset of the NUL byte that ended the pass
   bool complete = false;
-  std::int32_t counts[kIndexNames + 1] = {};
-  IndexedTag tags[kIndexNames + 1][kCapacity];
+  std::int32_t counts[kMaxLists] = {};
+  // Where the latest answer of each list stood: where the next look begins.
+  mutable std::int32_t hints[kMaxLists] = {};
+  IndexedTag tags[kMaxLists][kCapacity];
 };
+
+/// Adds the element names of path (names joined by '/' or backslash, as
+/// read_element_text walks them) to the lists of index, each name once.
+/// Names that the lists cannot hold (more than kMaxElementNames, longer than
+/// kMaxElementName, or with a byte that the pass does not take in a name)
+/// are left out: their reads walk the bytes as before. Call before
+/// build_tag_index; clear_element_names takes them all away.
+void add_element_names(TagIndex* index, const char* path);
+void clear_element_names(TagIndex* index);
+
+/// The list of the start tags of element name name (its end tags are the
+/// next list), or -1 when the index has no list for it.
+int element_list(const TagIndex& index, const char* name, std::size_t length);
+
+/// Lets the element-value reads of stream be answered from index (nullptr:
+/// from none). Only ranges that begin just after the '>' of a tag in one
+/// of the first kIndexNames lists are answered; every other range is walked.
+void use_index_for_elements(const TagIndex* index, const SourceStream* stream);
+
+/// The index that answers element-value reads of stream in a range from
+/// first on, or nullptr when they must walk the bytes.
+const TagIndex* index_for_elements(const SourceStream* stream, std::int32_t first);
 
 /// Makes the index of the bytes 0..size-1 of stream in one pass, with the
 /// names already in index->names. Each '<' outside comments is looked at
@@ -54,11 +92,11 @@ void build_tag_index(TagIndex* index, SourceStream* stream, std::int32_t size);
 /// How a search was answered from the index.
 enum class IndexAnswer { kFound, kNotFound, kNulRead, kNotKnown };
 
-/// Answers find_tag for name number list (or, with kElementStartList,
+/// Answers find_tag for the name of list (or, with kElementStartList,
 /// find_element_start) in first..last without reading, when the index knows
 /// the answer: first must be 0 or just after the '>' of a listed tag (for
 /// element starts: of a tag of name 0). kFound and kNotFound fill match
-/// (tag_start and tag_end only); kNulRead means the search would read the
+/// (all three fields); kNulRead means the search would read the
 /// NUL byte at index.nul (nothing reported); kNotKnown leaves the search to
 /// find_tag.
 IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,

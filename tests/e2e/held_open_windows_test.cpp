@@ -25,20 +25,16 @@ TEST(HeldOpen, ASourceOpenForWritingStaysUntilTheWriterCloses) {
   const RunOutput first = run_fvsort(folder.path(), {});
   std::fclose(writer);
   EXPECT_EQ(first.exit_status, 0);
-  // The writer's handle also keeps the file from being removed, which the
-  // run may find first; either line says why the source stays.
+  // The writer's handle also keeps the file from being removed while it is
+  // open; that is no reason to pass the source over for good.
   const std::string path_line =
       console_bytes(native_separators("   Incoming material/up.xml\n"));
-  const bool written =
-      first.output.find(
-          console_bytes("   Source file is still being written; it stays for "
-                        "the next run.\n") +
-          path_line) != std::string::npos;
-  const bool kept =
-      first.output.find(console_bytes("   Source file cannot be removed from "
-                                      "its folder; it is not handled.\n") +
-                        path_line) != std::string::npos;
-  EXPECT_TRUE(written || kept) << first.output;
+  EXPECT_NE(first.output.find(console_bytes("   Source file is still being written; it "
+                                            "stays for the next run.\n") +
+                              path_line),
+            std::string::npos)
+      << first.output;
+  EXPECT_EQ(first.output.find("cannot be removed"), std::string::npos) << first.output;
   EXPECT_EQ(first.output.find("Writing"), std::string::npos) << first.output;
   EXPECT_TRUE(published_messages(folder.path()).empty());
   EXPECT_EQ(read_bytes(path), bytes);

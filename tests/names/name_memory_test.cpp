@@ -1,5 +1,6 @@
 // Tests of the memory of composed names: it gives the names the plain search
-// gives, resumes per name, treats a handed-out name as taken and stays small.
+// gives, resumes per name, treats a handed-out name as taken, takes names
+// given back and stays small.
 #include "names/name_memory.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,13 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "names/unique_names.h"
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
 #include "platform/platform_faulty.h"
+#include "support/table_case.h"
 #include "support/temp_folder.h"
 
 namespace fvsort {
@@ -179,6 +182,148 @@ TEST_F(NameMemoryTest, AnExhaustedNameGivesNoFreeName) {
   ResultCode result = kSuccess;
   remembered(folder_, "a", &result);
   EXPECT_EQ(result, kNoFreeName);
+}
+
+// One step of a run's naming: a file created under the name handed out for
+// composed (expected to be file), or the file of that name discarded and its
+// name given back.
+struct NamingStep {
+  bool give_back;
+  const char* composed;
+  const char* file;
+};
+
+struct GiveBackCase {
+  const char* behaviour;
+  std::vector<const char*> before;  // files from earlier runs
+  std::vector<NamingStep> steps;
+};
+
+void PrintTo(const GiveBackCase& c, std::ostream* out) { *out << c.behaviour; }
+
+class NamesGivenBack : public NameMemoryTest,
+                       public ::testing::WithParamInterface<GiveBackCase> {};
+
+constexpr bool kHandOut = false;
+constexpr bool kGiveBack = true;
+
+TEST_P(NamesGivenBack, AreHandedOutAgainAsThePlainSearchWould) {
+  const GiveBackCase& c = GetParam();
+  for (const char* name : c.before) test::write_bytes(folder_ + name, "old");
+  for (std::size_t i = 0; i < c.steps.size(); ++i) {
+    const NamingStep& step = c.steps[i];
+    const std::string file = folder_ + step.file;
+    if (step.give_back) {
+      std::filesystem::remove(file);
+      forget_composed_name(file.c_str(), static_cast<int>(folder_.size()),
+                           static_cast<int>(std::strlen(step.composed)));
+      continue;
+    }
+    const std::string expected = plain(folder_, step.composed);
+    ASSERT_EQ(create(folder_, step.composed), file) << "step " << i;
+    EXPECT_EQ(file, expected) << "step " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, NamesGivenBack,
+    ::testing::Values(
+        GiveBackCase{"the only name handed out",
+                     {},
+                     {{kHandOut, "a", "a.xml"},
+                      {kGiveBack, "a", "a.xml"},
+                      {kHandOut, "a", "a.xml"},
+                      {kHandOut, "a", "a_1.xml"}}},
+        GiveBackCase{"the last of several numbers",
+                     {},
+                     {{kHandOut, "a", "a.xml"},
+                      {kHandOut, "a", "a_1.xml"},
+                      {kHandOut, "a", "a_2.xml"},
+                      {kGiveBack, "a", "a_2.xml"},
+                      {kHandOut, "a", "a_2.xml"},
+                      {kHandOut, "a", "a_3.xml"}}},
+        GiveBackCase{"a number below one that another source still holds",
+                     {},
+                     {{kHandOut, "a", "a.xml"},
+                      {kHandOut, "a", "a_1.xml"},
+                      {kGiveBack, "a", "a.xml"},
+                      {kHandOut, "a", "a.xml"},
+                      {kHandOut, "a", "a_2.xml"}}},
+        GiveBackCase{"several numbers, the higher first",
+                     {},
+                     {{kHandOut, "a", "a.xml"},
+                      {kHandOut, "a", "a_1.xml"},
+                      {kHandOut, "a", "a_2.xml"},
+                      {kGiveBack, "a", "a_1.xml"},
+                      {kGiveBack, "a", "a.xml"},
+                      {kHandOut, "a", "a.xml"},
+                      {kHandOut, "a", "a_1.xml"},
+                      {kHandOut, "a", "a_3.xml"}}},
+        GiveBackCase{"several numbers, the lower first",
+                     {},
+                     {{kHandOut, "a", "a.xml"},
+                      {kHandOut, "a", "a_1.xml"},
+                      {kHandOut, "a", "a_2.xml"},
+                      {kGiveBack, "a", "a.xml"},
+                      {kGiveBack, "a", "a_1.xml"},
+                      {kHandOut, "a", "a.xml"},
+                      {kHandOut, "a", "a_1.xml"},
+                      {kHandOut, "a", "a_3.xml"}}},
+        GiveBackCase{"a number between files of earlier runs",
+                     {"a.xml", "a_2.xml"},
+                     {{kHandOut, "a", "a_1.xml"},
+                      {kHandOut, "a", "a_3.xml"},
+                      {kGiveBack, "a", "a_1.xml"},
+                      {kHandOut, "a", "a_1.xml"},
+                      {kHandOut, "a", "a_4.xml"}}},
+        GiveBackCase{"a number of the empty composed name",
+                     {},
+                     {{kHandOut, "", "1.xml"},
+                      {kHandOut, "", "2.xml"},
+                      {kGiveBack, "", "1.xml"},
+                      {kHandOut, "", "1.xml"},
+                      {kHandOut, "", "3.xml"}}},
+        GiveBackCase{"a number of another composed name leaves this one as it is",
+                     {},
+                     {{kHandOut, "a", "a.xml"},
+                      {kHandOut, "ab", "ab.xml"},
+                      {kGiveBack, "ab", "ab.xml"},
+                      {kHandOut, "a", "a_1.xml"},
+                      {kHandOut, "ab", "ab.xml"}}},
+        GiveBackCase{"a name that was never remembered",
+                     {"b.xml"},
+                     {{kHandOut, "a", "a.xml"},
+                      {kGiveBack, "b", "b.xml"},
+                      {kHandOut, "a", "a_1.xml"},
+                      {kHandOut, "b", "b.xml"}}},
+        GiveBackCase{"a name with another ending is not a number of the composed name",
+                     {},
+                     {{kHandOut, "a", "a.xml"},
+                      {kHandOut, "a", "a_1.xml"},
+                      {kGiveBack, "a", "a_01.xml"},
+                      {kGiveBack, "a", "a_1.txt"},
+                      {kGiveBack, "a", "a_1"},
+                      {kHandOut, "a", "a_2.xml"}}}),
+    test::BehaviourName());
+
+TEST_F(NameMemoryTest, AGivenBackNumberIsResumedFromWithoutSearchingFromTheStart) {
+  create(folder_, "a");
+  create(folder_, "a");
+  const std::string last = create(folder_, "a");  // a_2.xml
+  std::filesystem::remove(last);
+  forget_composed_name(last.c_str(), static_cast<int>(folder_.size()), 1);
+  EXPECT_EQ(queries_of("a"), 1u);  // a_2.xml again, straight away
+}
+
+TEST_F(NameMemoryTest, AGivenBackNameOfOneFolderLeavesTheOtherFolders) {
+  TempFolder other;
+  const std::string other_folder = folder_path(other);
+  create(folder_, "a");
+  const std::string there = create(other_folder, "a");
+  std::filesystem::remove(there);
+  forget_composed_name(there.c_str(), static_cast<int>(other_folder.size()), 1);
+  EXPECT_EQ(queries_of("a"), 1u);  // a_1.xml: folder_ still resumes
+  EXPECT_EQ(create(other_folder, "a"), there);
 }
 
 }  // namespace

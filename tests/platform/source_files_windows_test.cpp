@@ -165,6 +165,21 @@ TEST(EntryRemoval, AReadOnlyFileMayNotLeave) {
   EXPECT_FALSE(may_remove_entry((folder / "none.xml").c_str()));
 }
 
+TEST(EntryRemoval, AWritersHandleDoesNotKeepTheFileFromLeaving) {
+  // A writer that does not share deletion, as the C run-time's fopen opens:
+  // the probe meets a sharing violation, which is no refused right.
+  TempFolder folder;
+  const std::string path = folder / "a.xml";
+  test::write_bytes(path, "x");
+  const HANDLE writer =
+      CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(may_remove_entry(path.c_str()));
+  CloseHandle(writer);
+  EXPECT_TRUE(may_remove_entry(path.c_str()));
+}
+
 TEST(Listing, FailsOnlyWhenTheFolderCannotBeRead) {
   reset_faults();
   TempFolder folder;

@@ -65,6 +65,23 @@ TEST(ByteSearch, MasksMarkEveryByteOfEitherValue) {
   }
 }
 
+TEST(ByteSearch, NameEndMasksMarkControlBytesSpaceSlashAndAngles) {
+  std::mt19937 random(7);
+  const unsigned char kinds[] = {'\t', '\r', '\n', 0,   0x1F, ' ', '/',  '<',
+                                 '>',  '!',  '?',  '=', 0x21, 'A', 0x80, 0xFF};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<unsigned char> bytes(32);
+    std::uint32_t expected = 0;
+    for (int k = 0; k < 32; ++k) {
+      const unsigned char byte = kinds[random() % 16];
+      bytes[static_cast<std::size_t>(k)] = byte;
+      if (byte <= ' ' || byte == '/' || byte == '<' || byte == '>') expected |= 1u << k;
+    }
+    ASSERT_EQ(name_end_mask(bytes.data()), expected);
+    ASSERT_EQ(name_end_mask_plain(bytes.data()), expected);
+  }
+}
+
 TEST(ByteSearch, RepeatedSearchesWithKeptBitsFindEveryHitInOrder) {
   std::mt19937 random(7);
   for (int round = 0; round < 40; ++round) {

@@ -15,6 +15,7 @@
 #include "xmlscan/element_value_reader.h"
 #include "xmlscan/scan_fixture.h"
 #include "xmlscan/source_stream.h"
+#include "xmlscan/tag_index.h"
 #include "xmlscan/tag_scanner.h"
 
 namespace fvsort {
@@ -493,6 +494,92 @@ TEST_F(ComparisonTest, ReadElementTextMatchesTheLiteralReader) {
   EXPECT_GT(seen.value, 3000);
   EXPECT_GT(seen.nul, 300);
   EXPECT_GT(seen.failed, 100);
+}
+
+// Element values read while the one pass's lists of their names are in use:
+// ranges after a root's start tag are answered from the lists, any other
+// range walks the bytes; both must give the literal reader's value, result
+// and report. (The index reads nothing, so a read failure is not planned.)
+TEST_F(ComparisonTest, ReadElementTextFromTheIndexMatchesTheLiteralReader) {
+  const std::uint64_t seed = suite_seed();
+  Dice dice(seed + 2);
+  static const char* const kStructure[kIndexNames] = {
+      "?xml",      "Finvoice",     "Finvoiceack",          "FinvoiceReceiverInfo",
+      "/Finvoice", "/Finvoiceack", "/FinvoiceReceiverInfo"};
+  auto index = std::make_unique<TagIndex>();
+  std::copy(kStructure, kStructure + kIndexNames, index->names);
+  int from_index = 0;
+  Outcomes seen;
+  for (int group = 0; group < 3000; ++group) {
+    const int nul_chance = dice.percent(80) ? 0 : 1;
+    std::string bytes;
+    std::vector<std::string> paths;
+    std::vector<std::pair<std::int32_t, std::int32_t>> contents;
+    for (std::int64_t m = dice.between(1, 3); m > 0; --m) {
+      bytes += dice.percent(70) ? "<?xml?>" : dice.pick(kPieces);
+      bytes += dice.percent(80) ? "<Finvoice>" : "<Finvoice a='/'\r\n>";
+      const auto first = static_cast<std::int32_t>(bytes.size());
+      bytes += random_tree(&dice, 3, nul_chance, "", &paths);
+      contents.emplace_back(first, static_cast<std::int32_t>(bytes.size()) - 1);
+      bytes += "</Finvoice>";
+    }
+    spots_.clear();
+    ASSERT_NO_FATAL_FAILURE(open_both(bytes));
+    clear_element_names(index.get());
+    for (const std::string& path : paths) add_element_names(index.get(), path.c_str());
+    add_element_names(index.get(), random_path(&dice).c_str());
+    build_tag_index(index.get(), stream(), static_cast<std::int32_t>(bytes.size()));
+    use_index_for_elements(index.get(), stream());
+    for (int k = 0; k < 10; ++k) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", group " + std::to_string(group) +
+                   ", case " + std::to_string(k));
+      const std::string path =
+          !paths.empty() && dice.percent(80) ? dice.pick(paths) : random_path(&dice);
+      std::int32_t first = 0, last = 0;
+      if (dice.percent(80)) {
+        const auto& content = contents[static_cast<std::size_t>(
+            dice.between(0, static_cast<std::int64_t>(contents.size()) - 1))];
+        first = content.first;
+        last = dice.percent(80)
+                   ? content.second
+                   : static_cast<std::int32_t>(dice.between(
+                         content.first, static_cast<std::int64_t>(bytes.size())));
+      } else {
+        random_range(&dice, static_cast<std::int64_t>(bytes.size()), false, &first,
+                     &last);
+        // A negative first reads from where the stream stands, which the index
+        // leaves elsewhere than the literal searches do.
+        if (first < 0) first = 0;
+      }
+      if (index_for_elements(stream(), first) != nullptr) ++from_index;
+      const std::int32_t capacity = static_cast<std::int32_t>(dice.between(0, 40));
+      char fast_value[64], literal_value[64];
+      std::int32_t fast_length = -7, literal_length = -7;
+      int fast_result = -1, literal_result = -1;
+      const std::string fast_console = run(false, 0, [&] {
+        fast_result = read_element_text(path.c_str(), stream(), first, last, fast_value,
+                                        capacity, &fast_length);
+      });
+      const std::string literal_console = run(false, 0, [&] {
+        literal_result =
+            literal_read_element_text(path.c_str(), literal_.get(), first, last,
+                                      literal_value, capacity, &literal_length);
+      });
+      if (fast_length > 0) ++seen.value;
+      if (fast_result == kNulByte) ++seen.nul;
+      ASSERT_EQ(fast_result, literal_result)
+          << "path '" << path << "' " << first << ".." << last
+          << "\nbytes: " << ::testing::PrintToString(bytes);
+      ASSERT_EQ(std::string(fast_value, static_cast<std::size_t>(fast_length)),
+                std::string(literal_value, static_cast<std::size_t>(literal_length)))
+          << "path '" << path << "' " << first << ".." << last;
+      ASSERT_EQ(fast_console, literal_console);
+    }
+    use_index_for_elements(nullptr, nullptr);
+  }
+  EXPECT_GT(from_index, 10000);
+  EXPECT_GT(seen.value, 3000);
+  EXPECT_GT(seen.nul, 100);
 }
 
 }  // namespace

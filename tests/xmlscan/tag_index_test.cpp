@@ -73,7 +73,23 @@ std::string random_source(std::mt19937* random, bool long_runs) {
                                                   "text",
                                                   "<F",
                                                   "<\r\nFinvoice>",
-                                                  "<?x"};
+                                                  "<?x",
+                                                  "<A>",
+                                                  "<A/>",
+                                                  "<A />",
+                                                  "<A/ >",
+                                                  "<A/\r\n>",
+                                                  "</A>",
+                                                  "<Ab>",
+                                                  "</Ab >",
+                                                  "<A\r\nb>",
+                                                  "<AbX>",
+                                                  "<SellerPartyDetails>",
+                                                  "</SellerPartyDetails>",
+                                                  "<SellerPartyIdentifier>",
+                                                  "<Seller\r\nPartyDetails/\r\n>",
+                                                  "<SellerOrganisationName a='/'>",
+                                                  "</SellerOrganisationName\t>"};
   std::string source;
   const int count = static_cast<int>((*random)() % 60);
   for (int k = 0; k < count; ++k) {
@@ -102,8 +118,14 @@ class TagIndexTest : public test::ScanTest {
   void index(const std::string& bytes) {
     open(bytes);
     for (int name = 0; name < kIndexNames; ++name) index_->names[name] = kNames[name];
+    clear_element_names(index_.get());
+    for (const char* path : kElementPaths) add_element_names(index_.get(), path);
     build_tag_index(index_.get(), stream(), static_cast<std::int32_t>(bytes.size()));
   }
+  // Element names as a name template gives them: names of one and of several
+  // bytes, one that begins another, repeated and unfit ones (left out).
+  static constexpr const char* kElementPaths[] = {
+      "SellerPartyDetails/SellerOrganisationName", "A\\Ab", "Ab/A", "A B", "Finvoice"};
   void compare_with_literal_searches(const std::string& bytes, std::mt19937* random);
   std::unique_ptr<TagIndex> index_ = std::make_unique<TagIndex>();
 };
@@ -190,6 +212,23 @@ INSTANTIATE_TEST_SUITE_P(
                  5}),
     test::BehaviourName());
 
+TEST_F(TagIndexTest, ListsEachFitElementNameOnceWithItsEndTags) {
+  index("<A/><Ab>x</Ab><A>y</A>");
+  // "A B" cannot stand in a list; "Finvoice" is listed again as an element.
+  EXPECT_EQ(index_->list_count, kFirstElementList + 2 * 5);
+  const int a = element_list(*index_, "A", 1);
+  const int ab = element_list(*index_, "Ab/A", 2);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(ab, 0);
+  EXPECT_EQ(element_list(*index_, "A B", 3), -1);
+  EXPECT_EQ(listed(*index_, a), (Tags{{0, 3}, {14, 16}}));
+  EXPECT_TRUE(index_->tags[a][0].empty_element);
+  EXPECT_FALSE(index_->tags[a][1].empty_element);
+  EXPECT_EQ(listed(*index_, a + 1), (Tags{{18, 21}}));
+  EXPECT_EQ(listed(*index_, ab), (Tags{{4, 7}}));
+  EXPECT_EQ(listed(*index_, ab + 1), (Tags{{9, 13}}));
+}
+
 TEST_F(TagIndexTest, AnswersRangesWithoutReadingAndLeavesTheRestToFindTag) {
   index("<?xml?><Finvoice>x</Finvoice>" + std::string(10, ' ') + nul() + "<Finvoice>");
   TagMatch match;
@@ -247,22 +286,28 @@ void TagIndexTest::compare_with_literal_searches(const std::string& bytes,
   const TagIndex& index = *index_;
   const std::int32_t last = static_cast<std::int32_t>(bytes.size()) - 1;
   std::vector<std::int32_t> starts = {0};
-  for (int list = 0; list < kIndexNames; ++list) {
+  for (int list = 0; list < index.list_count; ++list) {
+    if (list == kElementStartList) continue;
+    const char* name = index.names[list];
     Tags found;
+    std::vector<bool> empty;
     std::int32_t literal_nul = -1;
     for (std::int32_t first = 0; first < last;) {
       TagMatch match;
-      const ResultCode result =
-          literal_find_tag(kNames[list], stream(), first, last, &match);
+      const ResultCode result = literal_find_tag(name, stream(), first, last, &match);
       if (result == kNulByte) literal_nul = 1;
       if (result != kSuccess || match.tag_start < 0) break;
       found.emplace_back(match.tag_start, match.tag_end);
+      empty.push_back(match.empty_element);
       first = match.tag_end + 1;
-      starts.push_back(first);
+      if (list < kIndexNames) starts.push_back(first);
     }
-    ASSERT_EQ(listed(index, list), found) << kNames[list];
+    ASSERT_EQ(listed(index, list), found) << name;
+    for (std::size_t k = 0; k < empty.size(); ++k) {
+      ASSERT_EQ(index.tags[list][k].empty_element, empty[k]) << name << " tag " << k;
+    }
     if (literal_nul > 0) {
-      ASSERT_GE(index.nul, 0) << kNames[list];
+      ASSERT_GE(index.nul, 0) << name;
     }
   }
   for (std::int32_t k = 0; k < index.counts[0]; ++k) {
@@ -282,17 +327,19 @@ void TagIndexTest::compare_with_literal_searches(const std::string& bytes,
     const std::int32_t first = starts[pick(*random)];
     const std::int32_t range_last =
         std::uniform_int_distribution<std::int32_t>(first, last + 1)(*random);
-    const int list = std::uniform_int_distribution<int>(0, kIndexNames - 1)(*random);
+    int list = std::uniform_int_distribution<int>(0, index.list_count - 1)(*random);
+    if (list == kElementStartList) list = 0;
     TagMatch expected;
     const ResultCode result =
-        literal_find_tag(kNames[list], stream(), first, range_last, &expected);
+        literal_find_tag(index.names[list], stream(), first, range_last, &expected);
     TagMatch match;
     const IndexAnswer answer = find_indexed(index, list, first, range_last, &match);
     ASSERT_NE(answer, IndexAnswer::kNotKnown);
     ASSERT_EQ(answer == IndexAnswer::kNulRead, result == kNulByte)
-        << kNames[list] << " " << first << ".." << range_last;
-    ASSERT_EQ(match.tag_start, expected.tag_start) << kNames[list] << " " << first;
+        << index.names[list] << " " << first << ".." << range_last;
+    ASSERT_EQ(match.tag_start, expected.tag_start) << index.names[list] << " " << first;
     ASSERT_EQ(match.tag_end, expected.tag_end);
+    ASSERT_EQ(match.empty_element, expected.empty_element);
   }
 }
 
@@ -326,7 +373,7 @@ TEST_F(TagIndexTest, ASourceInMemoryGivesTheListsOfTheSameFile) {
     open_source_memory(memory, reinterpret_cast<const unsigned char*>(bytes.data()),
                        static_cast<std::int64_t>(bytes.size()));
     build_tag_index(index_.get(), memory, static_cast<std::int32_t>(bytes.size()));
-    for (int list = 0; list <= kIndexNames; ++list) {
+    for (int list = 0; list < index_->list_count; ++list) {
       ASSERT_EQ(listed(*index_, list), listed(*from_file, list));
     }
     ASSERT_EQ(index_->nul, from_file->nul);
