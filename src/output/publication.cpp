@@ -411,9 +411,9 @@ void stays_after_publication(const FiledSource& source) {
   if (delete_file(source->path)) {
     note_source_filed(source->path, source->archive.path);
   } else {
-    report_indented("Source file cannot be removed; it is kept.");
+    report_indented(kMsgSourceRemovalFailed);
     report_indented(source->path);
-    note_source_kept(source->path, "Source file cannot be removed; it is kept.", false);
+    note_source_kept(source->path, message_text(kMsgSourceRemovalFailed), false);
     stays_after_publication(*source);
   }
   return kSuccess;
@@ -434,7 +434,7 @@ void take_waiting_sources() {
     if (g_batch.leaving_state[s] == SourceState::Gone) stays_after_publication(source);
     if (g_batch.leaving_state[s] == SourceState::Changed) {
       discard_source_files(source.number, false);
-      report_indented(kFilesDiscardedLine);
+      report_indented(kMsgFilesDiscarded);
     }
   }
 }
@@ -621,7 +621,7 @@ EntryOutcome publish_entries() {
   }
   if (outcome.result != kSuccess)
     discarded = discard_source_files(-1, false) || discarded;
-  if (discarded) report_indented(kFilesDiscardedLine);
+  if (discarded) report_indented(kMsgFilesDiscarded);
   return outcome;
 }
 

@@ -46,11 +46,6 @@ int pending_bound();
                                             const ByteRange* ranges, int count,
                                             const CopyOptions& options);
 
-/// The line that follows the lines saying why a source stays after some of
-/// its message files were written.
-constexpr char kFilesDiscardedLine[] =
-    "Its message files are discarded; the source stays for the next run.";
-
 /// A source whose messages are written and whose archive name is chosen.
 struct FiledSource {
   char path[kTextCapacity] = {};
@@ -112,7 +107,7 @@ bool publication_waiting();
 /// remove_run_records()). First every waiting source is checked: when the file at
 /// its path is not the file that was split (device, file number, size, modification time)
 /// it stays, with "Source file changed while it was handled; it is kept." and the path,
-/// then kFilesDiscardedLine, and its files are discarded; when nothing is there, "Source
+/// then kMsgFilesDiscarded, and its files are discarded; when nothing is there, "Source
 /// file disappeared while it was handled." and the path, and its files are still
 /// published (they are the only copy left). Then the contents of every pending file are
 /// put on stable storage, each file of a filed source is given its name (named again
@@ -128,7 +123,7 @@ bool publication_waiting();
 /// follows at once when the batch is due again. A failed step discards every file not
 /// published, and the published files of the source whose file failed, so that no source
 /// that stays has a file published; it reports the platform's text, "Shutting
-/// down of file not succeeded" and kFilesDiscardedLine. Returns kSuccess or
+/// down of file not succeeded" and kMsgFilesDiscarded. Returns kSuccess or
 /// the code of the first failure (reported): kIoFailed, kOpenFailed,
 /// kNoFreeName.
 [[nodiscard]] ResultCode flush_publication(bool hold_current_source = false);

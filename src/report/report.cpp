@@ -34,6 +34,13 @@ const char* const kMessages[kMsgCount] = {
     "Another run is handling this source folder; waiting for it to end.",
     "Source file changed while it was handled; it is kept.",
     "Source file disappeared while it was handled.",
+    "Its message files are discarded; the source stays for the next run.",
+    "Source file is still being written; it stays for the next run.",
+    "Source file ends inside a message; it stays for the next run.",
+    "Source file cannot be removed from its folder; it is not handled.",
+    "Source file cannot be removed; it is kept.",
+    "Source folder was moved or replaced during the run; the run stops: ",
+    "Completing ",
 };
 
 // Console code (CP850, equal to CP437 here) and ISO-8859-1 code of each letter.

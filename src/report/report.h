@@ -31,6 +31,13 @@ enum MessageId : int {
   kMsgWaitingForOtherRun,       // "Another run is handling this source folder; ..."
   kMsgSourceChanged,            // "Source file changed while it was handled; it is kept."
   kMsgSourceDisappeared,        // "Source file disappeared while it was handled."
+  kMsgFilesDiscarded,           // "Its message files are discarded; the source ..."
+  kMsgSourceBeingWritten,       // "Source file is still being written; it stays ..."
+  kMsgSourceEndsInsideMessage,  // "Source file ends inside a message; it stays ..."
+  kMsgSourceNotRemovable,       // "Source file cannot be removed from its folder; ..."
+  kMsgSourceRemovalFailed,      // "Source file cannot be removed; it is kept."
+  kMsgSourceFolderReplaced,     // "Source folder was moved or replaced during ..."
+  kMsgCompleting,               // "Completing "
   kMsgCount
 };
 

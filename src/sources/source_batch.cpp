@@ -28,8 +28,6 @@ namespace {
 // is allocated per file.
 SourceStream g_source;
 
-const char kCompletingLine[] = "Completing ";
-
 // The record of the source being filed.
 FiledSource g_filed;
 
@@ -118,16 +116,16 @@ const char* joined_path(RunParameters* parameters, const FoundFile& found) {
 }
 
 // Reports why the source stays untouched, its path on a line of its own.
-void report_staying(const char* why, const char* path) {
+void report_staying(MessageId why, const char* path) {
   report_indented(why);
   report_indented(path);
-  note_source_stays(why);
+  note_source_stays(message_text(why));
 }
 
 // Ends the source being handled without filing it: the files written for
 // it are discarded, and when there were any, the line says so.
 void discard_source() {
-  if (discard_current_source()) report_indented(kFilesDiscardedLine);
+  if (discard_current_source()) report_indented(kMsgFilesDiscarded);
 }
 
 // Splits the open source and files it when it gave messages; a source that
@@ -139,8 +137,7 @@ void discard_source() {
   ResultCode result =
       split_source_file(parameters, &g_source, found.size, &count, nullptr, &outcome);
   if (result == kSuccess && outcome.ends_inside_message) {
-    report_staying("Source file ends inside a message; it stays for the next run.",
-                   parameters->SourceFolder.value);
+    report_staying(kMsgSourceEndsInsideMessage, parameters->SourceFolder.value);
     discard_source();
   } else if (result == kSuccess && count <= 0) {
     report_indented_lines(kMsgNoMessagesFirstLine,
@@ -168,14 +165,12 @@ void discard_source() {
   bool being_written = false;
   ResultCode result = kSuccess;
   if (!may_remove_entry(source->value)) {
-    report_staying("Source file cannot be removed from its folder; it is not handled.",
-                   source->value);
+    report_staying(kMsgSourceNotRemovable, source->value);
   } else {
     result =
         open_split_source(&g_source, source->value, &g_filed.identity, &being_written);
     if (result == kSuccess && being_written) {
-      report_staying("Source file is still being written; it stays for the next run.",
-                     source->value);
+      report_staying(kMsgSourceBeingWritten, source->value);
     } else if (result == kSuccess) {
       result = split_and_file(parameters, found);
       close_source(&g_source);
@@ -192,8 +187,7 @@ void discard_source() {
 // stops with the line that says so.
 [[nodiscard]] ResultCode check_source_folder(const char* folder) {
   if (g_lock == nullptr || lock_still_names_folder(*g_lock, folder)) return kSuccess;
-  report_line("Source folder was moved or replaced during the run; the run stops: ",
-              folder);
+  report_line(kMsgSourceFolderReplaced, folder);
   return kOpenFailed;
 }
 
@@ -336,7 +330,7 @@ bool recorded_filing_stands(const BatchRecordSource& recorded) {
       recorded.identity.size > INT32_MAX || kept_for_good(path)) {
     return kSuccess;
   }
-  report_line(kCompletingLine, path);
+  report_line(kMsgCompleting, path);
   note_completed_source(path, recorded.identity.size);
   bool being_written = false;
   ResultCode result =
@@ -344,7 +338,7 @@ bool recorded_filing_stands(const BatchRecordSource& recorded) {
   if (result != kSuccess) return result;
   if (being_written || !(g_filed.identity == recorded.identity)) {
     if (!being_written) close_source(&g_source);
-    report_staying(message_text(kMsgSourceChanged), path);
+    report_staying(kMsgSourceChanged, path);
     report_line(" ");
     return kSuccess;
   }

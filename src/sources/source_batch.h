@@ -27,7 +27,7 @@ namespace fvsort {
 /// inside a message; it stays for the next run." and the path. A source
 /// that stays after some of its message files were written (those lines, or
 /// any failure) has none of them published: they are discarded and
-/// kFilesDiscardedLine follows. With
+/// kMsgFilesDiscarded follows. With
 /// a plan it is a dry run (see RunPlan): every file is read and its messages
 /// and archive copy named, and nothing is written, moved or deleted.
 [[nodiscard]] ResultCode process_source_pattern(RunParameters* parameters,
