@@ -463,8 +463,8 @@ void prepare_names(Pass* pass) {
       continue;
     }
     pass->second_byte[bytes[1]] |= bit;
-    pass->second_byte['\r'] |= bit;
-    pass->second_byte['\n'] |= bit;
+    pass->second_byte[static_cast<unsigned char>('\r')] |= bit;
+    pass->second_byte[static_cast<unsigned char>('\n')] |= bit;
   }
   for (std::uint32_t& second : pass->second_byte) second |= kSlowBit;
   for (const int first : {'!', '\r', '\n'}) pass->first_byte[first] |= kSlowBit;

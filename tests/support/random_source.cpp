@@ -70,8 +70,9 @@ const char* const kNoise[] = {
     "<SellerPartyDetails/>",
     "<Seller\r\nPartyDetails>",
     "<SellerOrganisationName/>",
-    "<InvoiceDetails><InvoiceDate "
-    "Format=\"CCYYMMDD\">20060131</InvoiceDate></InvoiceDetails>",
+    // One element of the table, in two pieces for the line length.
+    ("<InvoiceDetails><InvoiceDate "
+     "Format=\"CCYYMMDD\">20060131</InvoiceDate></InvoiceDetails>"),
     "</InvoiceDate\r\n>",
     "<InvoiceDateX>",
     "<Finvoice a='<b>'>",
