@@ -72,8 +72,14 @@ bool discard_current_source();
 void set_held_file_owner(std::uint64_t volume, std::uint64_t number);
 
 /// While a run completes a source for an earlier one, names are the names
-/// that run gave its messages, in the order of the split; nullptr ends it.
-void use_recorded_names(const std::vector<FinalName>* names);
+/// that run gave its messages, in the order of the split, with the volume
+/// and number of each one's file (files may be nullptr); nullptr ends it.
+void use_recorded_names(const std::vector<FinalName>* names,
+                        const std::vector<FileIdentity>* files = nullptr);
+
+/// The recorded volume and number of the file of the message with this
+/// index, or nullptr when there are none.
+const FileIdentity* recorded_message_file(int index);
 
 /// The recorded name of the message with this index (counted from 0) of the
 /// source being split again, or nullptr when there is none.

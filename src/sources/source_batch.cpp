@@ -343,7 +343,7 @@ bool recorded_filing_stands(const BatchRecordSource& recorded) {
     return kSuccess;
   }
   int count = 0;
-  use_recorded_names(&recorded.messages);
+  use_recorded_names(&recorded.messages, &recorded.files);
   result = split_source_file(parameters, &g_source,
                              static_cast<std::int32_t>(recorded.identity.size), &count);
   use_recorded_names(nullptr);
