@@ -761,6 +761,8 @@ const FinalName* recorded_message_name(int index) {
   return &(*g_recorded_names)[static_cast<std::size_t>(index)];
 }
 
+void keep_for_good(const char* path) { g_batch.kept_for_good.push_back(path); }
+
 bool kept_for_good(const char* path) {
   for (const std::string& kept : g_batch.kept_for_good) {
     if (kept == path) return true;

@@ -92,6 +92,10 @@ const FinalName* recorded_message_name(int index);
 /// the next run to complete.
 bool kept_for_good(const char* path);
 
+/// Keeps the source at path in its folder for the rest of the run: it is
+/// neither handled again nor filed, and its record stays.
+void keep_for_good(const char* path);
+
 /// The end of the run's publication: once nothing waits, the names of the
 /// source and archive folders are put on stable storage (the sources that
 /// left) and then the records of the run are removed. Records stay, for the

@@ -83,24 +83,6 @@ int message_ranges(const MessageRange& message, bool prolog_kept, ByteRange rang
   return result;
 }
 
-// True when the file with the volume and number of file stands under one of
-// the numbered names of name's composed name (the name it was given, or one
-// it was named again to when that was found taken at the last moment); the
-// search ends at the first free number.
-bool recorded_file_stands(const FinalName& name, const FileIdentity& file) {
-  char path[kTextCapacity];
-  for (std::int32_t number = 0; number <= kMaxNameNumber; ++number) {
-    std::memcpy(path, name.plain,
-                static_cast<std::size_t>(name.folder_length + name.composed_length));
-    path[name.folder_length + name.composed_length] = '\0';
-    if (!numbered_xml_name(path, number)) continue;
-    FileIdentity there;
-    if (!query_file_identity(path, &there)) return false;
-    if (there.volume == file.volume && there.number == file.number) return true;
-  }
-  return false;
-}
-
 // Whether the recorded message's file stands, by its file's volume and
 // number where the record has them (another file under its recorded name
 // is not it), else by its name. A message whose file is not found is named
@@ -112,7 +94,7 @@ bool recorded_file_stands(const FinalName& name, const FileIdentity& file) {
     *stands = name_taken(name->path);
     return kSuccess;
   }
-  *stands = recorded_file_stands(*name, *file);
+  *stands = numbered_file_stands(*name, *file);
   if (*stands || !name_taken(name->path)) return kSuccess;
   std::strcpy(name->path, name->plain);
   return number_composed_name(name->path, name->folder_length, name->composed_length);

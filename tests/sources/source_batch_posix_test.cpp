@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -343,6 +344,43 @@ INSTANTIATE_TEST_SUITE_P(
             "Completing <source>\n   Writing <feedback>Finvoiceack_1.xml\n"
             "Filing <archived>\n \n"}),
     test::BehaviourName());
+
+// A recorded source that grew after its check while its message was
+// published: split as new, it would give that message twice. It stays with
+// the lines that say so, this run does not handle it as new, and its record
+// stays for the runs after.
+TEST_F(ChangingSources, ARecordedSourceThatGrewAfterItsPublicationStays) {
+  test::make_run_folders(temp_ / "grown", &parameters_);
+  start_publication(1024);
+  reset_faults();
+  capture_console(&console_);
+  const std::string path = std::string(parameters_.SourceFolder.value) + "a.xml";
+  const std::string feedback = parameters_.FinvoiceackFolder.value;
+  write_bytes(path, kMessage);
+  add_fault({FaultCall::Stat, "/a.xml", EIO, 1, 1});
+  EXPECT_EQ(run("*.*"), 0);
+  ASSERT_TRUE(exists(path));
+  {
+    std::ofstream grown(path, std::ios::binary | std::ios::app);
+    grown << kMessage;
+  }
+  for (int later_run = 0; later_run < 2; ++later_run) {
+    reset_faults();
+    capture_console(&console_);
+    console_.clear();
+    start_publication(1024);
+    ResultCode result = complete_earlier_runs(&parameters_, 0, 0);
+    if (result == kSuccess) result = process_source_pattern(&parameters_, "*.*");
+    EXPECT_EQ(finish_sources(result), 0);
+    EXPECT_EQ(console_, "Completing " + path +
+                            "\n   Source file changed while it was handled; it is "
+                            "kept.\n   " +
+                            path + "\n \n");
+    EXPECT_EQ(read_bytes(path), kMessage + kMessage);
+    EXPECT_EQ(list_names(feedback),
+              (std::vector<std::string>{"Archive", "Finvoiceack.xml"}));
+  }
+}
 
 }  // namespace
 }  // namespace fvsort
