@@ -49,20 +49,6 @@ ResultCode name_final(FinalName* name) {
   return result;
 }
 
-bool numbered_file_stands(const FinalName& name, const FileIdentity& file) {
-  char path[kTextCapacity];
-  for (std::int32_t number = 0; number <= kMaxNameNumber; ++number) {
-    std::memcpy(path, name.plain,
-                static_cast<std::size_t>(name.folder_length + name.composed_length));
-    path[name.folder_length + name.composed_length] = '\0';
-    if (!numbered_xml_name(path, number)) continue;
-    FileIdentity there;
-    if (!query_file_identity(path, &there)) return false;
-    if (there.volume == file.volume && there.number == file.number) return true;
-  }
-  return false;
-}
-
 void final_name_folder(const FinalName& name, char* folder) {
   std::memcpy(folder, name.plain, static_cast<std::size_t>(name.folder_length));
   folder[name.folder_length] = '\0';

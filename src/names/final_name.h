@@ -4,7 +4,6 @@
 #define FVSORT_NAMES_FINAL_NAME_H_
 
 #include "parameters/run_parameters.h"
-#include "platform/platform.h"
 #include "report/result_code.h"
 
 namespace fvsort {
@@ -42,12 +41,6 @@ void name_message_file(const FolderParameter& folder, int composed_length,
 /// and the path. Returns kSuccess, or kNoFreeName after reporting "No
 /// individual name found for the file." and the path without number.
 [[nodiscard]] ResultCode name_final(FinalName* name);
-
-/// True when the file with the volume and number of file stands under one of
-/// the numbered names of the message name's composed name (the name it was
-/// given, or one it was named again to when that was found taken at the last
-/// moment); the search ends at the first free number.
-bool numbered_file_stands(const FinalName& name, const FileIdentity& file);
 
 /// The folder of the name (its first folder_length bytes) into folder,
 /// which holds kTextCapacity bytes.

@@ -110,11 +110,8 @@ void append_recorded_source(const char* path, const FileIdentity& identity, bool
   append_name(archive, record);
 }
 
-void append_recorded_message(const FinalName& message, const FileIdentity& file,
-                             std::string* record) {
+void append_recorded_message(const FinalName& message, std::string* record) {
   append_name(message, record);
-  append_number("filevolume", static_cast<std::int64_t>(file.volume), record);
-  append_number("filenumber", static_cast<std::int64_t>(file.number), record);
 }
 
 void end_record(std::string* record) {
@@ -142,13 +139,6 @@ bool parse_record(const std::string& text, std::vector<BatchRecordSource>* sourc
     while (reader.ok && at_label(reader, "message")) {
       source.messages.emplace_back();
       take_name(&reader, false, &source.messages.back());
-      source.files.emplace_back();
-      // A record of an earlier version names no files.
-      if (reader.ok && at_label(reader, "filevolume")) {
-        FileIdentity* file = &source.files.back();
-        file->volume = static_cast<std::uint64_t>(take_number(&reader, "filevolume"));
-        file->number = static_cast<std::uint64_t>(take_number(&reader, "filenumber"));
-      }
     }
     sources->push_back(source);
   }

@@ -24,9 +24,6 @@ struct BatchRecordSource {
   bool move = false;                // filed by a move, else by a copy
   FinalName archive;                // its archive name
   std::vector<FinalName> messages;  // its message files, in the order of the split
-  // The volume and number of each message file's pending file (0 and 0 when
-  // unknown), so that the file is known under any name it was given.
-  std::vector<FileIdentity> files;
 };
 
 /// Appends to record (which begins empty) the text of a source: its path,
@@ -35,10 +32,8 @@ struct BatchRecordSource {
 void append_recorded_source(const char* path, const FileIdentity& identity, bool move,
                             const FinalName& archive, std::string* record);
 
-/// Appends the name of the next message of the source appended last, with
-/// the volume and number of its pending file.
-void append_recorded_message(const FinalName& message, const FileIdentity& file,
-                             std::string* record);
+/// Appends the name of the next message of the source appended last.
+void append_recorded_message(const FinalName& message, std::string* record);
 
 /// Ends the text of a record; a record without its end was not made durable
 /// before it stood, so nothing it names was published.

@@ -58,7 +58,6 @@ struct PendingEntry {
   FinalName name;
   int source_number = 0;  // the source it came from
   EntryState state = EntryState::Pending;
-  FileIdentity identity;  // of the pending file, which keeps it under any name
 };
 
 // A message file of the source being handled that waits beyond a flush
@@ -69,7 +68,6 @@ struct HeldFile {
   FinalName name;
   int source_number;
   bool moved;  // it has its final name
-  FileIdentity identity;
 };
 
 // What the check just before the publication found at a source's path.
@@ -115,7 +113,6 @@ Batch g_batch;
 // The names an earlier run gave the messages of the source being split
 // again, while a run completes it.
 const std::vector<FinalName>* g_recorded_names = nullptr;
-const std::vector<FileIdentity>* g_recorded_files = nullptr;
 
 // The stream of a source that is copied at the last moment.
 SourceStream g_late_source;
@@ -296,10 +293,6 @@ int add_folder(const FinalName& name, char folders[][kTextCapacity], int count,
   }
   entry->name = name;
   entry->source_number = source_number;
-  // Without its identity the file is known by its recorded name alone.
-  if (!query_open_file_identity(entry->file.file, &entry->identity)) {
-    entry->identity = FileIdentity();
-  }
   reserve_name(name.path);
   ++g_batch.entry_count;
   for (int r = 0; r < count; ++r) g_batch.bytes += ranges[r].last - ranges[r].first + 1;
@@ -451,15 +444,13 @@ void take_waiting_sources() {
 void append_source(const FiledSource& source, std::string* text) {
   append_recorded_source(source.path, source.identity, source.move, source.archive, text);
   for (const HeldFile& held : g_batch.held) {
-    if (held.source_number == source.number) {
-      append_recorded_message(held.name, held.identity, text);
-    }
+    if (held.source_number == source.number) append_recorded_message(held.name, text);
   }
   for (int i = 0; i < g_batch.entry_count; ++i) {
     const PendingEntry& entry = g_batch.entries[i];
     if (entry.source_number == source.number && entry.state == EntryState::Pending &&
         !entry.name.archive) {
-      append_recorded_message(entry.name, entry.identity, text);
+      append_recorded_message(entry.name, text);
     }
   }
 }
@@ -528,7 +519,6 @@ void append_source(const FiledSource& source, std::string* text) {
   held.name = entry->name;
   held.source_number = entry->source_number;
   held.moved = false;
-  held.identity = entry->identity;
   char path[kPendingPathCapacity];
   for (int round = 1;; ++round) {
     held.number = ++g_batch.held_counter;
@@ -739,19 +729,7 @@ bool discard_current_source() {
   return any;
 }
 
-void use_recorded_names(const std::vector<FinalName>* names,
-                        const std::vector<FileIdentity>* files) {
-  g_recorded_names = names;
-  g_recorded_files = files;
-}
-
-const FileIdentity* recorded_message_file(int index) {
-  if (g_recorded_files == nullptr || index < 0 ||
-      static_cast<std::size_t>(index) >= g_recorded_files->size()) {
-    return nullptr;
-  }
-  return &(*g_recorded_files)[static_cast<std::size_t>(index)];
-}
+void use_recorded_names(const std::vector<FinalName>* names) { g_recorded_names = names; }
 
 const FinalName* recorded_message_name(int index) {
   if (g_recorded_names == nullptr || index < 0 ||
@@ -760,8 +738,6 @@ const FinalName* recorded_message_name(int index) {
   }
   return &(*g_recorded_names)[static_cast<std::size_t>(index)];
 }
-
-void keep_for_good(const char* path) { g_batch.kept_for_good.push_back(path); }
 
 bool kept_for_good(const char* path) {
   for (const std::string& kept : g_batch.kept_for_good) {

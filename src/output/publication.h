@@ -72,14 +72,8 @@ bool discard_current_source();
 void set_held_file_owner(std::uint64_t volume, std::uint64_t number);
 
 /// While a run completes a source for an earlier one, names are the names
-/// that run gave its messages, in the order of the split, with the volume
-/// and number of each one's file (files may be nullptr); nullptr ends it.
-void use_recorded_names(const std::vector<FinalName>* names,
-                        const std::vector<FileIdentity>* files = nullptr);
-
-/// The recorded volume and number of the file of the message with this
-/// index, or nullptr when there are none.
-const FileIdentity* recorded_message_file(int index);
+/// that run gave its messages, in the order of the split; nullptr ends it.
+void use_recorded_names(const std::vector<FinalName>* names);
 
 /// The recorded name of the message with this index (counted from 0) of the
 /// source being split again, or nullptr when there is none.
@@ -91,10 +85,6 @@ const FinalName* recorded_message_name(int index);
 /// handled again as new in this run, and the records of the run stay for
 /// the next run to complete.
 bool kept_for_good(const char* path);
-
-/// Keeps the source at path in its folder for the rest of the run: it is
-/// neither handled again nor filed, and its record stays.
-void keep_for_good(const char* path);
 
 /// The end of the run's publication: once nothing waits, the names of the
 /// source and archive folders are put on stable storage (the sources that

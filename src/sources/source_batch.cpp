@@ -318,38 +318,6 @@ bool recorded_filing_stands(const BatchRecordSource& recorded) {
   return kSuccess;
 }
 
-// True when a message file of the recorded source stands: known by its
-// file's volume and number, or by its name where the record has none.
-bool recorded_message_stands(const BatchRecordSource& recorded) {
-  for (std::size_t i = 0; i < recorded.messages.size(); ++i) {
-    const FileIdentity* file = i < recorded.files.size() ? &recorded.files[i] : nullptr;
-    const bool known = file != nullptr && (file->volume != 0 || file->number != 0);
-    if (known ? numbered_file_stands(recorded.messages[i], *file)
-              : name_taken(recorded.messages[i].path)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// A recorded source that is the same file (its volume and number) but
-// changed since (it grew after its check) while messages of it stand: split
-// as new it would give those messages twice, so it stays for an operator,
-// and its record stays so that no later run handles it as new either. A
-// file of another number at its path is a new source.
-void keep_changed_source(const BatchRecordSource& recorded, const FileIdentity& now) {
-  const char* path = recorded.path.c_str();
-  if (now.volume != recorded.identity.volume || now.number != recorded.identity.number ||
-      !recorded_message_stands(recorded)) {
-    return;
-  }
-  report_line(kMsgCompleting, path);
-  note_completed_source(path, now.size);
-  report_staying(kMsgSourceChanged, path);
-  report_line(" ");
-  keep_for_good(path);
-}
-
 // Completes a source that an earlier run recorded and that is still there as
 // it was: its messages whose files are missing are written again under
 // their recorded names (the source is split again for them), and it is
@@ -358,12 +326,10 @@ void keep_changed_source(const BatchRecordSource& recorded, const FileIdentity& 
                                          const BatchRecordSource& recorded) {
   const char* path = recorded.path.c_str();
   FileIdentity now;
-  if (!query_file_identity(path, &now) || kept_for_good(path)) return kSuccess;
-  if (!(now == recorded.identity)) {
-    keep_changed_source(recorded, now);
+  if (!query_file_identity(path, &now) || !(now == recorded.identity) ||
+      recorded.identity.size > INT32_MAX || kept_for_good(path)) {
     return kSuccess;
   }
-  if (recorded.identity.size > INT32_MAX) return kSuccess;
   report_line(kMsgCompleting, path);
   note_completed_source(path, recorded.identity.size);
   bool being_written = false;
@@ -377,7 +343,7 @@ void keep_changed_source(const BatchRecordSource& recorded, const FileIdentity& 
     return kSuccess;
   }
   int count = 0;
-  use_recorded_names(&recorded.messages, &recorded.files);
+  use_recorded_names(&recorded.messages);
   result = split_source_file(parameters, &g_source,
                              static_cast<std::int32_t>(recorded.identity.size), &count);
   use_recorded_names(nullptr);

@@ -83,23 +83,6 @@ int message_ranges(const MessageRange& message, bool prolog_kept, ByteRange rang
   return result;
 }
 
-// Whether the recorded message's file stands, by its file's volume and
-// number where the record has them (another file under its recorded name
-// is not it), else by its name. A message whose file is not found is named
-// afresh when its recorded name is taken.
-[[nodiscard]] ResultCode find_recorded_message(const FileIdentity* file, FinalName* name,
-                                               bool* stands) {
-  const bool known = file != nullptr && (file->volume != 0 || file->number != 0);
-  if (!known) {
-    *stands = name_taken(name->path);
-    return kSuccess;
-  }
-  *stands = numbered_file_stands(*name, *file);
-  if (*stands || !name_taken(name->path)) return kSuccess;
-  std::strcpy(name->path, name->plain);
-  return number_composed_name(name->path, name->folder_length, name->composed_length);
-}
-
 // Names the message and writes it. With a plan, the message is only named
 // and handed to it. A source split again for an earlier run gets the names
 // that run gave its messages, and a message whose file stands is not
@@ -115,13 +98,10 @@ int message_ranges(const MessageRange& message, bool prolog_kept, ByteRange rang
   }
   const FinalName* recorded = plan == nullptr ? recorded_message_name(*count) : nullptr;
   if (recorded != nullptr) {
-    FinalName name = *recorded;
-    bool stands = false;
-    ResultCode result =
-        find_recorded_message(recorded_message_file(*count), &name, &stands);
-    if (result == kSuccess && !stands) {
-      result = write_named_message(parameters, stream, message, name);
-    }
+    const ResultCode result =
+        name_taken(recorded->path)
+            ? kSuccess
+            : write_named_message(parameters, stream, message, *recorded);
     if (result == kSuccess) ++*count;
     return result;
   }

@@ -34,10 +34,8 @@ std::string two_sources() {
   append_recorded_source("in/a.xml", identity, true,
                          name_of(true, "in/archive/a.xml", "in/archive/a_1.xml", 11),
                          &text);
-  append_recorded_message(name_of(false, "out/Seller", "out/Seller.xml", 4),
-                          FileIdentity{7, 41, 0, 0}, &text);
-  append_recorded_message(name_of(false, "out/Seller", "out/Seller_1.xml", 4),
-                          FileIdentity{7, 42, 0, 0}, &text);
+  append_recorded_message(name_of(false, "out/Seller", "out/Seller.xml", 4), &text);
+  append_recorded_message(name_of(false, "out/Seller", "out/Seller_1.xml", 4), &text);
   identity.number = 5;
   append_recorded_source("in/b\nc d.xml", identity, false,
                          name_of(true, "in/archive/b", "in/archive/b", 11), &text);
@@ -61,9 +59,6 @@ TEST(BatchRecordTest, ReadsBackWhatWasWritten) {
   EXPECT_EQ(sources[0].messages[1].folder_length, 4);
   EXPECT_EQ(sources[0].messages[1].composed_length, 6);
   EXPECT_FALSE(sources[0].messages[1].archive);
-  ASSERT_EQ(sources[0].files.size(), 2u);
-  EXPECT_EQ(sources[0].files[1].volume, 7u);
-  EXPECT_EQ(sources[0].files[1].number, 42u);
   EXPECT_EQ(sources[1].path, "in/b\nc d.xml");
   EXPECT_FALSE(sources[1].move);
   EXPECT_EQ(sources[1].identity.number, 5u);

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -260,126 +259,6 @@ TEST_F(ChangingSources, TheNextRunMovesARecordedSourceWhoseArchiveNameWasTaken) 
   EXPECT_EQ(read_bytes(renamed), kMessage);
   EXPECT_EQ(list_names(parameters_.FinvoiceackFolder.value),
             (std::vector<std::string>{"Archive", "Finvoiceack.xml"}));
-}
-
-// How another file came to stand under a recorded message name: it took the
-// name at the last moment, so the message was published under the next
-// number, or it took the name after the run was killed before the message
-// was published at all.
-struct TakenRecordedNameCase {
-  const char* behaviour;
-  bool taken_at_publication;
-  std::string console;  // of the completion, <source> and <archived> for paths
-};
-
-// A failing case prints its behaviour.
-void PrintTo(const TakenRecordedNameCase& c, std::ostream* out) { *out << c.behaviour; }
-
-class TakenRecordedNames : public BatchTest,
-                           public ::testing::WithParamInterface<TakenRecordedNameCase> {};
-
-// The completion knows the message's file by its identity, not by the
-// recorded name: the message exists once, beside the other file.
-TEST_P(TakenRecordedNames, LeaveTheMessageFiledExactlyOnce) {
-  const TakenRecordedNameCase& c = GetParam();
-  test::make_run_folders(temp_ / "run", &parameters_);
-  start_publication(1024);
-  reset_faults();
-  capture_console(&console_);
-  const std::string path = std::string(parameters_.SourceFolder.value) + "a.xml";
-  const std::string archived =
-      std::string(parameters_.SourceArchiveFolder.value) + "a.xml";
-  const std::string feedback = parameters_.FinvoiceackFolder.value;
-  write_bytes(path, kMessage);
-  // The source's query just before it leaves fails: it stays with its record.
-  add_fault({FaultCall::Stat, "/a.xml", EIO, 1, 1});
-  bool taken = false;
-  set_call_hook([&](FaultCall call, const char*) {
-    if (!c.taken_at_publication || taken ||
-        (call != FaultCall::Link && call != FaultCall::LinkByDescriptor)) {
-      return;
-    }
-    taken = true;
-    write_bytes(feedback + "Finvoiceack.xml", "theirs");
-  });
-  EXPECT_EQ(run("*.*"), 0);
-  set_call_hook(nullptr);
-  ASSERT_TRUE(exists(path));
-  EXPECT_EQ(taken, c.taken_at_publication);
-  if (!c.taken_at_publication) {
-    // Killed before the publication: the name is free, then another's.
-    std::filesystem::remove(feedback + "Finvoiceack.xml");
-    write_bytes(feedback + "Finvoiceack.xml", "theirs");
-  }
-  reset_faults();
-  capture_console(&console_);
-  console_.clear();
-  start_publication(1024);
-  EXPECT_EQ(finish_sources(complete_earlier_runs(&parameters_, 0, 0)), 0);
-  std::string expected = c.console;
-  for (const auto& [place, value] :
-       {std::pair<std::string, std::string>{"<source>", path},
-        {"<archived>", archived},
-        {"<feedback>", feedback}}) {
-    for (std::size_t at; (at = expected.find(place)) != std::string::npos;) {
-      expected.replace(at, place.size(), value);
-    }
-  }
-  EXPECT_EQ(console_, expected);
-  EXPECT_FALSE(exists(path));
-  EXPECT_EQ(read_bytes(archived), kMessage);
-  EXPECT_EQ(read_bytes(feedback + "Finvoiceack.xml"), "theirs");
-  EXPECT_EQ(read_bytes(feedback + "Finvoiceack_1.xml"), kMessage + "\r\n");
-  EXPECT_EQ(list_names(feedback), (std::vector<std::string>{"Archive", "Finvoiceack.xml",
-                                                            "Finvoiceack_1.xml"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    ChangingSources, TakenRecordedNames,
-    ::testing::Values(
-        TakenRecordedNameCase{"taken at its publication", true,
-                              "Completing <source>\nFiling <archived>\n \n"},
-        TakenRecordedNameCase{
-            "taken before its publication", false,
-            "Completing <source>\n   Writing <feedback>Finvoiceack_1.xml\n"
-            "Filing <archived>\n \n"}),
-    test::BehaviourName());
-
-// A recorded source that grew after its check while its message was
-// published: split as new, it would give that message twice. It stays with
-// the lines that say so, this run does not handle it as new, and its record
-// stays for the runs after.
-TEST_F(ChangingSources, ARecordedSourceThatGrewAfterItsPublicationStays) {
-  test::make_run_folders(temp_ / "grown", &parameters_);
-  start_publication(1024);
-  reset_faults();
-  capture_console(&console_);
-  const std::string path = std::string(parameters_.SourceFolder.value) + "a.xml";
-  const std::string feedback = parameters_.FinvoiceackFolder.value;
-  write_bytes(path, kMessage);
-  add_fault({FaultCall::Stat, "/a.xml", EIO, 1, 1});
-  EXPECT_EQ(run("*.*"), 0);
-  ASSERT_TRUE(exists(path));
-  {
-    std::ofstream grown(path, std::ios::binary | std::ios::app);
-    grown << kMessage;
-  }
-  for (int later_run = 0; later_run < 2; ++later_run) {
-    reset_faults();
-    capture_console(&console_);
-    console_.clear();
-    start_publication(1024);
-    ResultCode result = complete_earlier_runs(&parameters_, 0, 0);
-    if (result == kSuccess) result = process_source_pattern(&parameters_, "*.*");
-    EXPECT_EQ(finish_sources(result), 0);
-    EXPECT_EQ(console_, "Completing " + path +
-                            "\n   Source file changed while it was handled; it is "
-                            "kept.\n   " +
-                            path + "\n \n");
-    EXPECT_EQ(read_bytes(path), kMessage + kMessage);
-    EXPECT_EQ(list_names(feedback),
-              (std::vector<std::string>{"Archive", "Finvoiceack.xml"}));
-  }
 }
 
 }  // namespace
