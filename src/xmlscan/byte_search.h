@@ -7,6 +7,19 @@
 
 namespace fvsort {
 
+/// The eight bytes at bytes as one word, the first byte lowest, on any byte
+/// order.
+inline std::uint64_t load_word(const unsigned char* bytes) {
+  return static_cast<std::uint64_t>(bytes[0]) |
+         static_cast<std::uint64_t>(bytes[1]) << 8 |
+         static_cast<std::uint64_t>(bytes[2]) << 16 |
+         static_cast<std::uint64_t>(bytes[3]) << 24 |
+         static_cast<std::uint64_t>(bytes[4]) << 32 |
+         static_cast<std::uint64_t>(bytes[5]) << 40 |
+         static_cast<std::uint64_t>(bytes[6]) << 48 |
+         static_cast<std::uint64_t>(bytes[7]) << 56;
+}
+
 /// The offset of the first byte in bytes[from, to) that equals a or b, or to
 /// when there is none. Reads no byte outside bytes[from, to). Built for each
 /// processor from its own file: 16 bytes at a time on x86-64 (SSE2).

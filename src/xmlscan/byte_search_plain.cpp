@@ -6,18 +6,6 @@ namespace fvsort {
 
 namespace {
 
-// Eight bytes as one word, the first byte lowest, on any byte order.
-inline std::uint64_t load_word(const unsigned char* bytes) {
-  return static_cast<std::uint64_t>(bytes[0]) |
-         static_cast<std::uint64_t>(bytes[1]) << 8 |
-         static_cast<std::uint64_t>(bytes[2]) << 16 |
-         static_cast<std::uint64_t>(bytes[3]) << 24 |
-         static_cast<std::uint64_t>(bytes[4]) << 32 |
-         static_cast<std::uint64_t>(bytes[5]) << 40 |
-         static_cast<std::uint64_t>(bytes[6]) << 48 |
-         static_cast<std::uint64_t>(bytes[7]) << 56;
-}
-
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
 constexpr std::uint64_t kHighs = 0x8080808080808080u;
 

@@ -285,18 +285,6 @@ std::int64_t after_bang(Pass* pass, std::int64_t* candidate, std::int64_t pos,
 
 constexpr std::int64_t kNotQuick = -2;
 
-// Eight bytes as one word, the first byte lowest.
-inline std::uint64_t load_word(const unsigned char* bytes) {
-  return static_cast<std::uint64_t>(bytes[0]) |
-         static_cast<std::uint64_t>(bytes[1]) << 8 |
-         static_cast<std::uint64_t>(bytes[2]) << 16 |
-         static_cast<std::uint64_t>(bytes[3]) << 24 |
-         static_cast<std::uint64_t>(bytes[4]) << 32 |
-         static_cast<std::uint64_t>(bytes[5]) << 40 |
-         static_cast<std::uint64_t>(bytes[6]) << 48 |
-         static_cast<std::uint64_t>(bytes[7]) << 56;
-}
-
 // How many leading bytes of the name (length bytes, padded) the bytes at
 // tag equal, at most length; -1 when the window (room bytes from tag) ends
 // before a difference or the name's end.
