@@ -93,6 +93,7 @@ struct Pass {
   std::uint64_t heads[kMaxLists] = {};
   std::uint32_t by_length[kMaxElementName + 2] = {};  // the names (bits) of a length
   std::uint64_t head_masks[kMaxLists] = {};
+  std::uint64_t tails[kMaxLists] = {};  // the last eight bytes of names of eight or more
   bool element_wanted = false;  // a tag of name 0 came after the last element start
   bool stopped = false;
 };
@@ -444,6 +445,7 @@ void prepare_names(Pass* pass) {
     pass->heads[name] = load_word(pass->padded[name]);
     pass->by_length[length] |= 1u << name;
     pass->head_masks[name] = length >= 8 ? ~0ull : (1ull << (8 * length)) - 1;
+    if (length >= 8) pass->tails[name] = load_word(pass->padded[name] + length - 8);
     const std::uint32_t bit = 1u << name;
     pass->first_byte[bytes[0]] |= bit;
     if (length == 1) {
@@ -458,11 +460,59 @@ void prepare_names(Pass* pass) {
   for (const int first : {'!', '\r', '\n'}) pass->first_byte[first] |= kSlowBit;
 }
 
-// True when the '<' before v1 and v2 cannot begin a tag of interest, no
-// element start being wanted: no comment, no name. A '<' or a NUL byte among them is met
-// by the search for the next '<' or NUL.
-inline bool quick_reject(const Pass& pass, unsigned char v1, unsigned char v2) {
-  return (pass.first_byte[v1] & pass.second_byte[v2]) == 0;
+// The bytes from a '<' that passed_over_roomy() may read: the '<', the
+// name's first byte, the 32 bytes measured after it and the byte after them.
+constexpr std::int64_t kRoomToPassOver = 35;
+
+// passed_over() for a '<' with at least kRoomToPassOver bytes from it.
+inline bool passed_over_roomy(const Pass& pass, const unsigned char* tag) {
+  const std::uint32_t first = pass.first_byte[tag[1]];
+  const std::uint32_t names = first & pass.second_byte[tag[2]];
+  if (names == 0) return true;
+  if ((first & kSlowBit) != 0) return false;
+  const std::uint32_t ends = name_end_mask(tag + 2);
+  if (ends == 0) return false;
+  const int length = __builtin_ctz(ends) + 1;  // the name is tag[1..length]
+  const int byte = tag[1 + length];
+  if (byte == '<' || byte == 0) return true;
+  if (byte != '>' && byte != ' ' && byte != '\t' && byte != '/') return false;
+  const std::uint32_t same_length = names & pass.by_length[length];
+  if (same_length == 0) return true;
+  const std::uint64_t head = load_word(tag + 1);
+  const std::uint64_t tail = length >= 8 ? load_word(tag + 1 + length - 8) : 0;
+  for (std::uint32_t rest = same_length; rest != 0; rest &= rest - 1) {
+    const int name = __builtin_ctz(rest);
+    if (((head ^ pass.heads[name]) & pass.head_masks[name]) == 0 &&
+        tail == pass.tails[name]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// True when the '<' at tag (room bytes of the window from it) cannot begin a
+// tag of interest, no element start being wanted: no comment, no name. Its
+// first two bytes pass most tags over; where they begin a wanted name, the
+// tag's name is measured 32 bytes at a time and its first and last eight
+// bytes are compared with the wanted names of its length. Anything else (a
+// control byte in or after the name, a name that may match, "<!", the
+// window's end near) is left to classify(). A '<' or a NUL byte among the
+// bytes looked at is met by the search for the next '<' or NUL.
+inline bool passed_over(const Pass& pass, const unsigned char* tag, std::int64_t room) {
+  if (room >= kRoomToPassOver) return passed_over_roomy(pass, tag);
+  return room >= 3 && (pass.first_byte[tag[1]] & pass.second_byte[tag[2]]) == 0;
+}
+
+// Passes over the '<' of mask (bit k for block[k]) that passed_over() lets
+// go, all far enough from the window's end; returns mask from the first
+// '<' or NUL byte that needs a look on, or 0.
+inline std::uint64_t pass_over_run(const Pass& pass, const unsigned char* block,
+                                   std::uint64_t mask) {
+  for (; mask != 0; mask &= mask - 1) {
+    const unsigned char* tag = block + __builtin_ctzll(mask);
+    if (*tag == 0 || !passed_over_roomy(pass, tag)) return mask;
+  }
+  return 0;
 }
 
 // The pass: each window of the stream 64 bytes at a time, '<' to '<' (and
@@ -483,15 +533,21 @@ void run_pass(Pass* pass) {
     std::int64_t next = 0;
     for (; !looked && i + 64 <= count; i += 64) {
       std::uint64_t mask = either_byte_mask(bytes + i, '<', 0);
+      const bool roomy = i + 64 + kRoomToPassOver <= count;
       while (mask != 0) {
+        const bool quick = roomy && !pass->element_wanted;
+        if (quick) {
+          mask = pass_over_run(*pass, bytes + i, mask);
+          if (mask == 0) break;
+        }
         const std::int64_t at = i + __builtin_ctzll(mask);
         mask &= mask - 1;
         if (bytes[at] == 0) {
           stop_at(pass, base + at, base + at);
           return;
         }
-        if (!pass->element_wanted && at + 2 < count &&
-            quick_reject(*pass, bytes[at + 1], bytes[at + 2])) {
+        if (!quick && !pass->element_wanted &&
+            passed_over(*pass, bytes + at, count - at)) {
           continue;
         }
         next = classify(pass, base + at);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -35,61 +36,71 @@ using Tags = std::vector<std::pair<std::int32_t, std::int32_t>>;
 // long_runs, runs of blanks that put the stream's block boundaries inside
 // tags.
 std::string random_source(std::mt19937* random, bool long_runs) {
-  static const std::vector<std::string> pieces = {"<?xml version='1.0'?>",
-                                                  "<?xml?>",
-                                                  "<?xml-stylesheet?>",
-                                                  "<?xml\r\n ?>",
-                                                  "<Finvoice>",
-                                                  "<Finvoice Version='3.0'>",
-                                                  "<Finvoice/>",
-                                                  "<Finvoice\r\nack>",
-                                                  "<FinvoiceX>",
-                                                  "</Finvoice>",
-                                                  "</Finvoice >",
-                                                  "</ Finvoice>",
-                                                  "<Finvoiceack>",
-                                                  "</Finvoiceack>",
-                                                  "<FinvoiceReceiverInfo a='>'>",
-                                                  "</FinvoiceReceiverInfo>",
-                                                  "<Fin",
-                                                  "voice>",
-                                                  "<!-- <Finvoice> -->",
-                                                  "<!-->",
-                                                  "-->",
-                                                  "--",
-                                                  "-- >",
-                                                  "<!",
-                                                  "<!-",
-                                                  "<![CDATA[<Finvoice>]]>",
-                                                  "<",
-                                                  ">",
-                                                  "/",
-                                                  "\r\n",
-                                                  " ",
-                                                  "'",
-                                                  "<<",
-                                                  "<a>",
-                                                  "<SOAP-ENV:Envelope>",
-                                                  "text",
-                                                  "<F",
-                                                  "<\r\nFinvoice>",
-                                                  "<?x",
-                                                  "<A>",
-                                                  "<A/>",
-                                                  "<A />",
-                                                  "<A/ >",
-                                                  "<A/\r\n>",
-                                                  "</A>",
-                                                  "<Ab>",
-                                                  "</Ab >",
-                                                  "<A\r\nb>",
-                                                  "<AbX>",
-                                                  "<SellerPartyDetails>",
-                                                  "</SellerPartyDetails>",
-                                                  "<SellerPartyIdentifier>",
-                                                  "<Seller\r\nPartyDetails/\r\n>",
-                                                  "<SellerOrganisationName a='/'>",
-                                                  "</SellerOrganisationName\t>"};
+  static const std::vector<std::string> pieces = {
+      "<?xml version='1.0'?>",
+      "<?xml?>",
+      "<?xml-stylesheet?>",
+      "<?xml\r\n ?>",
+      "<Finvoice>",
+      "<Finvoice Version='3.0'>",
+      "<Finvoice/>",
+      "<Finvoice\r\nack>",
+      "<FinvoiceX>",
+      "</Finvoice>",
+      "</Finvoice >",
+      "</ Finvoice>",
+      "<Finvoiceack>",
+      "</Finvoiceack>",
+      "<FinvoiceReceiverInfo a='>'>",
+      "</FinvoiceReceiverInfo>",
+      "<Fin",
+      "voice>",
+      "<!-- <Finvoice> -->",
+      "<!-->",
+      "-->",
+      "--",
+      "-- >",
+      "<!",
+      "<!-",
+      "<![CDATA[<Finvoice>]]>",
+      "<",
+      ">",
+      "/",
+      "\r\n",
+      " ",
+      "'",
+      "<<",
+      "<a>",
+      "<SOAP-ENV:Envelope>",
+      "text",
+      "<F",
+      "<\r\nFinvoice>",
+      "<?x",
+      "<A>",
+      "<A/>",
+      "<A />",
+      "<A/ >",
+      "<A/\r\n>",
+      "</A>",
+      "<Ab>",
+      "</Ab >",
+      "<A\r\nb>",
+      "<AbX>",
+      "<SellerPartyDetails>",
+      "</SellerPartyDetails>",
+      "<SellerPartyIdentifier>",
+      "<Seller\r\nPartyDetails/\r\n>",
+      "<SellerOrganisationName a='/'>",
+      "</SellerOrganisationName\t>",
+      "<InvoiceDetails>",
+      "</InvoiceDate>",
+      "<InvoiceDueDate>",
+      "<SellerPaXtyDetails>",
+      "<SellerPartyDetails<",
+      "<InvoiceRecipientIntermediatorAddress>",
+      "<Se",
+      "</S",
+      "<!-- <Finvoice></Finvoice> -->"};
   std::string source;
   const int count = static_cast<int>((*random)() % 60);
   for (int k = 0; k < count; ++k) {
@@ -125,8 +136,16 @@ class TagIndexTest : public test::ScanTest {
   // Element names as a name template gives them: names of one and of several
   // bytes, one that begins another, repeated and unfit ones (left out).
   static constexpr const char* kElementPaths[] = {
-      "SellerPartyDetails/SellerOrganisationName", "A\\Ab", "Ab/A", "A B", "Finvoice"};
+      "SellerPartyDetails/SellerOrganisationName",
+      "A\\Ab",
+      "Ab/A",
+      "A B",
+      "Finvoice",
+      "InvoiceDetails/InvoiceDate",
+      "InvoiceRecipientDetails/InvoiceRecipientIntermediatorAddress"};
   void compare_with_literal_searches(const std::string& bytes, std::mt19937* random);
+  void compare_sources(const std::function<std::string()>& make, int files,
+                       std::mt19937* random);
   std::unique_ptr<TagIndex> index_ = std::make_unique<TagIndex>();
 };
 
@@ -214,8 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TagIndexTest, ListsEachFitElementNameOnceWithItsEndTags) {
   index("<A/><Ab>x</Ab><A>y</A>");
-  // "A B" cannot stand in a list; "Finvoice" is listed again as an element.
-  EXPECT_EQ(index_->list_count, kFirstElementList + 2 * 5);
+  // "A B" cannot stand in a list; "Finvoice" is listed again as an element;
+  // the invoice names bring four more.
+  EXPECT_EQ(index_->list_count, kFirstElementList + 2 * 9);
   const int a = element_list(*index_, "A", 1);
   const int ab = element_list(*index_, "Ab/A", 2);
   ASSERT_GE(a, 0);
@@ -343,22 +363,93 @@ void TagIndexTest::compare_with_literal_searches(const std::string& bytes,
   }
 }
 
-TEST_F(TagIndexTest, ListsWhatTheLiteralSearchesFindInRandomSources) {
-  std::mt19937 random(18);
+// Indexes files sources that make gives and holds each against the literal
+// searches; some of them must end at a NUL byte.
+void TagIndexTest::compare_sources(const std::function<std::string()>& make, int files,
+                                   std::mt19937* random) {
   int nul_seen = 0;
-  for (const bool long_runs : {false, true}) {
-    for (int file = 0; file < 400; ++file) {
-      const std::string bytes = random_source(&random, long_runs);
-      if (bytes.size() < 2) continue;
-      index(bytes);
-      ASSERT_TRUE(index_->complete);
-      nul_seen += index_->nul >= 0 ? 1 : 0;
-      compare_with_literal_searches(bytes, &random);
-      if (HasFatalFailure()) return;
-      console_.clear();
-    }
+  for (int file = 0; file < files; ++file) {
+    const std::string bytes = make();
+    if (bytes.size() < 2) continue;
+    index(bytes);
+    ASSERT_TRUE(index_->complete);
+    nul_seen += index_->nul >= 0 ? 1 : 0;
+    compare_with_literal_searches(bytes, random);
+    if (HasFatalFailure()) return;
+    console_.clear();
   }
   EXPECT_GT(nul_seen, 0);
+}
+
+TEST_F(TagIndexTest, ListsWhatTheLiteralSearchesFindInRandomSources) {
+  std::mt19937 random(18);
+  for (const bool long_runs : {false, true}) {
+    compare_sources([&] { return random_source(&random, long_runs); }, 400, &random);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Tags made to fall just beside the names of the lists, where most '<' are
+// passed over by their first bytes and the measured length of their name:
+// the names themselves and their relatives (one byte changed, cut short or
+// run on, a line break put in), as start and end tags, ended by every byte
+// that the rules treat apart, with runs of filler that put each '<' at every
+// place of the 64-byte groups and near the end of the source.
+std::string near_name_source(std::mt19937* random) {
+  static const std::vector<std::string> names = {"Finvoice",
+                                                 "Finvoiceack",
+                                                 "FinvoiceReceiverInfo",
+                                                 "?xml",
+                                                 "SellerPartyDetails",
+                                                 "SellerOrganisationName",
+                                                 "InvoiceDetails",
+                                                 "InvoiceDate",
+                                                 "InvoiceRecipientIntermediatorAddress",
+                                                 "A",
+                                                 "Ab"};
+  static const std::vector<std::string> ends = {
+      ">",     " a='1'>", "\t>",     "/>", "<", "", std::string(1, '\0'),
+      "\r\n>", "x>",      "<!-- -->"};
+  const auto roll = [random](std::size_t below) {
+    return static_cast<std::size_t>((*random)() % below);
+  };
+  std::string source;
+  const std::size_t count = roll(40);
+  for (std::size_t k = 0; k < count; ++k) {
+    source += std::string(roll(70), roll(4) == 0 ? '\n' : ' ');
+    if (roll(12) == 0) {
+      source += "<!-- <Finvoice> </SellerPartyDetails> <?xml?> -->";
+      continue;
+    }
+    std::string name = names[roll(names.size())];
+    switch (roll(6)) {
+      case 0:
+        name[roll(name.size())] = static_cast<char>('A' + roll(3));
+        break;
+      case 1:
+        name.resize(roll(name.size()) + 1);
+        break;
+      case 2:
+        name += static_cast<char>('a' + roll(3));
+        break;
+      case 3:
+        name.insert(roll(name.size()) + 1, roll(2) == 0 ? "\r\n" : "\n");
+        break;
+      default:
+        break;
+    }
+    source += roll(3) == 0 ? "</" : "<";
+    source += name;
+    // Seldom a NUL byte stands right after the '<' or the name ends the source.
+    if (roll(40) == 0) source += std::string(1, '\0');
+    if (k + 1 < count || roll(2) == 0) source += ends[roll(ends.size())];
+  }
+  return source;
+}
+
+TEST_F(TagIndexTest, PassesOverTheTagsBesideTheNamesAsTheLiteralSearchesDo) {
+  std::mt19937 random(64);
+  compare_sources([&] { return near_name_source(&random); }, 1500, &random);
 }
 
 TEST_F(TagIndexTest, ASourceInMemoryGivesTheListsOfTheSameFile) {
