@@ -33,9 +33,10 @@ std::int64_t find_either_byte_plain(const unsigned char* bytes, std::int64_t fro
                                     std::int64_t to, unsigned char a, unsigned char b);
 
 /// For the 64 bytes at bytes: bit k of the result is set when bytes[k]
-/// equals a or b.
-std::uint64_t either_byte_mask(const unsigned char* bytes, unsigned char a,
-                               unsigned char b);
+/// equals a or b. Inline, for each processor from its own header (SSE2 on
+/// x86-64; the plain version elsewhere).
+inline std::uint64_t either_byte_mask(const unsigned char* bytes, unsigned char a,
+                                      unsigned char b);
 
 /// either_byte_mask a byte at a time, on any processor.
 std::uint64_t either_byte_mask_plain(const unsigned char* bytes, unsigned char a,
@@ -43,8 +44,9 @@ std::uint64_t either_byte_mask_plain(const unsigned char* bytes, unsigned char a
 
 /// For the 32 bytes at bytes: bit k of the result is set when bytes[k] can
 /// end a tag's name: a byte up to the space (tab, line breaks, NUL and the
-/// other control bytes among them), '/', '<' or '>'.
-std::uint32_t name_end_mask(const unsigned char* bytes);
+/// other control bytes among them), '/', '<' or '>'. Inline, as
+/// either_byte_mask.
+inline std::uint32_t name_end_mask(const unsigned char* bytes);
 
 /// name_end_mask a byte at a time, on any processor.
 std::uint32_t name_end_mask_plain(const unsigned char* bytes);
@@ -79,5 +81,19 @@ inline std::int64_t next_either_byte(ByteBits* bits, std::int64_t from) {
 }
 
 }  // namespace fvsort
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include "xmlscan/byte_search_x86_64.h"
+#else
+namespace fvsort {
+inline std::uint64_t either_byte_mask(const unsigned char* bytes, unsigned char a,
+                                      unsigned char b) {
+  return either_byte_mask_plain(bytes, a, b);
+}
+inline std::uint32_t name_end_mask(const unsigned char* bytes) {
+  return name_end_mask_plain(bytes);
+}
+}  // namespace fvsort
+#endif
 
 #endif  // FVSORT_XMLSCAN_BYTE_SEARCH_H_

@@ -8,13 +8,4 @@ std::int64_t find_either_byte(const unsigned char* bytes, std::int64_t from,
   return find_either_byte_plain(bytes, from, to, a, b);
 }
 
-std::uint32_t name_end_mask(const unsigned char* bytes) {
-  return name_end_mask_plain(bytes);
-}
-
-std::uint64_t either_byte_mask(const unsigned char* bytes, unsigned char a,
-                               unsigned char b) {
-  return either_byte_mask_plain(bytes, a, b);
-}
-
 }  // namespace fvsort

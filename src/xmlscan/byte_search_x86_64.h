@@ -1,0 +1,53 @@
+// either_byte_mask and name_end_mask on x86-64, inline so that the pass's
+// loop keeps their patterns in registers: sixteen bytes at a time with SSE2,
+// which every x86-64 processor has (so also the Windows build). Included by
+// byte_search.h only.
+#ifndef FVSORT_XMLSCAN_BYTE_SEARCH_X86_64_H_
+#define FVSORT_XMLSCAN_BYTE_SEARCH_X86_64_H_
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+namespace fvsort {
+
+namespace byte_search_detail {
+
+inline std::uint64_t either_bits(const unsigned char* bytes, __m128i a, __m128i b) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(chunk, a), _mm_cmpeq_epi8(chunk, b))));
+}
+
+// The name-ending bytes of 16 bytes: up to the space (unsigned), '/', '<', '>'.
+inline std::uint32_t name_end_bits(const unsigned char* bytes) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(' ')), chunk);
+  const __m128i marks =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('/')),
+                                _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<'))),
+                   _mm_cmpeq_epi8(chunk, _mm_set1_epi8('>')));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(low, marks)));
+}
+
+}  // namespace byte_search_detail
+
+inline std::uint32_t name_end_mask(const unsigned char* bytes) {
+  return byte_search_detail::name_end_bits(bytes) |
+         byte_search_detail::name_end_bits(bytes + 16) << 16;
+}
+
+inline std::uint64_t either_byte_mask(const unsigned char* bytes, unsigned char a,
+                                      unsigned char b) {
+  const __m128i pattern_a = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i pattern_b = _mm_set1_epi8(static_cast<char>(b));
+  using byte_search_detail::either_bits;
+  return either_bits(bytes, pattern_a, pattern_b) |
+         either_bits(bytes + 16, pattern_a, pattern_b) << 16 |
+         either_bits(bytes + 32, pattern_a, pattern_b) << 32 |
+         either_bits(bytes + 48, pattern_a, pattern_b) << 48;
+}
+
+}  // namespace fvsort
+
+#endif  // FVSORT_XMLSCAN_BYTE_SEARCH_X86_64_H_
