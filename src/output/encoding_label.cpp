@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "text/ascii_case.h"
+#include "xmlscan/byte_search.h"
 
 namespace fvsort {
 namespace {
@@ -20,15 +21,15 @@ bool is_label(const unsigned char* at) {
 }  // namespace
 
 std::int32_t change_encoding_label(unsigned char* chunk, std::int32_t length) {
+  // Every label starts with its opening quote: the look jumps from quote to
+  // quote by the bits of 64 bytes at a time (the wide byte search, so no
+  // call of the C library's per quote).
+  ByteBits quotes{chunk, length - kLabelLength + 1, '"', '"'};
   std::int32_t offset = 0;
   while (offset <= length - kLabelLength) {
-    // Every label starts with its opening quote: the look jumps from quote
-    // to quote.
-    const void* quote =
-        std::memchr(chunk + offset, '"',
-                    static_cast<std::size_t>(length - kLabelLength + 1 - offset));
-    if (quote == nullptr) break;
-    offset = static_cast<std::int32_t>(static_cast<const unsigned char*>(quote) - chunk);
+    const std::int64_t quote = next_either_byte(&quotes, offset);
+    if (quote >= quotes.count) break;
+    offset = static_cast<std::int32_t>(quote);
     if (!is_label(chunk + offset)) {
       ++offset;
       continue;
@@ -39,8 +40,10 @@ std::int32_t change_encoding_label(unsigned char* chunk, std::int32_t length) {
     std::memmove(five, five + 1, static_cast<std::size_t>(length - (offset + 12)));
     --length;
     // The byte right after the shortened label's closing quote is not taken
-    // as the start of another label: the next look is 13 places on.
+    // as the start of another label: the next look is 13 places on, in the
+    // bytes as they now stand.
     offset += kLabelLength;
+    quotes = ByteBits{chunk, length - kLabelLength + 1, '"', '"'};
   }
   return length;
 }

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "support/table_case.h"
 
@@ -75,6 +78,58 @@ TEST(EncodingLabel, LeavesEveryOtherByteAlone) {
   std::string expected = chunk;
   expected.erase(1011, 1);
   EXPECT_EQ(changed(chunk), expected);
+}
+
+// The rule byte by byte: at each offset a double-quoted ISO-8859-15 (letters
+// in any case) loses its '5', and the byte right after its closing quote is
+// not looked at.
+std::string changed_literally(std::string chunk) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < chunk.size()) {
+    const std::string piece = chunk.substr(at, 13);
+    std::string upper = piece;
+    for (char& byte : upper)
+      byte = static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
+    if (upper == "\"ISO-8859-15\"") {
+      out += piece.substr(0, 11) + "\"";
+      out += chunk.substr(at + 13, 1);
+      at += 14;
+    } else {
+      out += chunk[at++];
+    }
+  }
+  return out;
+}
+
+// Chunks of up to a piece's length, with labels, near-labels and quotes at
+// every place of the 64-byte groups of the search, several labels a chunk.
+TEST(EncodingLabel, ChangesWhatTheByteByByteRuleChangesInLongChunks) {
+  static const std::vector<std::string> pieces = {"\"ISO-8859-15\"",
+                                                  "\"iso-8859-15\"",
+                                                  "\"ISO-8859-1\"",
+                                                  "\"",
+                                                  "\"\"",
+                                                  "x",
+                                                  "ISO-8859-15\"",
+                                                  "\"ISO-8859-15",
+                                                  std::string(1, '\0'),
+                                                  "<a b=\"c\">"};
+  std::mt19937 random(2009);
+  int changes = 0;
+  for (int chunk_number = 0; chunk_number < 3000; ++chunk_number) {
+    std::string chunk;
+    const std::size_t target = random() % 2010;
+    while (chunk.size() < target) {
+      chunk += random() % 3 == 0 ? pieces[random() % pieces.size()]
+                                 : std::string(random() % 70, ' ');
+    }
+    chunk.resize(target);
+    const std::string expected = changed_literally(chunk);
+    changes += expected.size() != chunk.size() ? 1 : 0;
+    ASSERT_EQ(changed(chunk), expected) << ::testing::PrintToString(chunk);
+  }
+  EXPECT_GT(changes, 1000);
 }
 
 }  // namespace
