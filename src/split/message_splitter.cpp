@@ -126,15 +126,17 @@ std::vector<std::string> g_claimed;
 }
 
 // Whether the file an earlier run gave the message stands: under its
-// recorded name, or, where that name was found taken at the last moment,
-// under another number of its composed name (up to the first free number
-// above the recorded one). It is known by its bytes, since another file may
-// have taken the name. A message whose file is not found is named afresh
-// when its recorded name is taken.
+// recorded name, or, where another file holds that name (it was found taken
+// at the last moment), under another number of its composed name (up to the
+// first free number above the recorded one). It is known by its bytes, since
+// another file may have taken the name. A message whose file is not found
+// keeps its recorded name when that is free, and is named afresh when not.
 [[nodiscard]] ResultCode find_recorded_message(const RunParameters& parameters,
                                                SourceStream* stream,
                                                const MessageRange& message,
                                                FinalName* name, bool* stands) {
+  // A free recorded name was never found taken: the message has no file.
+  if (!name_taken(name->path)) return kSuccess;
   ResultCode result = file_holds_message(parameters, stream, message, name->path, stands);
   if (result != kSuccess || *stands) return result;
   char path[kTextCapacity];
@@ -151,7 +153,6 @@ std::vector<std::string> g_claimed;
     result = file_holds_message(parameters, stream, message, path, stands);
     if (result != kSuccess || *stands) return result;
   }
-  if (!name_taken(name->path)) return kSuccess;
   std::strcpy(name->path, name->plain);
   return number_composed_name(name->path, name->folder_length, name->composed_length);
 }

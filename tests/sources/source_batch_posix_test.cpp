@@ -364,13 +364,14 @@ INSTANTIATE_TEST_SUITE_P(
     test::BehaviourName());
 
 // What became of a recorded source after the run that published its
-// messages stayed and before the next run: the file grew, or a message file
-// of a repeated message was lost.
+// messages stayed and before the next run: the file grew, or another file
+// took the name of a repeated message's file, whose twin must not pass for
+// it.
 struct RecordedChangeCase {
   const char* behaviour;
   std::string first;     // the source as the first run split it
   std::string appended;  // added to it after that run
-  const char* removed;   // a message file deleted after that run, or nullptr
+  const char* replaced;  // a message file another took after that run, or nullptr
   // The completion's lines after "Completing <source>\n"; <feedback>,
   // <archived> and <source> stand for the paths.
   std::string lines;
@@ -393,7 +394,7 @@ TEST_P(RecordedSourcesThatChanged, FileEveryMessageOnce) {
   make_folders("changed");
   publish_and_stay(c.first);
   write_bytes(path_, c.first + c.appended);
-  if (c.removed != nullptr) std::filesystem::remove(feedback_ + c.removed);
+  if (c.replaced != nullptr) write_bytes(feedback_ + c.replaced, "theirs");
   // A later run: the completion, then the pattern, which must not take the
   // source for a new one.
   const auto later_run = [&] {
@@ -444,13 +445,13 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             {"Finvoiceack.xml"}},
         RecordedChangeCase{
-            "the file of a repeated message was lost",
+            "another took the name of a repeated message's file",
             kMessage + kMessage,
             "",
             "Finvoiceack_1.xml",
-            "   Writing <feedback>Finvoiceack_1.xml\nFiling <archived>\n \n",
+            "   Writing <feedback>Finvoiceack_2.xml\nFiling <archived>\n \n",
             false,
-            {"Finvoiceack.xml", "Finvoiceack_1.xml"}}),
+            {"Finvoiceack.xml", "Finvoiceack_1.xml", "Finvoiceack_2.xml"}}),
     test::BehaviourName());
 
 }  // namespace
