@@ -345,7 +345,7 @@ SourceState check_source(const FiledSource& source) {
 // this run never handles it again as new.
 void stays_after_publication(const FiledSource& source) {
   g_batch.keep_records = true;
-  g_batch.kept_for_good.push_back(source.path);
+  keep_for_good(source.path);
 }
 
 // Opens for its copy a source whose move was refused, where the move had
@@ -793,6 +793,8 @@ const FinalName* recorded_message_name(int index) {
   }
   return &(*g_recorded_names)[static_cast<std::size_t>(index)];
 }
+
+void keep_for_good(const char* path) { g_batch.kept_for_good.push_back(path); }
 
 bool kept_for_good(const char* path) {
   for (const std::string& kept : g_batch.kept_for_good) {
