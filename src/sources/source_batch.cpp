@@ -77,11 +77,22 @@ const char* joined_path(RunParameters* parameters, const FoundFile& found) {
   return kSuccess;
 }
 
+// The size of the open source as it was opened (2 GiB or more: -1, as a
+// listing gives it). The split and the archive copy cover these bytes, not
+// the listed ones: bytes a sender appended between the listing and the open
+// are split with the rest instead of being archived unsplit, and the checks
+// before the source leaves compare against this same moment.
+std::int32_t opened_size() {
+  return g_filed.identity.size <= INT32_MAX
+             ? static_cast<std::int32_t>(g_filed.identity.size)
+             : -1;
+}
+
 // Files the open source under a free archive name.
 [[nodiscard]] ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
   FiledSource* filed = &g_filed;
   std::strcpy(filed->path, parameters->SourceFolder.value);
-  filed->listed_size = found.size;
+  filed->listed_size = opened_size();
   const ResultCode result = name_archive_copy(&parameters->SourceArchiveFolder,
                                               found.name.c_str(), &filed->archive);
   if (result != kSuccess) return result;
@@ -135,7 +146,7 @@ void discard_source() {
   int count = 0;
   SplitOutcome outcome;
   ResultCode result =
-      split_source_file(parameters, &g_source, found.size, &count, nullptr, &outcome);
+      split_source_file(parameters, &g_source, opened_size(), &count, nullptr, &outcome);
   if (result == kSuccess && outcome.ends_inside_message) {
     report_staying(kMsgSourceEndsInsideMessage, parameters->SourceFolder.value);
     discard_source();

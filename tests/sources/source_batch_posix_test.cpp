@@ -53,6 +53,34 @@ TEST_F(ChangingSources, ASourceThatChangedOrDisappearedWhileWaitingIsKept) {
       (std::vector<std::string>{"Archive", "Finvoiceack.xml", "Finvoiceack_2.xml"}));
 }
 
+// Bytes appended after the listing and before the source is opened are
+// split and filed with the rest, whether the source is moved or copied into
+// the archive: no message goes into the archive unsplit.
+TEST_F(ChangingSources, BytesAppendedBeforeTheOpenAreSplitToo) {
+  for (const bool copied : {false, true}) {
+    SCOPED_TRACE(copied ? "copied" : "moved");
+    const std::string name = copied ? "b.xml" : "a.xml";
+    write_bytes(source(name), kMessage);
+    if (copied) add_fault({FaultCall::Rename, "Archive/", EXDEV});
+    bool appended = false;
+    set_call_hook([&](FaultCall call, const char* path) {
+      if (appended || call != FaultCall::Open ||
+          std::strstr(path, name.c_str()) == nullptr)
+        return;
+      appended = true;
+      write_bytes(source(name), kMessage + kMessage);
+    });
+    EXPECT_EQ(run("*.*"), 0);
+    set_call_hook(nullptr);
+    EXPECT_TRUE(appended);
+    const std::string second = copied ? "Finvoiceack_3.xml" : "Finvoiceack_1.xml";
+    EXPECT_NE(console_.find(writing_feedback(second)), std::string::npos) << console_;
+    EXPECT_TRUE(exists(temp_ / ("Feedback/" + second)));
+    EXPECT_EQ(read_bytes(archive(name)), kMessage + kMessage);
+    EXPECT_FALSE(exists(source(name)));
+  }
+}
+
 struct StayingCase {
   const char* behaviour;
   std::string bytes;
