@@ -191,8 +191,9 @@ void held_path(const HeldFile& held, char* path) {
                 g_batch.owner_volume, g_batch.owner_number, held.number);
 }
 
-// A message name whose file went is free again for the rest of the run.
+// A name whose file went is free again for the rest of the run.
 void give_name_back(const FinalName& name) {
+  release_name(name.path);
   if (!name.archive) {
     forget_composed_name(name.path, name.folder_length, name.composed_length);
   }
@@ -779,7 +780,6 @@ bool discard_current_source() {
          g_batch.entries[g_batch.entry_count - 1].state == EntryState::Discarded) {
     --g_batch.entry_count;
   }
-  reserve_what_waits();
   ++g_batch.source_number;
   return any;
 }
