@@ -49,6 +49,14 @@ ResultCode name_final(FinalName* name) {
   return result;
 }
 
+bool message_name_candidate(const FinalName& name, std::int32_t number, char* path) {
+  const std::size_t length = static_cast<std::size_t>(
+      name.folder_length + kept_composed_length(name.composed_length, number));
+  std::memcpy(path, name.plain, length);
+  path[length] = '\0';
+  return numbered_xml_name(path, number);
+}
+
 void final_name_folder(const FinalName& name, char* folder) {
   std::memcpy(folder, name.plain, static_cast<std::size_t>(name.folder_length));
   folder[name.folder_length] = '\0';

@@ -3,6 +3,8 @@
 #ifndef FVSORT_NAMES_FINAL_NAME_H_
 #define FVSORT_NAMES_FINAL_NAME_H_
 
+#include <cstdint>
+
 #include "parameters/run_parameters.h"
 #include "report/result_code.h"
 
@@ -41,6 +43,11 @@ void name_message_file(const FolderParameter& folder, int composed_length,
 /// and the path. Returns kSuccess, or kNoFreeName after reporting "No
 /// individual name found for the file." and the path without number.
 [[nodiscard]] ResultCode name_final(FinalName* name);
+
+/// Writes into path (kTextCapacity bytes) the candidate number of a message
+/// name's numbering, as name_final() would try it (0: the composed name
+/// alone). False when the numbering never tries that candidate.
+bool message_name_candidate(const FinalName& name, std::int32_t number, char* path);
 
 /// The folder of the name (its first folder_length bytes) into folder,
 /// which holds kTextCapacity bytes.

@@ -18,10 +18,6 @@ const NameTemplate& name_template(const RunParameters& parameters, MessageKind k
                                        : parameters.FinvoiceReceiverInfoFileName;
 }
 
-// The longest name of one file (the bytes behind the last separator) that
-// the file systems take: 255 on Linux, NTFS and FAT's long names.
-constexpr int kMaxFileNameLength = 255;
-
 // The longest numbering: "_", six digits and ".xml".
 constexpr int kLongestNumbering = 11;
 
@@ -37,8 +33,7 @@ constexpr int kLongestNumbering = 11;
   std::int32_t first = 0;  // the first candidate of the width
   for (int width = 0; width <= 6; ++width) {
     const std::int32_t end = first == 0 ? 1 : first * 10;  // past the width
-    const int ending = width == 0 ? 4 : width + 5;
-    const int kept = std::min(composed_length, kMaxFileNameLength - ending);
+    const int kept = kept_composed_length(composed_length, first);
     std::memcpy(path + folder_length, composed, static_cast<std::size_t>(kept));
     path[folder_length + kept] = '\0';
     std::int32_t number = 0;
@@ -106,6 +101,14 @@ ResultCode compose_output_name(RunParameters* parameters, MessageKind kind,
   sanitize_name(path + folder->length);
   if (composed_length != nullptr) *composed_length = position - folder->length;
   return number_composed_name(path, folder->length, position - folder->length);
+}
+
+int kept_composed_length(int composed_length, std::int32_t number) {
+  int ending = 4;  // ".xml"
+  if (number > 0) {
+    for (ending = 5; number > 0; number /= 10) ++ending;  // "_", the digits
+  }
+  return std::min(composed_length, kMaxFileNameLength - ending);
 }
 
 ResultCode number_composed_name(char* path, int folder_length, int composed_length) {

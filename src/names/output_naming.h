@@ -50,6 +50,14 @@ FolderParameter* output_folder(RunParameters* parameters, MessageKind kind);
 [[nodiscard]] ResultCode number_composed_name(char* path, int folder_length,
                                               int composed_length);
 
+/// The longest name of one file (the bytes behind the last separator) that
+/// the file systems take: 255 on Linux, NTFS and FAT's long names.
+constexpr int kMaxFileNameLength = 255;
+
+/// How many bytes of a composed name of composed_length bytes the candidate
+/// number of number_composed_name() keeps (0: the name alone with ".xml").
+int kept_composed_length(int composed_length, std::int32_t number);
+
 /// Replaces in place every byte that is not a digit, an ASCII letter or '-'
 /// by '_'.
 void sanitize_name(char* text);

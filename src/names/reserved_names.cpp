@@ -1,7 +1,10 @@
 // The reserved names: a fixed open-addressing table of path hashes over a
 // fixed pool of paths, so its size never depends on the run. The paths lie
 // one after another in the pool, so the memory a run touches follows the
-// lengths of its names, not the longest name possible.
+// lengths of its names, not the longest name possible. A released name
+// leaves a mark in its slot, which the probing goes past, and its path in
+// the pool until the pool is full: then the reserved paths are moved
+// together and the table is made anew from them.
 #include "names/reserved_names.h"
 
 #include <cstdint>
@@ -17,13 +20,19 @@ namespace {
 constexpr int kSlots = 32768;
 static_assert(kSlots >= 2 * kMaxReservedNames, "the table must stay half empty");
 
+// The mark of a slot whose name was released.
+constexpr int kReleased = -1;
+
 struct ReservedNames {
   char pool[kMaxReservedNames * kTextCapacity];
   int pool_used = 0;
   int path_at[kMaxReservedNames];  // offset of each path in pool
+  std::uint64_t path_hash[kMaxReservedNames];
+  bool released[kMaxReservedNames];
   std::uint64_t hashes[kSlots];
-  int slot_path[kSlots];  // index into path_at + 1; 0: empty
-  int count = 0;
+  int slot_path[kSlots];  // index into path_at + 1; 0: empty; or kReleased
+  int count = 0;          // paths in the pool
+  int reserved = 0;       // of them not released
 };
 
 ReservedNames g_reserved;
@@ -36,7 +45,7 @@ int find_slot(const char* path, std::uint64_t hash) {
   for (;;) {
     const int index = g_reserved.slot_path[slot];
     if (index == 0) return static_cast<int>(slot);
-    if (g_reserved.hashes[slot] == hash &&
+    if (index != kReleased && g_reserved.hashes[slot] == hash &&
         std::strcmp(g_reserved.pool + g_reserved.path_at[index - 1], path) == 0) {
       return static_cast<int>(slot);
     }
@@ -44,31 +53,82 @@ int find_slot(const char* path, std::uint64_t hash) {
   }
 }
 
+// Puts the path numbered index (counted from 0) into its empty slot.
+void place(int index) {
+  const std::uint64_t hash = g_reserved.path_hash[index];
+  const int slot = find_slot(g_reserved.pool + g_reserved.path_at[index], hash);
+  g_reserved.hashes[slot] = hash;
+  g_reserved.slot_path[slot] = index + 1;
+}
+
+// Moves the reserved paths together at the start of the pool, in their
+// order, and makes the table anew without the released ones.
+void compact() {
+  std::memset(g_reserved.slot_path, 0, sizeof g_reserved.slot_path);
+  int kept = 0;
+  int used = 0;
+  for (int i = 0; i < g_reserved.count; ++i) {
+    if (g_reserved.released[i]) continue;
+    const char* path = g_reserved.pool + g_reserved.path_at[i];
+    const int size = static_cast<int>(std::strlen(path)) + 1;
+    std::memmove(g_reserved.pool + used, path, static_cast<std::size_t>(size));
+    g_reserved.path_at[kept] = used;
+    g_reserved.path_hash[kept] = g_reserved.path_hash[i];
+    g_reserved.released[kept] = false;
+    place(kept);
+    used += size;
+    ++kept;
+  }
+  g_reserved.count = kept;
+  g_reserved.reserved = kept;
+  g_reserved.pool_used = used;
+}
+
 }  // namespace
 
 bool reserve_name(const char* path) {
   const std::uint64_t hash = hash_path(path);
-  const int slot = find_slot(path, hash);
+  int slot = find_slot(path, hash);
   if (g_reserved.slot_path[slot] != 0) return true;
   const std::size_t length = std::strlen(path);
-  if (g_reserved.count >= kMaxReservedNames || length >= kTextCapacity) return false;
-  g_reserved.path_at[g_reserved.count] = g_reserved.pool_used;
+  if (length >= kTextCapacity) return false;
+  if (g_reserved.count >= kMaxReservedNames && g_reserved.reserved < g_reserved.count) {
+    compact();
+    slot = find_slot(path, hash);
+  }
+  if (g_reserved.count >= kMaxReservedNames) return false;
+  const int index = g_reserved.count++;
+  g_reserved.path_at[index] = g_reserved.pool_used;
+  g_reserved.path_hash[index] = hash;
+  g_reserved.released[index] = false;
   std::memcpy(g_reserved.pool + g_reserved.pool_used, path, length + 1);
   g_reserved.pool_used += static_cast<int>(length) + 1;
   g_reserved.hashes[slot] = hash;
-  g_reserved.slot_path[slot] = ++g_reserved.count;
+  g_reserved.slot_path[slot] = index + 1;
+  ++g_reserved.reserved;
   return true;
 }
 
 bool name_reserved(const char* path) {
-  if (g_reserved.count == 0) return false;
-  return g_reserved.slot_path[find_slot(path, hash_path(path))] != 0;
+  if (g_reserved.reserved == 0) return false;
+  return g_reserved.slot_path[find_slot(path, hash_path(path))] > 0;
+}
+
+void release_name(const char* path) {
+  if (g_reserved.reserved == 0) return;
+  const int slot = find_slot(path, hash_path(path));
+  const int index = g_reserved.slot_path[slot];
+  if (index <= 0) return;
+  g_reserved.released[index - 1] = true;
+  g_reserved.slot_path[slot] = kReleased;
+  --g_reserved.reserved;
 }
 
 void clear_reserved_names() {
   if (g_reserved.count == 0) return;
   std::memset(g_reserved.slot_path, 0, sizeof g_reserved.slot_path);
   g_reserved.count = 0;
+  g_reserved.reserved = 0;
   g_reserved.pool_used = 0;
 }
 

@@ -17,6 +17,11 @@ bool reserve_name(const char* path);
 /// True when path is reserved.
 bool name_reserved(const char* path);
 
+/// Counts path as free again (its file went before it was published); a
+/// path that is not reserved is left alone. The room it held is taken back
+/// when the table would otherwise be full.
+void release_name(const char* path);
+
 /// Forgets every reserved name (once the files holding them are published,
 /// and at the start of a run).
 void clear_reserved_names();

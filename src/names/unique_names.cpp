@@ -97,6 +97,22 @@ ResultCode unique_xml_name(char* name) {
   return unique_xml_name_from(name, 0, &number);
 }
 
+bool numbered_xml_name(char* name, std::int32_t number) {
+  static const char kExtension[] = ".xml";
+  const std::size_t length = std::strlen(name);
+  const bool underscore = length != 0 && !is_path_separator(name[length - 1]);
+  if (number < 0 || number > kMaxNameNumber || (number == 0 && !underscore)) {
+    return false;
+  }
+  char* end = name + length;
+  if (number > 0) {
+    if (underscore) *end++ = '_';
+    end = write_number(end, number);
+  }
+  std::memcpy(end, kExtension, sizeof kExtension);
+  return true;
+}
+
 ResultCode unique_xml_name_from(char* name, std::int32_t first, std::int32_t* number) {
   static const char kExtension[] = ".xml";
   if (first > kMaxNameNumber) return kNoFreeName;

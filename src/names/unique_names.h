@@ -34,6 +34,13 @@ constexpr std::int32_t kMaxNameNumber = 999999;
 [[nodiscard]] ResultCode unique_xml_name_from(char* name, std::int32_t first,
                                               std::int32_t* number);
 
+/// Writes behind name (a path without extension, its buffer as for
+/// unique_xml_name()) the candidate that unique_xml_name_from() tries as
+/// number: 0 for ".xml" alone, N >= 1 for the N-th numbered name. False with
+/// name unchanged when the search never tries that candidate (0 behind a
+/// separator, a number above 999999). Reports nothing.
+bool numbered_xml_name(char* name, std::int32_t number);
+
 /// Makes path count as taken for the free-name searches above, although
 /// nothing stands there: a dry run (the check mode) hands out names without
 /// creating files, and a later name must be numbered as a run would number

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "names/name_memory.h"
@@ -106,6 +107,14 @@ struct Batch {
   // Sources whose copy stands in the archive but which could not be
   // removed: never handled again as new.
   std::vector<std::string> kept_for_good;
+  // For the flush under way: the places of the entries and of the held
+  // files in the order of their sources' numbers (the order of the split
+  // within one source), so that each leaving source finds its own files
+  // without a pass over the whole table.
+  int entries_by_source[kMaxPendingFiles];
+  std::vector<int> held_by_source;
+  // The record's text, its room kept from one flush to the next.
+  std::string record_text;
 };
 
 Batch g_batch;
@@ -182,8 +191,9 @@ void held_path(const HeldFile& held, char* path) {
                 g_batch.owner_volume, g_batch.owner_number, held.number);
 }
 
-// A message name whose file went is free again for the rest of the run.
+// A name whose file went is free again for the rest of the run.
 void give_name_back(const FinalName& name) {
+  release_name(name.path);
   if (!name.archive) {
     forget_composed_name(name.path, name.folder_length, name.composed_length);
   }
@@ -336,7 +346,7 @@ SourceState check_source(const FiledSource& source) {
 // this run never handles it again as new.
 void stays_after_publication(const FiledSource& source) {
   g_batch.keep_records = true;
-  g_batch.kept_for_good.push_back(source.path);
+  keep_for_good(source.path);
 }
 
 // Opens for its copy a source whose move was refused, where the move had
@@ -439,17 +449,61 @@ void take_waiting_sources() {
   }
 }
 
+// Fills order[0..count) with 0..count-1 sorted by the source number of each
+// place, places of one source keeping their order.
+template <typename NumberAt>
+void order_by_source(int count, NumberAt number_at, int* order) {
+  for (int i = 0; i < count; ++i) order[i] = i;
+  std::stable_sort(order, order + count,
+                   [&](int a, int b) { return number_at(a) < number_at(b); });
+}
+
+// The run of order (sorted by order_by_source) whose places belong to the
+// source numbered number.
+template <typename NumberAt>
+std::pair<const int*, const int*> places_of(int number, const int* order, int count,
+                                            NumberAt number_at) {
+  const int* first = std::partition_point(
+      order, order + count, [&](int place) { return number_at(place) < number; });
+  const int* last = std::partition_point(
+      first, order + count, [&](int place) { return number_at(place) == number; });
+  return {first, last};
+}
+
+int entry_source(int i) { return g_batch.entries[i].source_number; }
+
+int held_source(int i) { return g_batch.held[static_cast<std::size_t>(i)].source_number; }
+
+int held_count() { return static_cast<int>(g_batch.held.size()); }
+
+// Sorts the batch's files by their sources for the flush that begins; the
+// numbers of the files do not change before its sources have left.
+void order_files_by_source() {
+  order_by_source(g_batch.entry_count, entry_source, g_batch.entries_by_source);
+  g_batch.held_by_source.resize(g_batch.held.size());
+  order_by_source(held_count(), held_source, g_batch.held_by_source.data());
+}
+
+std::pair<const int*, const int*> entries_of(int number) {
+  return places_of(number, g_batch.entries_by_source, g_batch.entry_count, entry_source);
+}
+
+std::pair<const int*, const int*> held_files_of(int number) {
+  return places_of(number, g_batch.held_by_source.data(), held_count(), held_source);
+}
+
 // Appends a checked source to the record with the names of its files:
 // held files first, then those of this flush, in the order of the split.
 void append_source(const FiledSource& source, std::string* text) {
   append_recorded_source(source.path, source.identity, source.move, source.archive, text);
-  for (const HeldFile& held : g_batch.held) {
-    if (held.source_number == source.number) append_recorded_message(held.name, text);
+  const auto held = held_files_of(source.number);
+  for (const int* place = held.first; place != held.second; ++place) {
+    append_recorded_message(g_batch.held[static_cast<std::size_t>(*place)].name, text);
   }
-  for (int i = 0; i < g_batch.entry_count; ++i) {
-    const PendingEntry& entry = g_batch.entries[i];
-    if (entry.source_number == source.number && entry.state == EntryState::Pending &&
-        !entry.name.archive) {
+  const auto entries = entries_of(source.number);
+  for (const int* place = entries.first; place != entries.second; ++place) {
+    const PendingEntry& entry = g_batch.entries[*place];
+    if (entry.state == EntryState::Pending && !entry.name.archive) {
       append_recorded_message(entry.name, text);
     }
   }
@@ -458,7 +512,8 @@ void append_source(const FiledSource& source, std::string* text) {
 // Writes the record of the sources that this flush files as a pending file
 // in the archive folder, so that the flush of the contents covers it.
 [[nodiscard]] ResultCode write_record() {
-  std::string text;
+  std::string& text = g_batch.record_text;
+  text.clear();
   for (int s = 0; s < g_batch.leaving_count; ++s) {
     // A source that changed has no file published.
     if (g_batch.leaving_state[s] == SourceState::Changed) continue;
@@ -594,6 +649,7 @@ void name_files(EntryOutcome* outcome) {
 EntryOutcome publish_entries() {
   EntryOutcome outcome;
   bool discarded = false;
+  order_files_by_source();
   outcome.result = write_record();
   if (outcome.result != kSuccess) {
     outcome.durable = false;
@@ -633,9 +689,9 @@ void mark_complete_sources(const EntryOutcome& entries) {
     const int number = g_batch.waiting[s].number;
     bool complete = entries.durable && number != entries.failed_source &&
                     g_batch.leaving_state[s] == SourceState::Ready;
-    for (int i = 0; i < g_batch.entry_count && complete; ++i) {
-      complete = g_batch.entries[i].source_number != number ||
-                 g_batch.entries[i].state == EntryState::Published;
+    const auto files = entries_of(number);
+    for (const int* place = files.first; place != files.second && complete; ++place) {
+      complete = g_batch.entries[*place].state == EntryState::Published;
     }
     g_batch.leaving_complete[s] = complete;
   }
@@ -724,7 +780,6 @@ bool discard_current_source() {
          g_batch.entries[g_batch.entry_count - 1].state == EntryState::Discarded) {
     --g_batch.entry_count;
   }
-  reserve_what_waits();
   ++g_batch.source_number;
   return any;
 }
@@ -738,6 +793,8 @@ const FinalName* recorded_message_name(int index) {
   }
   return &(*g_recorded_names)[static_cast<std::size_t>(index)];
 }
+
+void keep_for_good(const char* path) { g_batch.kept_for_good.push_back(path); }
 
 bool kept_for_good(const char* path) {
   for (const std::string& kept : g_batch.kept_for_good) {

@@ -86,6 +86,11 @@ const FinalName* recorded_message_name(int index);
 /// the next run to complete.
 bool kept_for_good(const char* path);
 
+/// Keeps the source at path in its folder for the rest of the run without
+/// filing it: it is not handled again as new, and the record that names it
+/// stays for the next run.
+void keep_for_good(const char* path);
+
 /// The end of the run's publication: once nothing waits, the names of the
 /// source and archive folders are put on stable storage (the sources that
 /// left) and then the records of the run are removed. Records stay, for the

@@ -81,16 +81,34 @@ bool cursor_done(const RangeCursor& cursor) { return cursor.index >= cursor.coun
   return kSuccess;
 }
 
-// The transfer block and what it holds for the file.
+// The transfer block and what it holds for the file. A writer that
+// compares reads the file's next bytes instead of writing, and *same turns
+// false at the first difference.
 struct BlockWriter {
   unsigned char* block;
   std::int32_t used;
   FileHandle file;
   const char* path_line;
+  bool* same = nullptr;
 };
+
+// Compares what the block holds with the file's next bytes.
+void compare_block(BlockWriter* writer) {
+  static unsigned char file_bytes[kTransferBlock + 1];
+  const std::size_t count = static_cast<std::size_t>(writer->used);
+  *writer->same =
+      *writer->same &&
+      read_up_to(writer->file, file_bytes, count) == static_cast<std::int64_t>(count) &&
+      std::memcmp(file_bytes, writer->block, count) == 0;
+  writer->used = 0;
+}
 
 // Sends out what the block holds. Reports a failure.
 [[nodiscard]] ResultCode write_block(BlockWriter* writer) {
+  if (writer->same != nullptr) {
+    compare_block(writer);
+    return kSuccess;
+  }
   const bool written =
       writer->used == 0 ||
       write_file(writer->file, writer->block, static_cast<std::size_t>(writer->used));
@@ -106,13 +124,14 @@ struct BlockWriter {
   return writer->used > kTransferBlock - length ? write_block(writer) : kSuccess;
 }
 
-}  // namespace
-
-ResultCode copy_ranges(SourceStream* stream, const ByteRange* ranges, int count,
-                       FileHandle file, const CopyOptions& options) {
-  BlockWriter writer{transfer_buffer(), 0, file, options.path_line};
+// The copy into writer, which writes or compares (and stops at the first
+// difference).
+[[nodiscard]] ResultCode copy_into(SourceStream* stream, const ByteRange* ranges,
+                                   int count, BlockWriter writer,
+                                   const CopyOptions& options) {
   RangeCursor cursor = start_cursor(ranges, count);
   while (!cursor_done(cursor)) {
+    if (writer.same != nullptr && !*writer.same) return kSuccess;
     ResultCode result = make_room(&writer, kTransferChunk);
     if (result != kSuccess) return result;
     unsigned char* piece = writer.block + writer.used;
@@ -130,6 +149,25 @@ ResultCode copy_ranges(SourceStream* stream, const ByteRange* ranges, int count,
     writer.used += length;
   }
   return write_block(&writer);
+}
+
+}  // namespace
+
+ResultCode copy_ranges(SourceStream* stream, const ByteRange* ranges, int count,
+                       FileHandle file, const CopyOptions& options) {
+  return copy_into(stream, ranges, count,
+                   BlockWriter{transfer_buffer(), 0, file, options.path_line}, options);
+}
+
+ResultCode compare_ranges(SourceStream* stream, const ByteRange* ranges, int count,
+                          FileHandle file, const CopyOptions& options, bool* same) {
+  *same = true;
+  const ResultCode result =
+      copy_into(stream, ranges, count,
+                BlockWriter{transfer_buffer(), 0, file, nullptr, same}, options);
+  unsigned char after = 0;
+  if (*same && read_file(file, &after, 1) != 0) *same = false;
+  return result;
 }
 
 }  // namespace fvsort

@@ -45,6 +45,15 @@ struct CopyOptions {
                                      int count, FileHandle file,
                                      const CopyOptions& options);
 
+/// Compares what copy_ranges() would write into a file (the same pieces,
+/// label change and trailer) with the bytes of file from its current
+/// position: *same is true when they are equal and the file ends with them.
+/// Only reading the source is a failure, reported as copy_ranges() reports
+/// it (kIoFailed); a file that cannot be read is not the same.
+[[nodiscard]] ResultCode compare_ranges(SourceStream* stream, const ByteRange* ranges,
+                                        int count, FileHandle file,
+                                        const CopyOptions& options, bool* same);
+
 }  // namespace fvsort
 
 #endif  // FVSORT_OUTPUT_RANGE_COPY_H_

@@ -154,6 +154,10 @@ bool open_own_file(const char* path, FileHandle* file);
 /// on failure (error text set).
 std::int64_t read_file(FileHandle file, void* bytes, std::size_t count);
 
+/// Reads count bytes, fewer only at the end of the file; returns the number
+/// read or -1 on failure (error text set).
+std::int64_t read_up_to(FileHandle file, void* bytes, std::size_t count);
+
 /// Writes all count bytes. False on failure (error text set).
 bool write_file(FileHandle file, const void* bytes, std::size_t count);
 

@@ -194,4 +194,30 @@ bool create_named_temporary(const char* folder, PendingFile* pending) {
 
 void forget_cleaned_folders() { g_cleaned_folders.clear(); }
 
+std::int64_t read_up_to(FileHandle file, void* bytes, std::size_t count) {
+  std::size_t got = 0;
+  while (got < count) {
+    const std::int64_t read =
+        read_file(file, static_cast<char*>(bytes) + got, count - got);
+    if (read < 0) return -1;
+    if (read == 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  return static_cast<std::int64_t>(got);
+}
+
+bool replace_file_contents(const char* path, const std::string& bytes) {
+  const std::string temporary = std::string(path) + ".tmp";
+  FileHandle file;
+  if (!open_own_file(temporary.c_str(), &file)) return false;
+  const bool written =
+      write_file(file, bytes.data(), bytes.size()) && sync_open_file(file);
+  const bool closed = close_file(&file);
+  if (written && closed && replace_name(temporary.c_str(), path)) return true;
+  const int error = g_platform_error;
+  delete_file(temporary.c_str());
+  g_platform_error = error;
+  return false;
+}
+
 }  // namespace fvsort

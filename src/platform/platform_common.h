@@ -97,6 +97,14 @@ enum class TemporaryCreation {
 /// file (and, where the platform can, to be deleted when its handle closes).
 TemporaryCreation create_temporary_file(const char* path, FileHandle* file);
 
+/// Puts what was written to the open file on stable storage. False on
+/// failure (error text set).
+bool sync_open_file(FileHandle file);
+
+/// Gives the file at from the name to, replacing what stands there. False on
+/// failure (error text set).
+bool replace_name(const char* from, const char* to);
+
 }  // namespace fvsort
 
 #endif  // FVSORT_PLATFORM_PLATFORM_COMMON_H_

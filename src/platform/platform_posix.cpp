@@ -436,21 +436,15 @@ bool path_as_utf8(const std::string& path, std::string* utf8) {
   return true;
 }
 
-bool replace_file_contents(const char* path, const std::string& bytes) {
-  const std::string temporary = std::string(path) + ".tmp";
-  FileHandle file;
-  if (!open_own_file(temporary.c_str(), &file)) return false;
-  bool written = write_file(file, bytes.data(), bytes.size());
-  if (written && g_calls.fsync(fd_of(file)) != 0) {
-    record_error();
-    written = false;
-  }
-  const bool closed = close_file(&file);
-  if (written && closed && g_calls.rename(temporary.c_str(), path) == 0) return true;
-  if (written && closed) record_error();
-  const int error = g_platform_error;
-  g_calls.unlink(temporary.c_str());
-  g_platform_error = error;
+bool sync_open_file(FileHandle file) {
+  if (g_calls.fsync(fd_of(file)) == 0) return true;
+  record_error();
+  return false;
+}
+
+bool replace_name(const char* from, const char* to) {
+  if (g_calls.rename(from, to) == 0) return true;
+  record_error();
   return false;
 }
 

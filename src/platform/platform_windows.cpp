@@ -569,21 +569,15 @@ bool path_as_utf8(const std::string& path, std::string* utf8) {
   return true;
 }
 
-bool replace_file_contents(const char* path, const std::string& bytes) {
-  const std::string temporary = std::string(path) + ".tmp";
-  FileHandle file;
-  if (!open_own_file(temporary.c_str(), &file)) return false;
-  bool written = write_file(file, bytes.data(), bytes.size());
-  if (written && !g_calls.flush_file_buffers(handle_of(file))) {
-    record_error();
-    written = false;
-  }
-  const bool closed = close_file(&file);
-  if (written && closed && g_calls.replace_file(temporary.c_str(), path)) return true;
-  if (written && closed) record_error();
-  const int error = g_platform_error;
-  g_calls.delete_file(temporary.c_str());
-  g_platform_error = error;
+bool sync_open_file(FileHandle file) {
+  if (g_calls.flush_file_buffers(handle_of(file))) return true;
+  record_error();
+  return false;
+}
+
+bool replace_name(const char* from, const char* to) {
+  if (g_calls.replace_file(from, to)) return true;
+  record_error();
   return false;
 }
 

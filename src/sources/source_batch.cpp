@@ -77,11 +77,22 @@ const char* joined_path(RunParameters* parameters, const FoundFile& found) {
   return kSuccess;
 }
 
+// The size of the open source as it was opened (2 GiB or more: -1, as a
+// listing gives it). The split and the archive copy cover these bytes, not
+// the listed ones: bytes a sender appended between the listing and the open
+// are split with the rest instead of being archived unsplit, and the checks
+// before the source leaves compare against this same moment.
+std::int32_t opened_size() {
+  return g_filed.identity.size <= INT32_MAX
+             ? static_cast<std::int32_t>(g_filed.identity.size)
+             : -1;
+}
+
 // Files the open source under a free archive name.
 [[nodiscard]] ResultCode file_source(RunParameters* parameters, const FoundFile& found) {
   FiledSource* filed = &g_filed;
   std::strcpy(filed->path, parameters->SourceFolder.value);
-  filed->listed_size = found.size;
+  filed->listed_size = opened_size();
   const ResultCode result = name_archive_copy(&parameters->SourceArchiveFolder,
                                               found.name.c_str(), &filed->archive);
   if (result != kSuccess) return result;
@@ -135,7 +146,7 @@ void discard_source() {
   int count = 0;
   SplitOutcome outcome;
   ResultCode result =
-      split_source_file(parameters, &g_source, found.size, &count, nullptr, &outcome);
+      split_source_file(parameters, &g_source, opened_size(), &count, nullptr, &outcome);
   if (result == kSuccess && outcome.ends_inside_message) {
     report_staying(kMsgSourceEndsInsideMessage, parameters->SourceFolder.value);
     discard_source();
@@ -255,18 +266,6 @@ bool read_whole_file(const char* path, std::string* text) {
   return got == 0;
 }
 
-// Reads up to count bytes, fewer only at the end of the file; -1 on failure.
-std::int64_t read_block(FileHandle file, char* bytes, std::size_t count) {
-  std::size_t got = 0;
-  while (got < count) {
-    const std::int64_t read = read_file(file, bytes + got, count - got);
-    if (read < 0) return -1;
-    if (read == 0) break;
-    got += static_cast<std::size_t>(read);
-  }
-  return static_cast<std::int64_t>(got);
-}
-
 // True when the files at a and b can be read and hold the same bytes.
 bool same_bytes(const char* a, const char* b) {
   FileHandle first;
@@ -276,8 +275,8 @@ bool same_bytes(const char* a, const char* b) {
   static char block_a[65536];
   static char block_b[65536];
   while (same) {
-    const std::int64_t got_a = read_block(first, block_a, sizeof block_a);
-    const std::int64_t got_b = read_block(second, block_b, sizeof block_b);
+    const std::int64_t got_a = read_up_to(first, block_a, sizeof block_a);
+    const std::int64_t got_b = read_up_to(second, block_b, sizeof block_b);
     same = got_a >= 0 && got_a == got_b &&
            std::memcmp(block_a, block_b, static_cast<std::size_t>(got_a)) == 0;
     if (got_a <= 0) break;
@@ -291,11 +290,12 @@ bool same_bytes(const char* a, const char* b) {
 // filing: the source itself (its new name made, its old one not removed
 // yet), or a file with its bytes (its copy). Another file that took the
 // name since is not: the source is then filed anew.
-bool recorded_filing_stands(const BatchRecordSource& recorded) {
+bool recorded_filing_stands(const BatchRecordSource& recorded,
+                            const FileIdentity& source) {
   FileIdentity there;
   if (!query_file_identity(recorded.archive.path, &there)) return false;
-  if (there == recorded.identity) return true;
-  return there.size == recorded.identity.size &&
+  if (there == source) return true;
+  return there.size == source.size &&
          same_bytes(recorded.archive.path, recorded.path.c_str());
 }
 
@@ -308,45 +308,64 @@ bool recorded_filing_stands(const BatchRecordSource& recorded) {
                                        const BatchRecordSource& recorded) {
   FiledSource* filed = &g_filed;
   std::strcpy(filed->path, recorded.path.c_str());
-  filed->listed_size = static_cast<std::int32_t>(recorded.identity.size);
+  filed->listed_size = static_cast<std::int32_t>(filed->identity.size);
   filed->archive = recorded.archive;
   report_line(kMsgFiling, filed->archive.path);
-  if (!recorded_filing_stands(recorded))
+  if (!recorded_filing_stands(recorded, filed->identity))
     return file_under_archive_name(parameters, filed);
   filed->move = false;
   add_filed_source(*filed);
   return kSuccess;
 }
 
-// Completes a source that an earlier run recorded and that is still there as
-// it was: its messages whose files are missing are written again under
-// their recorded names (the source is split again for them), and it is
-// filed.
+// A recorded source that cannot be completed now stays untouched with the
+// lines that say why; its record stays with it, so that no run handles it
+// as new and publishes its messages a second time.
+void keep_recorded_source(MessageId why, const char* path) {
+  report_staying(why, path);
+  discard_source();
+  keep_for_good(path);
+}
+
+// Completes a source that an earlier run recorded and that is still the
+// same file (its volume and number): each message whose file the earlier
+// run published is known by its bytes and not written again, the others
+// are written (the source is split again for them; messages it has gained
+// since are named as new), and it is filed. One that another process still
+// writes, or that now ends inside a message, stays with its record.
 [[nodiscard]] ResultCode complete_source(RunParameters* parameters,
                                          const BatchRecordSource& recorded) {
   const char* path = recorded.path.c_str();
   FileIdentity now;
-  if (!query_file_identity(path, &now) || !(now == recorded.identity) ||
-      recorded.identity.size > INT32_MAX || kept_for_good(path)) {
+  if (!query_file_identity(path, &now) || now.volume != recorded.identity.volume ||
+      now.number != recorded.identity.number || now.size > INT32_MAX ||
+      kept_for_good(path)) {
     return kSuccess;
   }
   report_line(kMsgCompleting, path);
-  note_completed_source(path, recorded.identity.size);
+  note_completed_source(path, now.size);
   bool being_written = false;
   ResultCode result =
       open_split_source(&g_source, path, &g_filed.identity, &being_written);
   if (result != kSuccess) return result;
-  if (being_written || !(g_filed.identity == recorded.identity)) {
-    if (!being_written) close_source(&g_source);
-    report_staying(kMsgSourceChanged, path);
+  if (being_written) {
+    keep_recorded_source(kMsgSourceBeingWritten, path);
     report_line(" ");
     return kSuccess;
   }
   int count = 0;
+  SplitOutcome outcome;
   use_recorded_names(&recorded.messages);
   result = split_source_file(parameters, &g_source,
-                             static_cast<std::int32_t>(recorded.identity.size), &count);
+                             static_cast<std::int32_t>(g_filed.identity.size), &count,
+                             nullptr, &outcome);
   use_recorded_names(nullptr);
+  if (result == kSuccess && outcome.ends_inside_message) {
+    close_source(&g_source);
+    keep_recorded_source(kMsgSourceEndsInsideMessage, path);
+    report_line(" ");
+    return kSuccess;
+  }
   if (result == kSuccess) result = file_recorded(parameters, recorded);
   close_source(&g_source);
   if (result != kSuccess) {

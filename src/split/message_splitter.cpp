@@ -2,7 +2,10 @@
 // as a pending file, published with its batch once it is on stable storage.
 #include "split/message_splitter.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "names/final_name.h"
 #include "names/message_kind.h"
@@ -52,16 +55,28 @@ int message_ranges(const MessageRange& message, bool prolog_kept, ByteRange rang
   return 2;
 }
 
+// True when the message's prolog is the one kept in memory.
+bool prolog_kept_for(const MessageRange& message) {
+  const bool wrapped = message.prolog_end != message.root.tag_start;
+  return wrapped && g_prolog.first == message.declaration.tag_start &&
+         g_prolog.length == message.prolog_end - message.declaration.tag_start;
+}
+
+// How the bytes of a message file are made from its ranges.
+CopyOptions message_copy_options(const RunParameters& parameters) {
+  CopyOptions options;
+  options.change_label = parameters.ChangeEncoding != kSwitchNo;
+  options.trailer = "\r\n";
+  return options;
+}
+
 // Writes the message, complete, as a pending file under name, where it
 // waits for the publication.
 [[nodiscard]] ResultCode write_named_message(RunParameters* parameters,
                                              SourceStream* stream,
                                              const MessageRange& message,
                                              const FinalName& name) {
-  const bool wrapped = message.prolog_end != message.root.tag_start;
-  const std::int32_t prolog_length = message.prolog_end - message.declaration.tag_start;
-  const bool prolog_kept = wrapped && g_prolog.first == message.declaration.tag_start &&
-                           g_prolog.length == prolog_length;
+  const bool prolog_kept = prolog_kept_for(message);
   if (!prolog_kept && !seek_source(stream, message.declaration.tag_start)) {
     report_error_text();
     return kIoFailed;
@@ -71,16 +86,75 @@ int message_ranges(const MessageRange& message, bool prolog_kept, ByteRange rang
   ByteRange ranges[2] = {};
   bool keeping = false;
   const int range_count = message_ranges(message, prolog_kept, ranges, &keeping);
-  CopyOptions options;
-  options.change_label = parameters->ChangeEncoding != kSwitchNo;
-  options.trailer = "\r\n";
-  const ResultCode result =
-      write_pending_file(name, stream, ranges, range_count, options);
+  const ResultCode result = write_pending_file(name, stream, ranges, range_count,
+                                               message_copy_options(*parameters));
   if (result == kSuccess && keeping) {
     g_prolog.first = message.declaration.tag_start;
-    g_prolog.length = prolog_length;
+    g_prolog.length = message.prolog_end - message.declaration.tag_start;
   }
   return result;
+}
+
+// The files an earlier run published that the source being completed has
+// found as its messages' files: each stands for one message only, so a
+// message repeated in the source is not taken for published by its twin.
+std::vector<std::string> g_claimed;
+
+// True when the file at path holds exactly the bytes the message's file
+// gets, and no other message of the source has claimed it; it is claimed
+// then.
+[[nodiscard]] ResultCode file_holds_message(const RunParameters& parameters,
+                                            SourceStream* stream,
+                                            const MessageRange& message, const char* path,
+                                            bool* holds) {
+  *holds = false;
+  if (std::find(g_claimed.begin(), g_claimed.end(), path) != g_claimed.end()) {
+    return kSuccess;
+  }
+  FileHandle file;
+  if (!open_for_reading(path, &file)) return kSuccess;
+  ByteRange ranges[2] = {};
+  bool keeping = false;
+  const int range_count =
+      message_ranges(message, prolog_kept_for(message), ranges, &keeping);
+  ranges[0].keep = nullptr;  // a comparison that stops early keeps nothing
+  const ResultCode result = compare_ranges(stream, ranges, range_count, file,
+                                           message_copy_options(parameters), holds);
+  close_file(&file);
+  if (*holds) g_claimed.push_back(path);
+  return result;
+}
+
+// Whether the file an earlier run gave the message stands: under its
+// recorded name, or, where another file holds that name (it was found taken
+// at the last moment), under another number of its composed name (up to the
+// first free number above the recorded one). It is known by its bytes, since
+// another file may have taken the name. A message whose file is not found
+// keeps its recorded name when that is free, and is named afresh when not.
+[[nodiscard]] ResultCode find_recorded_message(const RunParameters& parameters,
+                                               SourceStream* stream,
+                                               const MessageRange& message,
+                                               FinalName* name, bool* stands) {
+  // A free recorded name was never found taken: the message has no file.
+  if (!name_taken(name->path)) return kSuccess;
+  ResultCode result = file_holds_message(parameters, stream, message, name->path, stands);
+  if (result != kSuccess || *stands) return result;
+  char path[kTextCapacity];
+  bool passed = false;  // the walk is above the recorded number
+  for (std::int32_t number = 0; number <= kMaxNameNumber; ++number) {
+    if (!message_name_candidate(*name, number, path)) continue;
+    const bool present = name_taken(path);
+    if (!present && passed) break;
+    if (std::strcmp(path, name->path) == 0) {
+      passed = true;
+      continue;
+    }
+    if (!present) continue;
+    result = file_holds_message(parameters, stream, message, path, stands);
+    if (result != kSuccess || *stands) return result;
+  }
+  std::strcpy(name->path, name->plain);
+  return number_composed_name(name->path, name->folder_length, name->composed_length);
 }
 
 // Names the message and writes it. With a plan, the message is only named
@@ -98,10 +172,13 @@ int message_ranges(const MessageRange& message, bool prolog_kept, ByteRange rang
   }
   const FinalName* recorded = plan == nullptr ? recorded_message_name(*count) : nullptr;
   if (recorded != nullptr) {
-    const ResultCode result =
-        name_taken(recorded->path)
-            ? kSuccess
-            : write_named_message(parameters, stream, message, *recorded);
+    FinalName name = *recorded;
+    bool stands = false;
+    ResultCode result =
+        find_recorded_message(*parameters, stream, message, &name, &stands);
+    if (result == kSuccess && !stands) {
+      result = write_named_message(parameters, stream, message, name);
+    }
     if (result == kSuccess) ++*count;
     return result;
   }
@@ -132,6 +209,7 @@ ResultCode split_source_file(RunParameters* parameters, SourceStream* stream,
   *count = 0;
   if (outcome != nullptr) *outcome = SplitOutcome();
   g_prolog.first = -1;  // a prolog kept from another source is not this one's
+  g_claimed.clear();
   if (size <= 0) return kSuccess;
   // The element paths of both name templates, read for every message.
   const char* paths[2 * kMaxComponents];

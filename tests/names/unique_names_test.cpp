@@ -334,5 +334,42 @@ TEST_F(UniqueNamesTest, ReservedNamesCountAsTakenUntilCleared) {
   EXPECT_STREQ(archive, "/v/arch/s.txt");
 }
 
+// A name whose file went is free again at once, and the room it held in the
+// table comes back: names reserved and released in turn, more than the table
+// holds, never fill it, and the names still reserved stay taken.
+TEST_F(UniqueNamesTest, ReleasedNamesAreFreeAgainAndTheirRoomComesBack) {
+  set_taken_hook(recorded_taken);
+  clear_reserved_names();
+  ASSERT_TRUE(reserve_name("/v/arch/s.txt"));
+  release_name("/v/arch/s.txt");
+  release_name("/v/arch/never.txt");
+  char archive[64] = "/v/arch/s.txt";
+  EXPECT_EQ(unique_archive_name(archive), kSuccess);
+  EXPECT_STREQ(archive, "/v/arch/s.txt");
+
+  auto path = [](int i) { return "/v/inv/" + std::to_string(i) + ".xml"; };
+  // Every odd name is released as soon as it is reserved, so the even ones
+  // (one fewer than the table holds) are all that stay.
+  const int names = 2 * kMaxReservedNames - 2;
+  for (int i = 0; i < names; ++i) {
+    ASSERT_TRUE(reserve_name(path(i).c_str())) << i;
+    if (i % 2 == 1) release_name(path(i).c_str());
+  }
+  int wrong = 0;
+  for (int i = 0; i < names; ++i) wrong += name_reserved(path(i).c_str()) != (i % 2 == 0);
+  EXPECT_EQ(wrong, 0);
+  // The last room, then a full table, then room again after a release.
+  EXPECT_TRUE(reserve_name(path(names).c_str()));
+  EXPECT_FALSE(reserve_name(path(names + 1).c_str()));
+  EXPECT_FALSE(name_reserved(path(names + 1).c_str()));
+  release_name(path(0).c_str());
+  EXPECT_TRUE(reserve_name(path(names + 1).c_str()));
+  EXPECT_FALSE(name_reserved(path(0).c_str()));
+  EXPECT_TRUE(name_reserved(path(2).c_str()));
+  EXPECT_TRUE(name_reserved(path(names + 1).c_str()));
+  clear_reserved_names();
+  EXPECT_FALSE(name_reserved(path(2).c_str()));
+}
+
 }  // namespace
 }  // namespace fvsort

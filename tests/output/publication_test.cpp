@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "names/output_naming.h"
+#include "output/batch_record.h"
 #include "output/source_open.h"
 #include "platform/platform_faulty.h"
 #include "support/platform_choice.h"
@@ -64,7 +66,10 @@ class PublicationTest : public test::RunFolderTest {
   // Writes the given number of message files of the source as the splitter
   // writes them, then files the source as the batch does: by a move after
   // the flush, or by an archive copy written now.
-  ResultCode handle(const std::string& name, int count, bool copy) {
+  // With hold_after, the batch is flushed after that message as when it is
+  // due in the middle of the source: the files written so far wait under
+  // hidden names.
+  ResultCode handle(const std::string& name, int count, bool copy, int hold_after = -1) {
     const std::string path = source(name);
     test::write_bytes(path, kMessage);
     ResultCode result = open_reported_source(stream_.get(), path.c_str());
@@ -72,6 +77,7 @@ class PublicationTest : public test::RunFolderTest {
     const ByteRange whole = {0, static_cast<std::int32_t>(kMessage.size()) - 1};
     for (int m = 0; m < count && result == kSuccess; ++m) {
       result = write_message(name + "-" + std::to_string(m), whole);
+      if (result == kSuccess && m == hold_after) result = flush_publication(true);
     }
     FiledSource filed;
     std::strcpy(filed.path, path.c_str());
@@ -279,6 +285,44 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   true}),
     test::BehaviourName());
+
+// Each record of a flush names every source it files with that source's
+// own message files, in the order of the split: the files held beyond an
+// earlier flush first, and never the archive copy.
+TEST_F(PublicationTest, TheRecordNamesEachSourceWithItsOwnFilesInOrder) {
+  start_publication(64 + 8);
+  ASSERT_EQ(handle("a.xml", 3, false), kSuccess);
+  ASSERT_EQ(handle("b.xml", 4, true, 1), kSuccess);
+  ASSERT_EQ(handle("c.xml", 1, false), kSuccess);
+  ASSERT_EQ(handle("d.xml", 2, true), kSuccess);
+  ASSERT_EQ(finish(), kSuccess);
+  std::map<std::string, std::vector<std::string>> recorded;
+  int records = 0;
+  const std::string archive = temp_ / "Incoming material/Archive";
+  for (const std::string& name : list_names(archive)) {
+    if (name.rfind("~fvsort-record-", 0) != 0) continue;
+    ++records;
+    std::vector<BatchRecordSource> sources;
+    ASSERT_TRUE(parse_record(test::read_bytes(archive + "/" + name), &sources)) << name;
+    for (const BatchRecordSource& source : sources) {
+      std::vector<std::string>& names =
+          recorded[std::filesystem::path(source.path).filename().string()];
+      for (const FinalName& message : source.messages) {
+        names.push_back(std::filesystem::path(message.path).filename().string());
+      }
+    }
+  }
+  EXPECT_EQ(records, 2);  // a alone, as b holds its first files; then b, c and d
+  const std::map<std::string, std::vector<std::string>> expected = {
+      {"a.xml", {"a.xml-0.xml", "a.xml-1.xml", "a.xml-2.xml"}},
+      {"b.xml", {"b.xml-0.xml", "b.xml-1.xml", "b.xml-2.xml", "b.xml-3.xml"}},
+      {"c.xml", {"c.xml-0.xml"}},
+      {"d.xml", {"d.xml-0.xml", "d.xml-1.xml"}}};
+  EXPECT_EQ(recorded, expected);
+  EXPECT_EQ(remove_run_records(), kSuccess);
+  EXPECT_EQ(messages().size(), 10u);
+  EXPECT_TRUE(sources().empty());
+}
 
 // After a failed flush of the contents nothing of the batch stays: no file
 // under any name, no named temporary and no open pending file.

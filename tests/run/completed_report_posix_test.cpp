@@ -13,6 +13,7 @@
 
 #include "platform/platform_faulty.h"
 #include "run/program_run.h"
+#include "support/program_fixture.h"
 #include "support/temp_folder.h"
 
 namespace fvsort {
@@ -32,30 +33,7 @@ std::string read_text(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class CompletedReport : public ::testing::Test {
- protected:
-  void SetUp() override {
-    reset_faults();
-    capture_console(&console_);
-    previous_ = fs::current_path();
-    fs::current_path(folder_.path());
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    reset_faults();
-  }
-
-  ResultCode run(std::vector<std::string> args) {
-    args.insert(args.begin(), "fvsort");
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    return run_program(static_cast<int>(argv.size()), argv.data());
-  }
-
-  test::TempFolder folder_;
-  fs::path previous_;
-  std::string console_;
-};
+class CompletedReport : public test::ProgramFolderTest {};
 
 TEST_F(CompletedReport, ListsTheSourceCompletedForAnEarlierRun) {
   write_text("Param.txt", "ShowInfo = NO\n");

@@ -14,6 +14,7 @@
 #include "platform/platform_faulty.h"
 #include "report/report.h"
 #include "support/platform_choice.h"
+#include "support/program_fixture.h"
 #include "support/temp_folder.h"
 
 namespace fvsort {
@@ -24,31 +25,7 @@ namespace fs = std::filesystem;
 const char kClosing[] = "\nInvoice handling ended. Click ENTER\n";
 const char kTooLong[] = "Name of parameter file too long.\n";
 
-class ProgramRunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    reset_faults();
-    capture_console(&console_);
-    previous_ = fs::current_path();
-    fs::current_path(folder_.path());
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    reset_faults();
-  }
-
-  // Runs with argv[0] and the given arguments.
-  ResultCode run(std::vector<std::string> args = {}) {
-    args.insert(args.begin(), "fvsort");
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    return run_program(static_cast<int>(argv.size()), argv.data());
-  }
-
-  test::TempFolder folder_;
-  fs::path previous_;
-  std::string console_;
-};
+class ProgramRunTest : public test::ProgramFolderTest {};
 
 TEST_F(ProgramRunTest, ArgumentsAreJoinedIntoTheParameterFileName) {
   const std::string n260(260, 'n'), n261(261, 'n'), n259(259, 'n'), n258(258, 'n');

@@ -53,6 +53,34 @@ TEST_F(ChangingSources, ASourceThatChangedOrDisappearedWhileWaitingIsKept) {
       (std::vector<std::string>{"Archive", "Finvoiceack.xml", "Finvoiceack_2.xml"}));
 }
 
+// Bytes appended after the listing and before the source is opened are
+// split and filed with the rest, whether the source is moved or copied into
+// the archive: no message goes into the archive unsplit.
+TEST_F(ChangingSources, BytesAppendedBeforeTheOpenAreSplitToo) {
+  for (const bool copied : {false, true}) {
+    SCOPED_TRACE(copied ? "copied" : "moved");
+    const std::string name = copied ? "b.xml" : "a.xml";
+    write_bytes(source(name), kMessage);
+    if (copied) add_fault({FaultCall::Rename, "Archive/", EXDEV});
+    bool appended = false;
+    set_call_hook([&](FaultCall call, const char* path) {
+      if (appended || call != FaultCall::Open ||
+          std::strstr(path, name.c_str()) == nullptr)
+        return;
+      appended = true;
+      write_bytes(source(name), kMessage + kMessage);
+    });
+    EXPECT_EQ(run("*.*"), 0);
+    set_call_hook(nullptr);
+    EXPECT_TRUE(appended);
+    const std::string second = copied ? "Finvoiceack_3.xml" : "Finvoiceack_1.xml";
+    EXPECT_NE(console_.find(writing_feedback(second)), std::string::npos) << console_;
+    EXPECT_TRUE(exists(temp_ / ("Feedback/" + second)));
+    EXPECT_EQ(read_bytes(archive(name)), kMessage + kMessage);
+    EXPECT_FALSE(exists(source(name)));
+  }
+}
+
 struct StayingCase {
   const char* behaviour;
   std::string bytes;
@@ -260,6 +288,199 @@ TEST_F(ChangingSources, TheNextRunMovesARecordedSourceWhoseArchiveNameWasTaken) 
   EXPECT_EQ(list_names(parameters_.FinvoiceackFolder.value),
             (std::vector<std::string>{"Archive", "Finvoiceack.xml"}));
 }
+
+// Runs around a source that an earlier run recorded: the folders of one
+// case, a fresh start of each run, and the case's texts with the paths.
+class RecordedSourceTest : public BatchTest {
+ protected:
+  void make_folders(const char* name) {
+    test::make_run_folders(temp_ / name, &parameters_);
+    path_ = std::string(parameters_.SourceFolder.value) + "a.xml";
+    archived_ = std::string(parameters_.SourceArchiveFolder.value) + "a.xml";
+    feedback_ = parameters_.FinvoiceackFolder.value;
+    start_run();
+  }
+  void start_run() {
+    reset_faults();
+    capture_console(&console_);
+    console_.clear();
+    start_publication(1024);
+  }
+  // The first run, started by make_folders(): the source's query just
+  // before it leaves fails, so its messages are published and it stays with
+  // its record.
+  void publish_and_stay(const std::string& bytes) {
+    write_bytes(path_, bytes);
+    add_fault({FaultCall::Stat, "/a.xml", EIO, 1, 1});
+    EXPECT_EQ(run("*.*"), 0);
+    ASSERT_TRUE(exists(path_));
+  }
+  // text with <source>, <archived> and <feedback> replaced by the paths.
+  std::string with_paths(std::string text) const {
+    for (const auto& [place, value] :
+         {std::pair<std::string, std::string>{"<source>", path_},
+          {"<archived>", archived_},
+          {"<feedback>", feedback_}}) {
+      for (std::size_t at; (at = text.find(place)) != std::string::npos;) {
+        text.replace(at, place.size(), value);
+      }
+    }
+    return text;
+  }
+
+  std::string path_, archived_, feedback_;
+};
+
+// How another file came to stand under a recorded message name: it took the
+// name at the last moment, so the message was published under the next
+// number, or it took the name after the run was killed before the message
+// was published at all.
+struct TakenRecordedNameCase {
+  const char* behaviour;
+  bool taken_at_publication;
+  std::string console;  // of the completion; <source>, <archived>, <feedback>
+};
+
+// A failing case prints its behaviour.
+void PrintTo(const TakenRecordedNameCase& c, std::ostream* out) { *out << c.behaviour; }
+
+class TakenRecordedNames : public RecordedSourceTest,
+                           public ::testing::WithParamInterface<TakenRecordedNameCase> {};
+
+// The completion knows the message's file by its bytes, not by the recorded
+// name: the message exists once, beside the other file.
+TEST_P(TakenRecordedNames, LeaveTheMessageFiledExactlyOnce) {
+  const TakenRecordedNameCase& c = GetParam();
+  make_folders("run");
+  bool taken = false;
+  set_call_hook([&](FaultCall call, const char*) {
+    if (!c.taken_at_publication || taken ||
+        (call != FaultCall::Link && call != FaultCall::LinkByDescriptor)) {
+      return;
+    }
+    taken = true;
+    write_bytes(feedback_ + "Finvoiceack.xml", "theirs");
+  });
+  publish_and_stay(kMessage);
+  set_call_hook(nullptr);
+  EXPECT_EQ(taken, c.taken_at_publication);
+  if (!c.taken_at_publication) {
+    // Killed before the publication: the name is free, then another's.
+    std::filesystem::remove(feedback_ + "Finvoiceack.xml");
+    write_bytes(feedback_ + "Finvoiceack.xml", "theirs");
+  }
+  start_run();
+  EXPECT_EQ(finish_sources(complete_earlier_runs(&parameters_, 0, 0)), 0);
+  EXPECT_EQ(console_, with_paths(c.console));
+  EXPECT_FALSE(exists(path_));
+  EXPECT_EQ(read_bytes(archived_), kMessage);
+  EXPECT_EQ(read_bytes(feedback_ + "Finvoiceack.xml"), "theirs");
+  EXPECT_EQ(read_bytes(feedback_ + "Finvoiceack_1.xml"), kMessage + "\r\n");
+  EXPECT_EQ(list_names(feedback_), (std::vector<std::string>{"Archive", "Finvoiceack.xml",
+                                                             "Finvoiceack_1.xml"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChangingSources, TakenRecordedNames,
+    ::testing::Values(
+        TakenRecordedNameCase{"taken at its publication", true,
+                              "Completing <source>\nFiling <archived>\n \n"},
+        TakenRecordedNameCase{
+            "taken before its publication", false,
+            "Completing <source>\n   Writing <feedback>Finvoiceack_1.xml\n"
+            "Filing <archived>\n \n"}),
+    test::BehaviourName());
+
+// What became of a recorded source after the run that published its
+// messages stayed and before the next run: the file grew, or another file
+// took the name of a repeated message's file, whose twin must not pass for
+// it.
+struct RecordedChangeCase {
+  const char* behaviour;
+  std::string first;     // the source as the first run split it
+  std::string appended;  // added to it after that run
+  const char* replaced;  // a message file another took after that run, or nullptr
+  // The completion's lines after "Completing <source>\n"; <feedback>,
+  // <archived> and <source> stand for the paths.
+  std::string lines;
+  bool stays;                              // the source stays for a later run
+  std::vector<std::string> message_files;  // in the feedback folder
+};
+
+// A failing case prints its behaviour.
+void PrintTo(const RecordedChangeCase& c, std::ostream* out) { *out << c.behaviour; }
+
+class RecordedSourcesThatChanged
+    : public RecordedSourceTest,
+      public ::testing::WithParamInterface<RecordedChangeCase> {};
+
+// Every message of the source ends up filed once: the published ones are
+// known by their bytes, the rest are written, and a source that ends inside
+// a message stays, with its record, until it is whole.
+TEST_P(RecordedSourcesThatChanged, FileEveryMessageOnce) {
+  const RecordedChangeCase& c = GetParam();
+  make_folders("changed");
+  publish_and_stay(c.first);
+  write_bytes(path_, c.first + c.appended);
+  if (c.replaced != nullptr) write_bytes(feedback_ + c.replaced, "theirs");
+  // A later run: the completion, then the pattern, which must not take the
+  // source for a new one.
+  const auto later_run = [&] {
+    start_run();
+    ResultCode result = complete_earlier_runs(&parameters_, 0, 0);
+    if (result == kSuccess) result = process_source_pattern(&parameters_, "*.*");
+    return finish_sources(result);
+  };
+  EXPECT_EQ(later_run(), 0);
+  EXPECT_EQ(console_, with_paths("Completing <source>\n" + c.lines));
+  std::vector<std::string> names = c.message_files;
+  names.insert(names.begin(), "Archive");
+  EXPECT_EQ(list_names(feedback_), names);
+  EXPECT_EQ(exists(path_), c.stays);
+  if (!c.stays) {
+    EXPECT_EQ(read_bytes(archived_), c.first + c.appended);
+    return;
+  }
+  EXPECT_EQ(read_bytes(path_), c.first + c.appended);
+  // Once the delivery is whole, the next run completes it with the rest.
+  write_bytes(path_, c.first + c.appended + "</Finvoiceack>");
+  EXPECT_EQ(later_run(), 0);
+  EXPECT_FALSE(exists(path_));
+  names.push_back("Finvoiceack_1.xml");
+  EXPECT_EQ(list_names(feedback_), names);
+  EXPECT_EQ(read_bytes(feedback_ + "Finvoiceack_1.xml"),
+            "<?xml version=\"1.0\"?><Finvoiceack>c</Finvoiceack>\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChangingSources, RecordedSourcesThatChanged,
+    ::testing::Values(
+        RecordedChangeCase{
+            "a source that grew by a message",
+            kMessage,
+            kMessage,
+            nullptr,
+            "   Writing <feedback>Finvoiceack_1.xml\nFiling <archived>\n \n",
+            false,
+            {"Finvoiceack.xml", "Finvoiceack_1.xml"}},
+        RecordedChangeCase{
+            "a source that grew by part of a message",
+            kMessage,
+            "<?xml version=\"1.0\"?><Finvoiceack>c",
+            nullptr,
+            "   Source file ends inside a message; it stays for the next run.\n"
+            "   <source>\n \n",
+            true,
+            {"Finvoiceack.xml"}},
+        RecordedChangeCase{
+            "another took the name of a repeated message's file",
+            kMessage + kMessage,
+            "",
+            "Finvoiceack_1.xml",
+            "   Writing <feedback>Finvoiceack_2.xml\nFiling <archived>\n \n",
+            false,
+            {"Finvoiceack.xml", "Finvoiceack_1.xml", "Finvoiceack_2.xml"}}),
+    test::BehaviourName());
 
 }  // namespace
 }  // namespace fvsort
