@@ -421,6 +421,10 @@ std::string near_name_source(std::mt19937* random) {
       source += "<!-- <Finvoice> </SellerPartyDetails> <?xml?> -->";
       continue;
     }
+    if (roll(60) == 0) {
+      source += std::string("<\0", 2);  // a NUL byte right after the '<'
+      continue;
+    }
     std::string name = names[roll(names.size())];
     switch (roll(6)) {
       case 0:
@@ -440,10 +444,12 @@ std::string near_name_source(std::mt19937* random) {
     }
     source += roll(3) == 0 ? "</" : "<";
     source += name;
-    // Seldom a NUL byte stands right after the '<' or the name ends the source.
+    // Seldom a NUL byte follows the name, or the name ends the source.
     if (roll(40) == 0) source += std::string(1, '\0');
     if (k + 1 < count || roll(2) == 0) source += ends[roll(ends.size())];
   }
+  // Seldom the source ends in a bare '<' or "</".
+  if (roll(10) == 0) source += roll(2) == 0 ? "<" : "</";
   return source;
 }
 
