@@ -132,5 +132,24 @@ TEST(EncodingLabel, ChangesWhatTheByteByByteRuleChangesInLongChunks) {
   EXPECT_GT(changes, 1000);
 }
 
+// Every chunk length up to a few 64-byte masks and every place of a label
+// in it, the label's quotes beside other quotes and beside a quote 12
+// places away that opens no label, so that each place of the masks, their
+// overlaps and the chunk's last bytes hold a label start, a near miss or a
+// closing quote.
+TEST(EncodingLabel, ChangesALabelAtEveryPlaceOfEveryShortChunk) {
+  const std::string filler = "x\"yyyyyyyyyyy\"\"z";
+  for (std::size_t length = 13; length <= 200; ++length) {
+    for (std::size_t at = 0; at + 13 <= length; ++at) {
+      std::string chunk;
+      while (chunk.size() < length) chunk += filler;
+      chunk.resize(length);
+      chunk.replace(at, 13, at % 2 == 0 ? "\"ISO-8859-15\"" : "\"iSo-8859-15\"");
+      ASSERT_EQ(changed(chunk), changed_literally(chunk))
+          << ::testing::PrintToString(chunk);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fvsort
