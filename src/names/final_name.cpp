@@ -57,6 +57,27 @@ bool message_name_candidate(const FinalName& name, std::int32_t number, char* pa
   return numbered_xml_name(path, number);
 }
 
+KeptName::KeptName(const FinalName& name)
+    : text_(name.path),
+      folder_length_(name.folder_length),
+      composed_length_(name.composed_length),
+      archive_(name.archive) {
+  text_.push_back('\0');
+  text_.append(name.plain);
+}
+
+FinalName KeptName::name() const {
+  FinalName name;
+  name.archive = archive_;
+  const std::size_t split = std::strlen(text_.c_str());
+  std::memcpy(name.path, text_.data(), split + 1);
+  std::memcpy(name.plain, text_.data() + split + 1, text_.size() - split - 1);
+  name.plain[text_.size() - split - 1] = '\0';
+  name.folder_length = folder_length_;
+  name.composed_length = composed_length_;
+  return name;
+}
+
 void final_name_folder(const FinalName& name, char* folder) {
   std::memcpy(folder, name.plain, static_cast<std::size_t>(name.folder_length));
   folder[name.folder_length] = '\0';

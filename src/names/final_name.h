@@ -4,6 +4,7 @@
 #define FVSORT_NAMES_FINAL_NAME_H_
 
 #include <cstdint>
+#include <string>
 
 #include "parameters/run_parameters.h"
 #include "report/result_code.h"
@@ -48,6 +49,24 @@ void name_message_file(const FolderParameter& folder, int composed_length,
 /// name's numbering, as name_final() would try it (0: the composed name
 /// alone). False when the numbering never tries that candidate.
 bool message_name_candidate(const FinalName& name, std::int32_t number, char* path);
+
+/// A final name kept in little memory, for the many names that wait long
+/// (the held files of a source of many messages): its path and its plain
+/// name in one string instead of two buffers of kTextCapacity bytes.
+class KeptName {
+ public:
+  KeptName() = default;
+  explicit KeptName(const FinalName& name);
+  /// The name as it was kept.
+  FinalName name() const;
+  const char* path() const { return text_.c_str(); }
+
+ private:
+  std::string text_;  // the path, '\0', the plain name
+  int folder_length_ = 0;
+  int composed_length_ = 0;
+  bool archive_ = false;
+};
 
 /// The folder of the name (its first folder_length bytes) into folder,
 /// which holds kTextCapacity bytes.

@@ -66,7 +66,7 @@ struct PendingEntry {
 // filed.
 struct HeldFile {
   std::uint64_t number;  // of its hidden name, see held_path()
-  FinalName name;
+  KeptName name;
   int source_number;
   bool moved;  // it has its final name
 };
@@ -185,7 +185,7 @@ PublishResult publish_once(const Publisher& publisher, const char* to) {
 // The hidden name of a held file in the folder of its name.
 void held_path(const HeldFile& held, char* path) {
   char folder[kTextCapacity];
-  final_name_folder(held.name, folder);
+  final_name_folder(held.name.name(), folder);
   std::snprintf(path, kPendingPathCapacity,
                 "%s~fvsort-held-%" PRIu64 "-%" PRIu64 "-%" PRIu64 ".tmp", folder,
                 g_batch.owner_volume, g_batch.owner_number, held.number);
@@ -228,8 +228,8 @@ bool discard_source_files(int source_number, bool unpublish) {
     }
     char path[kPendingPathCapacity];
     held_path(held, path);
-    delete_file(held.moved ? held.name.path : path);
-    give_name_back(held.name);
+    delete_file(held.moved ? held.name.path() : path);
+    give_name_back(held.name.name());
     any = true;
   }
   g_batch.held.resize(kept);
@@ -267,7 +267,7 @@ int add_folder(const FinalName& name, char folders[][kTextCapacity], int count,
     count = add_folder(g_batch.entries[i].name, folders, count, kCapacity);
   }
   for (const HeldFile& held : g_batch.held) {
-    if (held.moved) count = add_folder(held.name, folders, count, kCapacity);
+    if (held.moved) count = add_folder(held.name.name(), folders, count, kCapacity);
   }
   if (count == 0) return kSuccess;
   for (int f = 0; f < count; ++f) list[f] = folders[f];
@@ -498,7 +498,8 @@ void append_source(const FiledSource& source, std::string* text) {
   append_recorded_source(source.path, source.identity, source.move, source.archive, text);
   const auto held = held_files_of(source.number);
   for (const int* place = held.first; place != held.second; ++place) {
-    append_recorded_message(g_batch.held[static_cast<std::size_t>(*place)].name, text);
+    append_recorded_message(g_batch.held[static_cast<std::size_t>(*place)].name.name(),
+                            text);
   }
   const auto entries = entries_of(source.number);
   for (const int* place = entries.first; place != entries.second; ++place) {
@@ -571,7 +572,7 @@ void append_source(const FiledSource& source, std::string* text) {
 // under which it waits for its source's filing.
 [[nodiscard]] ResultCode hold_entry(PendingEntry* entry) {
   HeldFile held;
-  held.name = entry->name;
+  held.name = KeptName(entry->name);
   held.source_number = entry->source_number;
   held.moved = false;
   char path[kPendingPathCapacity];
@@ -625,13 +626,15 @@ void name_files(EntryOutcome* outcome) {
     held_path(held, path);
     Publisher publisher;
     publisher.from = path;
-    outcome->result = publish_reported(&held.name, publisher);
+    FinalName name = held.name.name();
+    outcome->result = publish_reported(&name, publisher);
+    held.name = KeptName(name);
     if (outcome->result != kSuccess) {
       outcome->failed_source = held.source_number;
       return;
     }
     held.moved = true;
-    note_published(held.name.path);
+    note_published(held.name.path());
   }
   for (int i = 0; i < g_batch.entry_count; ++i) {
     PendingEntry* entry = &g_batch.entries[i];
@@ -732,7 +735,7 @@ void reserve_what_waits() {
       reserve_name(g_batch.entries[i].name.path);
     }
   }
-  for (const HeldFile& held : g_batch.held) reserve_name(held.name.path);
+  for (const HeldFile& held : g_batch.held) reserve_name(held.name.path());
 }
 
 }  // namespace
