@@ -466,10 +466,10 @@ constexpr std::int64_t kRoomToPassOver = 35;
 
 // passed_over() for a '<' with at least kRoomToPassOver bytes from it.
 inline bool passed_over_roomy(const Pass& pass, const unsigned char* tag) {
-  const std::uint32_t first = pass.first_byte[tag[1]];
-  const std::uint32_t names = first & pass.second_byte[tag[2]];
+  const std::uint32_t names = pass.first_byte[tag[1]] & pass.second_byte[tag[2]];
   if (names == 0) return true;
-  if ((first & kSlowBit) != 0) return false;
+  // Every second byte has the slow bit: names has it when the first byte has.
+  if ((names & kSlowBit) != 0) return false;
   const std::uint32_t ends = name_end_mask(tag + 2);
   if (ends == 0) return false;
   const int length = __builtin_ctz(ends) + 1;  // the name is tag[1..length]
@@ -509,7 +509,7 @@ inline bool passed_over(const Pass& pass, const unsigned char* tag, std::int64_t
 inline std::uint64_t pass_over_run(const Pass& pass, const unsigned char* block,
                                    std::uint64_t mask) {
   for (; mask != 0; mask &= mask - 1) {
-    const unsigned char* tag = block + __builtin_ctzll(mask);
+    const unsigned char* tag = block + static_cast<std::uint32_t>(__builtin_ctzll(mask));
     if (*tag == 0 || !passed_over_roomy(pass, tag)) return mask;
   }
   return 0;
