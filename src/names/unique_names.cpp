@@ -114,22 +114,10 @@ bool numbered_xml_name(char* name, std::int32_t number) {
 }
 
 ResultCode unique_xml_name_from(char* name, std::int32_t first, std::int32_t* number) {
-  static const char kExtension[] = ".xml";
-  if (first > kMaxNameNumber) return kNoFreeName;
   const std::size_t length = std::strlen(name);
-  const bool underscore = length != 0 && !is_path_separator(name[length - 1]);
-  if (underscore && first <= 0) {
-    std::memcpy(name + length, kExtension, sizeof kExtension);
-    if (!taken(name)) {
-      *number = 0;
-      return kSuccess;
-    }
-  }
-  char* number_place = name + length;
-  if (underscore) *number_place++ = '_';
-  for (std::int32_t n = first < 1 ? 1 : first; n <= kMaxNameNumber; ++n) {
-    char* end = write_number(number_place, n);
-    std::memcpy(end, kExtension, sizeof kExtension);
+  for (std::int32_t n = first < 0 ? 0 : first; n <= kMaxNameNumber; ++n) {
+    name[length] = '\0';
+    if (!numbered_xml_name(name, n)) continue;
     if (!taken(name)) {
       *number = n;
       return kSuccess;

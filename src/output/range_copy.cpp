@@ -94,7 +94,7 @@ struct BlockWriter {
 
 // Compares what the block holds with the file's next bytes.
 void compare_block(BlockWriter* writer) {
-  static unsigned char file_bytes[kTransferBlock + 1];
+  static unsigned char file_bytes[kTransferBlock];
   const std::size_t count = static_cast<std::size_t>(writer->used);
   *writer->same =
       *writer->same &&

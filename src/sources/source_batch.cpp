@@ -308,7 +308,7 @@ bool recorded_filing_stands(const BatchRecordSource& recorded,
                                        const BatchRecordSource& recorded) {
   FiledSource* filed = &g_filed;
   std::strcpy(filed->path, recorded.path.c_str());
-  filed->listed_size = static_cast<std::int32_t>(filed->identity.size);
+  filed->listed_size = opened_size();
   filed->archive = recorded.archive;
   report_line(kMsgFiling, filed->archive.path);
   if (!recorded_filing_stands(recorded, filed->identity))
@@ -319,12 +319,13 @@ bool recorded_filing_stands(const BatchRecordSource& recorded,
 }
 
 // A recorded source that cannot be completed now stays untouched with the
-// lines that say why; its record stays with it, so that no run handles it
-// as new and publishes its messages a second time.
+// lines that say why and the separator; its record stays with it, so that
+// no run handles it as new and publishes its messages a second time.
 void keep_recorded_source(MessageId why, const char* path) {
   report_staying(why, path);
   discard_source();
   keep_for_good(path);
+  report_line(" ");
 }
 
 // Completes a source that an earlier run recorded and that is still the
@@ -350,20 +351,22 @@ void keep_recorded_source(MessageId why, const char* path) {
   if (result != kSuccess) return result;
   if (being_written) {
     keep_recorded_source(kMsgSourceBeingWritten, path);
-    report_line(" ");
+    return kSuccess;
+  }
+  if (opened_size() < 0) {  // it grew past what one split takes since its query
+    close_source(&g_source);
+    keep_recorded_source(kMsgSourceChanged, path);
     return kSuccess;
   }
   int count = 0;
   SplitOutcome outcome;
   use_recorded_names(&recorded.messages);
-  result = split_source_file(parameters, &g_source,
-                             static_cast<std::int32_t>(g_filed.identity.size), &count,
-                             nullptr, &outcome);
+  result =
+      split_source_file(parameters, &g_source, opened_size(), &count, nullptr, &outcome);
   use_recorded_names(nullptr);
   if (result == kSuccess && outcome.ends_inside_message) {
     close_source(&g_source);
     keep_recorded_source(kMsgSourceEndsInsideMessage, path);
-    report_line(" ");
     return kSuccess;
   }
   if (result == kSuccess) result = file_recorded(parameters, recorded);

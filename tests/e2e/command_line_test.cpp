@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/job_texts.h"
 #include "support/platform_choice.h"
 #include "support/table_case.h"
 #include "support/temp_folder.h"
@@ -17,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kClosing = "\nInvoice handling ended. Click ENTER\n";
 const std::string kInvoice =
     "<?xml version=\"1.0\"?>\n<Finvoice><InvoiceDetails><InvoiceDate>20240101"
     "</InvoiceDate></InvoiceDetails></Finvoice>\n";
@@ -116,32 +116,36 @@ INSTANTIATE_TEST_SUITE_P(
                     {"nothere.txt"},
                     3,
                     "",
-                    "Parameter file cannot be opened: nothere.txt\n" + kClosing,
+                    "Parameter file cannot be opened: nothere.txt\n" + kClosingLines,
                     false},
-        CommandCase{"check after the file words is part of the name",
-                    {"Param.txt", "--check"},
-                    3,
-                    "",
-                    "Parameter file cannot be opened: Param.txt --check\n" + kClosing,
-                    false},
-        CommandCase{"named folder as parameter file stops the run with 3",
-                    {"Incoming material"},
-                    3,
-                    "",
-                    "Parameter file cannot be opened: Incoming material\n" + kClosing,
-                    false},
-        CommandCase{"slash question mark",
-                    {"/?"},
-                    by_platform(3, 2),
-                    by_platform(std::string(), std::string("\"/?") + kUnknown),
-                    by_platform("Parameter file cannot be opened: /?\n" + kClosing, ""),
-                    false},
-        CommandCase{"slash h",
-                    {"/h"},
-                    by_platform(3, 2),
-                    by_platform(std::string(), std::string("\"/h") + kUnknown),
-                    by_platform("Parameter file cannot be opened: /h\n" + kClosing, ""),
-                    false},
+        CommandCase{
+            "check after the file words is part of the name",
+            {"Param.txt", "--check"},
+            3,
+            "",
+            "Parameter file cannot be opened: Param.txt --check\n" + kClosingLines,
+            false},
+        CommandCase{
+            "named folder as parameter file stops the run with 3",
+            {"Incoming material"},
+            3,
+            "",
+            "Parameter file cannot be opened: Incoming material\n" + kClosingLines,
+            false},
+        CommandCase{
+            "slash question mark",
+            {"/?"},
+            by_platform(3, 2),
+            by_platform(std::string(), std::string("\"/?") + kUnknown),
+            by_platform("Parameter file cannot be opened: /?\n" + kClosingLines, ""),
+            false},
+        CommandCase{
+            "slash h",
+            {"/h"},
+            by_platform(3, 2),
+            by_platform(std::string(), std::string("\"/h") + kUnknown),
+            by_platform("Parameter file cannot be opened: /h\n" + kClosingLines, ""),
+            false},
         CommandCase{"help with a word after it prints the help",
                     {"--help", "x"},
                     0,
@@ -204,7 +208,7 @@ TEST_P(RunWarnings, GoToStandardErrorOneLineEach) {
     expected += "fvsort: warning: " + warning + "\n";
   }
   EXPECT_EQ(run.error, by_platform(expected, console_bytes(expected)));
-  EXPECT_EQ(run.output, console_bytes(kClosing));
+  EXPECT_EQ(run.output, console_bytes(kClosingLines));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -259,8 +263,8 @@ TEST(RunWarningsTest, NamedParameterFileThatIsNoRegularFileStopsTheRun) {
   for (const std::string& name : names) {
     const RunOutput run = run_fvsort(folder.path(), {name});
     EXPECT_EQ(run.exit_status, 3) << name;
-    EXPECT_EQ(run.output,
-              console_bytes("Parameter file cannot be opened: " + name + "\n" + kClosing))
+    EXPECT_EQ(run.output, console_bytes("Parameter file cannot be opened: " + name +
+                                        "\n" + kClosingLines))
         << name;
     EXPECT_EQ(list_tree(folder.path()), std::vector<std::string>{"conf/"}) << name;
   }

@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/job_texts.h"
 #include "support/temp_folder.h"
 
 namespace fvsort::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kClosing = "\nInvoice handling ended. Click ENTER\n";
 
 std::string invoice(const std::string& seller, std::size_t padding) {
   return "<?xml "
@@ -44,7 +43,7 @@ TEST(FailuresTest, SourceFolderThatCannotBeListedStopsTheRunWithItsLines) {
   EXPECT_EQ(run.exit_status, 6);
   EXPECT_EQ(
       run.output,
-      "   Permission denied\n   Opening of file not succeeded\n   in/\n" + kClosing);
+      "   Permission denied\n   Opening of file not succeeded\n   in/\n" + kClosingLines);
   EXPECT_EQ(read_bytes(folder / "in/a.xml"), invoice("Seller", 10));
   EXPECT_EQ(list_tree(folder / "Invoices"), std::vector<std::string>{"Archive/"});
   EXPECT_NE(read_bytes(folder / "r.json").find("\"exit_status\": 6"), std::string::npos);
@@ -55,7 +54,7 @@ TEST(FailuresTest, NamedPipeIsNoParameterFile) {
   ASSERT_EQ(mkfifo((folder / "pipe.txt").c_str(), 0600), 0);
   const RunOutput named = run_fvsort(folder.path(), {"pipe.txt"});
   EXPECT_EQ(named.exit_status, 3);
-  EXPECT_EQ(named.output, "Parameter file cannot be opened: pipe.txt\n" + kClosing);
+  EXPECT_EQ(named.output, "Parameter file cannot be opened: pipe.txt\n" + kClosingLines);
   EXPECT_EQ(list_tree(folder.path()), std::vector<std::string>{"pipe.txt"});
 
   // As the default Param.txt it means every default, and the run says so.
@@ -83,7 +82,7 @@ TEST(FailuresTest, FileSizeLimitMakesAWriteFailWithItsLinesAndKeepsTheSource) {
   EXPECT_NE(run.output.find("   File too large\n   Writing of file not succeeded.\n"),
             std::string::npos)
       << run.output;
-  EXPECT_EQ(run.output.substr(run.output.size() - kClosing.size()), kClosing);
+  EXPECT_EQ(run.output.substr(run.output.size() - kClosingLines.size()), kClosingLines);
   EXPECT_EQ(read_bytes(folder / "Incoming material/a.xml"), big);
   EXPECT_EQ(list_tree(folder / "Invoices"), std::vector<std::string>{"Archive/"});
 }

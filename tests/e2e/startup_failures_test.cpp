@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/job_texts.h"
 #include "support/platform_choice.h"
 #include "support/temp_folder.h"
 
@@ -16,8 +17,6 @@ namespace fvsort::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kClosing = "\nInvoice handling ended. Click ENTER\n";
 
 struct FailureCase {
   std::string name;
@@ -40,7 +39,7 @@ void run_case(const FailureCase& c, const std::vector<std::string>& args = {}) {
   }
   const RunOutput run = run_fvsort(folder.path(), args);
   EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
-  EXPECT_EQ(run.output, console_bytes(c.output + kClosing)) << c.name;
+  EXPECT_EQ(run.output, console_bytes(c.output + kClosingLines)) << c.name;
   std::vector<std::string> tree = c.tree;
   std::sort(tree.begin(), tree.end());
   EXPECT_EQ(list_tree(folder.path()), tree) << c.name;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/job_texts.h"
 #include "support/platform_choice.h"
 #include "support/temp_folder.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kClosing = "\nInvoice handling ended. Click ENTER\n";
 const std::vector<std::string> kDefaultTree = {
     "Feedback/", "Feedback/Archive/", "Incoming material/", "Incoming material/Archive/",
     "Invoices/", "Invoices/Archive/", "Receiver messages/", "Receiver messages/Archive/",
@@ -36,7 +36,7 @@ TEST(StartupRunsTest, WithoutParameterFileEveryDefaultApplies) {
     options.input = input;
     const RunOutput run = run_fvsort(folder.path(), {}, options);
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, console_bytes(kClosing));
+    EXPECT_EQ(run.output, console_bytes(kClosingLines));
     EXPECT_EQ(list_tree(folder.path()), kDefaultTree);
   }
 }
@@ -62,7 +62,7 @@ TEST(StartupRunsTest, EveryKeywordOfAFullParameterFileTakesEffect) {
       "FinvoiceReceiverInfoFileName = BuyerPartyDetails/BuyerOrganisationName\r\n");
   const RunOutput run = run_fvsort(folder.path(), {});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, console_bytes(kClosing));
+  EXPECT_EQ(run.output, console_bytes(kClosingLines));
   // Nothing was reported, so no log was written.
   EXPECT_EQ(
       list_tree(folder.path()),
@@ -78,7 +78,7 @@ TEST(StartupRunsTest, StaleLogIsDeleted) {
               "FinvoiceFolder=Out\nFinvoiceArchiveFolder=Out/Old\nShowInfo=NO\n");
   const RunOutput run = run_fvsort(folder.path(), {});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, console_bytes(kClosing));
+  EXPECT_EQ(run.output, console_bytes(kClosingLines));
   std::vector<std::string> tree = kDefaultTree;
   tree.erase(std::find(tree.begin(), tree.end(), "Invoices/"));
   tree.erase(std::find(tree.begin(), tree.end(), "Invoices/Archive/"));
@@ -103,7 +103,7 @@ TEST(StartupRunsTest, MessageAfterFinvoiceFolderReachesTheLog) {
                                 "succeeded\n   Saapuneet\xE4/Uudet\n",
                                 "No such file or directory\n   Creation of folder not "
                                 "succeeded\n   Saapuneet\x84/Uudet\n") +
-                    kClosing));
+                    kClosingLines));
   EXPECT_EQ(read_bytes(folder / "Out/Log.txt"),
             "No such file or directory\r\n   Creation of folder not succeeded\r\n"
             "   Saapuneet\xE4/Uudet\r\n");
@@ -116,7 +116,7 @@ TEST(StartupRunsTest, MessageBeforeTheLogFolderExistsReachesOnlyTheConsole) {
   write_bytes(folder / "Param.txt", "FinvoiceFolder=Out\nShowInfo=NO\nShowInfo=NO\n");
   const RunOutput run = run_fvsort(folder.path(), {});
   EXPECT_EQ(run.exit_status, 3);
-  EXPECT_EQ(run.output, console_bytes("Too many parameters: ShowInfo\n" + kClosing));
+  EXPECT_EQ(run.output, console_bytes("Too many parameters: ShowInfo\n" + kClosingLines));
   EXPECT_EQ(list_tree(folder.path()), std::vector<std::string>{"Param.txt"});
 }
 
@@ -139,7 +139,7 @@ TEST(StartupRunsTest, ArgumentsNameTheParameterFile) {
     write_bytes(folder / c.file, "ShowInfo=NO\nFinvoiceArchiveFolder=Read\n");
     const RunOutput run = run_fvsort(folder.path(), c.args);
     EXPECT_EQ(run.exit_status, 0) << c.name;
-    EXPECT_EQ(run.output, console_bytes(kClosing)) << c.name;
+    EXPECT_EQ(run.output, console_bytes(kClosingLines)) << c.name;
     EXPECT_TRUE(fs::is_directory(folder / "Read")) << c.name;
     EXPECT_FALSE(fs::exists(folder / "Invoices/Archive")) << c.name;
   }

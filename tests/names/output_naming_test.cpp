@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "names/final_name.h"
 #include "names/name_memory.h"
 #include "parameters/run_parameters.h"
 #include "platform/platform.h"
@@ -393,6 +394,26 @@ TEST_F(OutputNamingTest, LongNamesAreNumberedOnAcrossTheCut) {
   EXPECT_EQ(names[10], std::string(248, 's') + "_10.xml");
   EXPECT_EQ(names[11], std::string(248, 's') + "_11.xml");
   EXPECT_EQ(test::list_names(temp_.path() + "/I").size(), 12u);
+  // A completing run walks these same names as the candidates of the
+  // composed name, and a name kept in little memory comes back whole.
+  FinalName made;
+  // The composed path stops at its limit, as names[0] shows.
+  const std::string plain = short_folder + std::string(251, 's');
+  std::strcpy(made.plain, plain.c_str());
+  made.folder_length = static_cast<int>(short_folder.size());
+  made.composed_length = static_cast<int>(plain.size() - short_folder.size());
+  for (int i = 0; i < 12; ++i) {
+    char path[kTextCapacity];
+    ASSERT_TRUE(message_name_candidate(made, i, path));
+    EXPECT_EQ(path, short_folder + names[static_cast<std::size_t>(i)]);
+  }
+  std::strcpy(made.path, (short_folder + names[10]).c_str());
+  const FinalName back = KeptName(made).name();
+  EXPECT_STREQ(back.path, made.path);
+  EXPECT_STREQ(back.plain, made.plain);
+  EXPECT_EQ(back.folder_length, made.folder_length);
+  EXPECT_EQ(back.composed_length, made.composed_length);
+  EXPECT_FALSE(back.archive);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "parameters/settings_checks.h"
 #include "platform/platform_faulty.h"
 #include "report/report.h"
+#include "support/job_texts.h"
 #include "support/platform_choice.h"
 #include "support/program_fixture.h"
 #include "support/temp_folder.h"
@@ -22,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kClosing[] = "\nInvoice handling ended. Click ENTER\n";
 const char kTooLong[] = "Name of parameter file too long.\n";
 
 class ProgramRunTest : public test::ProgramFolderTest {};
@@ -120,7 +120,7 @@ TEST_F(ProgramRunTest, FoldersAreEnsuredInTheirOrderUntilOneFails) {
     add_fault({FaultCall::Mkdir, folders[failing], EACCES, 0, 1});
     EXPECT_EQ(run(), kFolderFailed) << folders[failing];
     EXPECT_EQ(console_, "Permission denied\n   Creation of folder not succeeded\n   " +
-                            folders[failing] + "\n" + kClosing)
+                            folders[failing] + "\n" + test::kClosingLines)
         << folders[failing];
     for (std::size_t i = 0; i < folders.size(); ++i) {
       EXPECT_EQ(fs::is_directory(folders[i]), i < failing)
@@ -133,8 +133,8 @@ TEST_F(ProgramRunTest, PatternCheckComesBeforeTemplatesAndFolders) {
   test::write_bytes("Param.txt", "ShowInfo=NO\nSourceFolder=ab\nSourceFiles=" +
                                      std::string(257, 'p') + "\nFinvoiceFileName=A B\n");
   EXPECT_EQ(run(), kParameterFaulty);
-  EXPECT_EQ(console_,
-            std::string("Parameter is faulty or missing: SourceFiles\n") + kClosing);
+  EXPECT_EQ(console_, std::string("Parameter is faulty or missing: SourceFiles\n") +
+                          test::kClosingLines);
   EXPECT_EQ(test::list_names("."), std::vector<std::string>{"Param.txt"});
 }
 
@@ -152,7 +152,7 @@ TEST_F(ProgramRunTest, FaultyTemplateStopsBeforeAnyFolder) {
     console_.clear();
     test::write_bytes("Param.txt", "ShowInfo=NO\n" + c.content);
     EXPECT_EQ(run(), kParameterFaulty);
-    EXPECT_EQ(console_, c.console + kClosing);
+    EXPECT_EQ(console_, c.console + test::kClosingLines);
     EXPECT_EQ(test::list_names("."), std::vector<std::string>{"Param.txt"});
   }
 }
@@ -163,7 +163,7 @@ TEST_F(ProgramRunTest, StaleLogIsDeletedAndTheClosingLineNeverLogged) {
   test::write_bytes("Param.txt",
                     "ShowInfo=NO\nFinvoiceFolder=Out\nFinvoiceArchiveFolder=Out/Old\n");
   EXPECT_EQ(run(), kSuccess);
-  EXPECT_EQ(console_, kClosing);
+  EXPECT_EQ(console_, test::kClosingLines);
   EXPECT_FALSE(test::exists("Out/Log.txt"));
 
   console_.clear();
@@ -171,7 +171,7 @@ TEST_F(ProgramRunTest, StaleLogIsDeletedAndTheClosingLineNeverLogged) {
   EXPECT_EQ(run(), kParameterFaulty);
   EXPECT_EQ(console_, std::string("Same folder not allowed in two parameters: "
                                   "SourceFolder\n") +
-                          kClosing);
+                          test::kClosingLines);
   EXPECT_EQ(test::read_bytes("Out/Log.txt"),
             "Same folder not allowed in two parameters: SourceFolder\r\n");
 }

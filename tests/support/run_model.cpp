@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/platform_faulty.h"
+#include "support/job_texts.h"
 #include "support/literal_scanner.h"
 #include "support/literal_splitter.h"
 #include "support/temp_folder.h"
@@ -17,7 +18,6 @@ namespace {
 
 const std::string kSource = "Incoming material/";
 const std::string kArchive = "Incoming material/Archive/";
-const std::string kClosing = "\nInvoice handling ended. Click ENTER\n";
 const char* const kDiscarded =
     "Its message files are discarded; the source stays for the next run.";
 const char* const kEndsInside =
@@ -305,7 +305,7 @@ ModelRun model_run(const ModelSettings& settings, const ModelTree& tree,
   } else {
     model.tree[log] = with_crlf(model.console);
   }
-  return {model.console + kClosing, result, model.tree};
+  return {model.console + kClosingLines, result, model.tree};
 }
 
 }  // namespace fvsort::test
