@@ -81,15 +81,22 @@ RunOutput run_binary(const std::string& binary, const std::string& folder,
   startup.hStdOutput = write_end;
   startup.hStdError = error_output;
   PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, folder.c_str(), &startup, &process);
+  // Wine now and then refuses to start a process on a loaded machine; a
+  // start that failed did nothing, so it is tried again.
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) Sleep(500);
+    started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             folder.c_str(), &startup, &process);
+  }
+  const DWORD start_error = started ? 0 : GetLastError();
   CloseHandle(write_end);
   RunOutput result{-1, std::string()};
   if (!started) {
     if (error_output != nullptr) CloseHandle(error_output);
     CloseHandle(read_end);
     if (input != nullptr) CloseHandle(input);
-    result.output = "CreateProcess failed";
+    result.output = "CreateProcess failed, error " + std::to_string(start_error);
     return result;
   }
   char block[4096];
