@@ -11,9 +11,11 @@ namespace fvsort {
 namespace {
 
 constexpr std::int32_t kLabelLength = 13;  // "ISO-8859-15" with its two quotes
-constexpr std::int32_t kGroup = 64;        // bytes of one quote mask
-// Label starts whose closing quote lies in the same mask as the opening one.
-constexpr std::int32_t kStarts = kGroup - (kLabelLength - 1);
+constexpr std::int32_t kDashAt = 4;        // offset of the label's first '-'
+constexpr std::int32_t kGroup = 64;        // label starts of one mask
+// The bytes that the mask of a group of starts reads: from the first
+// start's dash to the last one's.
+constexpr std::int32_t kGroupBytes = kGroup + kDashAt;
 
 bool is_label(const unsigned char* at) {
   return at[0] == '"' && ascii_upper(at[1]) == 'I' && ascii_upper(at[2]) == 'S' &&
@@ -21,43 +23,57 @@ bool is_label(const unsigned char* at) {
          at[12] == '"';
 }
 
-// The bits of the label starts among the 64 bytes at bytes: a quote with
-// another quote 12 places on, both among the 64 bytes.
-std::uint64_t quote_pairs(const unsigned char* bytes) {
-  const std::uint64_t quotes = either_byte_mask(bytes, '"', '"');
-  return quotes & quotes >> (kLabelLength - 1);
+// The bits of the 64 offsets from at on whose byte kDashAt places on is '-'.
+// Only these can start a label, and in invoices a '-' is rarer than a quote
+// (most masks have none).
+std::uint64_t dash_starts(const unsigned char* at) {
+  return byte_mask(at + kDashAt, '-');
 }
 
-// The first offset from from on, up to length - 13, where a quote has a
-// quote 12 places on, or a larger offset when there is none. Only these can
-// start a label, and in element text and attribute values they are rare.
-std::int32_t next_quote_pair(const unsigned char* chunk, std::int32_t from,
-                             std::int32_t length) {
-  std::int32_t group = from;
-  for (; group + kGroup <= length; group += kStarts) {
-    const std::uint64_t pairs = quote_pairs(chunk + group);
-    if (pairs != 0) return group + __builtin_ctzll(pairs);
+// The first label among starts (bit k: offset base + k), up to last_start,
+// or -1.
+std::int32_t first_label(const unsigned char* chunk, std::int32_t base,
+                         std::uint64_t starts, std::int32_t last_start) {
+  for (; starts != 0; starts &= starts - 1) {
+    const std::int32_t start = base + __builtin_ctzll(starts);
+    if (start > last_start) return -1;
+    if (is_label(chunk + start)) return start;
   }
-  // The last bytes, fewer than a mask's, in a copy that NUL bytes fill up.
-  unsigned char tail[kGroup] = {};
+  return -1;
+}
+
+// The offset of the first label from from on that ends within length, or -1.
+std::int32_t next_label(const unsigned char* chunk, std::int32_t from,
+                        std::int32_t length) {
+  const std::int32_t last_start = length - kLabelLength;
+  std::int32_t group = from;
+  for (; group + kGroupBytes <= length; group += kGroup) {
+    const std::uint64_t starts = dash_starts(chunk + group);
+    if (starts == 0) continue;
+    const std::int32_t found = first_label(chunk, group, starts, last_start);
+    if (found >= 0) return found;
+  }
+  if (group > last_start) return -1;
+  // The last starts, fewer than a group: the mask of the chunk's last bytes,
+  // without the starts looked at already, or where the chunk is shorter
+  // than a mask's bytes, of a copy that NUL bytes fill up.
+  if (length >= kGroupBytes) {
+    const std::int32_t base = length - kGroupBytes;
+    const std::int32_t seen = group - base;  // 1..kGroup - 1
+    return first_label(chunk, group, dash_starts(chunk + base) >> seen, last_start);
+  }
+  unsigned char tail[kGroupBytes] = {};
   std::memcpy(tail, chunk + group, static_cast<std::size_t>(length - group));
-  const std::uint64_t pairs = quote_pairs(tail);
-  return pairs != 0 ? group + __builtin_ctzll(pairs) : length;
+  return first_label(chunk, group, dash_starts(tail), last_start);
 }
 
 }  // namespace
 
 std::int32_t change_encoding_label(unsigned char* chunk, std::int32_t length) {
-  // Only a quote with another quote 12 places on can start a label: the look
-  // jumps from one such pair to the next by 64-byte masks of the quotes.
   std::int32_t offset = 0;
-  while (offset <= length - kLabelLength) {
-    offset = next_quote_pair(chunk, offset, length);
-    if (offset > length - kLabelLength) break;
-    if (!is_label(chunk + offset)) {
-      ++offset;
-      continue;
-    }
+  for (;;) {
+    offset = next_label(chunk, offset, length);
+    if (offset < 0) return length;
     // Drop the '5' at label offset 11; the closing quote and all behind it
     // move one place to the left.
     unsigned char* five = chunk + offset + 11;
@@ -68,7 +84,6 @@ std::int32_t change_encoding_label(unsigned char* chunk, std::int32_t length) {
     // bytes as they now stand.
     offset += kLabelLength;
   }
-  return length;
 }
 
 }  // namespace fvsort

@@ -96,4 +96,21 @@ inline std::uint32_t name_end_mask(const unsigned char* bytes) {
 }  // namespace fvsort
 #endif
 
+namespace fvsort {
+
+/// For the 64 bytes at bytes: bit k of the result is set when bytes[k]
+/// equals a. Inline, as either_byte_mask.
+inline std::uint64_t byte_mask(const unsigned char* bytes, unsigned char a);
+
+/// byte_mask a byte at a time, on any processor.
+std::uint64_t byte_mask_plain(const unsigned char* bytes, unsigned char a);
+
+#if !defined(__x86_64__) && !defined(_M_X64)
+inline std::uint64_t byte_mask(const unsigned char* bytes, unsigned char a) {
+  return byte_mask_plain(bytes, a);
+}
+#endif
+
+}  // namespace fvsort
+
 #endif  // FVSORT_XMLSCAN_BYTE_SEARCH_H_

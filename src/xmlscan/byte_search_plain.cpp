@@ -57,4 +57,12 @@ std::uint64_t either_byte_mask_plain(const unsigned char* bytes, unsigned char a
   return mask;
 }
 
+std::uint64_t byte_mask_plain(const unsigned char* bytes, unsigned char a) {
+  std::uint64_t mask = 0;
+  for (int k = 63; k >= 0; --k) {
+    mask = mask << 1 | static_cast<std::uint64_t>(bytes[k] == a);
+  }
+  return mask;
+}
+
 }  // namespace fvsort

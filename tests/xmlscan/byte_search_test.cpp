@@ -99,5 +99,27 @@ TEST(ByteSearch, RepeatedSearchesWithKeptBitsFindEveryHitInOrder) {
   }
 }
 
+TEST(ByteSearch, SingleByteMasksMarkEveryByteOfTheValue) {
+  std::mt19937 random(8);
+  for (int round = 0; round < 400; ++round) {
+    // Masks with no hit at all among them, and high values.
+    const unsigned char value = round % 3 == 0 ? 0xBC : round % 3 == 1 ? '<' : 'q';
+    const std::vector<unsigned char> bytes = random_bytes(&random, 64);
+    std::uint64_t expected = 0;
+    for (int k = 0; k < 64; ++k) {
+      if (bytes[static_cast<std::size_t>(k)] == value) expected |= std::uint64_t{1} << k;
+    }
+    ASSERT_EQ(byte_mask(bytes.data(), value), expected);
+    ASSERT_EQ(byte_mask_plain(bytes.data(), value), expected);
+  }
+  // One hit at each place.
+  for (int k = 0; k < 64; ++k) {
+    std::vector<unsigned char> bytes(64, 'x');
+    bytes[static_cast<std::size_t>(k)] = '-';
+    ASSERT_EQ(byte_mask(bytes.data(), '-'), std::uint64_t{1} << k);
+    ASSERT_EQ(byte_mask_plain(bytes.data(), '-'), std::uint64_t{1} << k);
+  }
+}
+
 }  // namespace
 }  // namespace fvsort
