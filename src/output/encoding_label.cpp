@@ -32,8 +32,8 @@ std::uint64_t dash_starts(const unsigned char* at) {
 
 // The first label among starts (bit k: offset base + k), up to last_start,
 // or -1.
-std::int32_t first_label(const unsigned char* chunk, std::int32_t base,
-                         std::uint64_t starts, std::int32_t last_start) {
+inline std::int32_t first_label(const unsigned char* chunk, std::int32_t base,
+                                std::uint64_t starts, std::int32_t last_start) {
   for (; starts != 0; starts &= starts - 1) {
     const std::int32_t start = base + __builtin_ctzll(starts);
     if (start > last_start) return -1;

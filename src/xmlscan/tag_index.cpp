@@ -612,9 +612,9 @@ std::int32_t lower_bound_of(const IndexedTag* tags, std::int32_t from, std::int3
 
 // The place in its list of the first tag of list that begins at first or
 // after (the list's count when there is none). The searches of a split
-// mostly go forward, and most often to the tag found last or the one after
-// it, so the look begins there: a few steps forward, then a binary search
-// of the rest; a look backward searches the tags before the hint.
+// mostly go forward, and most often to the tag found last or one or two
+// after it, so the look begins there: two steps forward, then a binary
+// search of the rest; a look backward searches the tags before the hint.
 inline std::int32_t first_listed_from(const TagIndex& index, int list,
                                       std::int32_t first) {
   const IndexedTag* tags = index.tags[list];
@@ -622,11 +622,13 @@ inline std::int32_t first_listed_from(const TagIndex& index, int list,
   std::int32_t at = std::min(index.hints[list], count);
   if (at > 0 && tags[at - 1].start >= first) {
     at = lower_bound_of(tags, 0, at - 1, first);
-  } else {
-    const std::int32_t near = std::min(at + 4, count);
-    while (at < near && tags[at].start < first) ++at;
-    if (at == near && at < count && tags[at].start < first) {
-      at = lower_bound_of(tags, at + 1, count, first);
+  } else if (at < count && tags[at].start < first) {
+    ++at;
+    if (at < count && tags[at].start < first) {
+      ++at;
+      if (at < count && tags[at].start < first) {
+        at = lower_bound_of(tags, at + 1, count, first);
+      }
     }
   }
   index.hints[list] = at;
@@ -637,17 +639,20 @@ inline std::int32_t first_listed_from(const TagIndex& index, int list,
 
 IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,
                          std::int32_t last, TagMatch* match) {
+  if (first < last) {
+    const std::int32_t next = first_listed_from(index, list, first);
+    if (next != index.counts[list]) {
+      const IndexedTag& tag = index.tags[list][next];
+      if (tag.end > last) {
+        *match = TagMatch{};
+        return IndexAnswer::kNotFound;
+      }
+      *match = TagMatch{tag.start, tag.end, tag.empty_element};
+      return IndexAnswer::kFound;
+    }
+  }
   *match = TagMatch{};
   if (first >= last) return IndexAnswer::kNotFound;
-  const std::int32_t next = first_listed_from(index, list, first);
-  if (next != index.counts[list]) {
-    const IndexedTag& tag = index.tags[list][next];
-    if (tag.end > last) return IndexAnswer::kNotFound;
-    match->tag_start = tag.start;
-    match->tag_end = tag.end;
-    match->empty_element = tag.empty_element;
-    return IndexAnswer::kFound;
-  }
   if (index.nul >= 0) {
     // The pass read nothing after the NUL byte.
     if (first > index.nul) return IndexAnswer::kNotKnown;
