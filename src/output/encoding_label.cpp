@@ -11,11 +11,16 @@ namespace fvsort {
 namespace {
 
 constexpr std::int32_t kLabelLength = 13;  // "ISO-8859-15" with its two quotes
-constexpr std::int32_t kDashAt = 4;        // offset of the label's first '-'
-constexpr std::int32_t kGroup = 64;        // label starts of one mask
-// The bytes that the mask of a group of starts reads: from the first
-// start's dash to the last one's.
-constexpr std::int32_t kGroupBytes = kGroup + kDashAt;
+// A label has a '-' at offsets 4 and 9, five places apart: of two dashes so
+// placed, one always lies in one of the 16-byte runs of a spaced mask whose
+// runs are 21 bytes apart (the gaps between them are 5 bytes long). Only
+// offsets 4 or 9 places before a '-' can start a label, and in invoices a
+// '-' is rarer than a quote: most masks have none.
+constexpr int kStride = 21;
+constexpr std::int32_t kBlock = 3 * kStride;           // bytes one mask stands for
+constexpr std::int32_t kMaskBytes = 2 * kStride + 16;  // bytes one mask reads
+constexpr std::int32_t kFirstDash = 4;
+constexpr std::int32_t kSecondDash = 9;
 
 bool is_label(const unsigned char* at) {
   return at[0] == '"' && ascii_upper(at[1]) == 'I' && ascii_upper(at[2]) == 'S' &&
@@ -23,17 +28,19 @@ bool is_label(const unsigned char* at) {
          at[12] == '"';
 }
 
-// The bits of the 64 offsets from at on whose byte kDashAt places on is '-'.
-// Only these can start a label, and in invoices a '-' is rarer than a quote
-// (most masks have none).
+// The offsets that a '-' among the bytes that the spaced mask at at reads
+// may start a label at: bit b stands for at + b - kSecondDash.
 std::uint64_t dash_starts(const unsigned char* at) {
-  return byte_mask(at + kDashAt, '-');
+  const std::uint64_t dashes = spaced_byte_mask(at, '-', kStride);
+  return dashes | dashes << (kSecondDash - kFirstDash);
 }
 
-// The first label among starts (bit k: offset base + k), up to last_start,
-// or -1.
+// The first label among the offsets of starts (bit b: offset base + b) from
+// from to last_start, or -1.
 inline std::int32_t first_label(const unsigned char* chunk, std::int32_t base,
-                                std::uint64_t starts, std::int32_t last_start) {
+                                std::uint64_t starts, std::int32_t from,
+                                std::int32_t last_start) {
+  if (from > base) starts &= ~std::uint64_t{0} << (from - base);
   for (; starts != 0; starts &= starts - 1) {
     const std::int32_t start = base + __builtin_ctzll(starts);
     if (start > last_start) return -1;
@@ -43,28 +50,33 @@ inline std::int32_t first_label(const unsigned char* chunk, std::int32_t base,
 }
 
 // The offset of the first label from from on that ends within length, or -1.
+// The masks follow each other block by block from from; a label is seen in
+// the block of the first of its dashes that a mask reads, and since labels
+// lie 12 or more bytes apart, the labels of a block come before those of
+// the later blocks. The last one looks at the chunk's last bytes again.
 std::int32_t next_label(const unsigned char* chunk, std::int32_t from,
                         std::int32_t length) {
   const std::int32_t last_start = length - kLabelLength;
-  std::int32_t group = from;
-  for (; group + kGroupBytes <= length; group += kGroup) {
-    const std::uint64_t starts = dash_starts(chunk + group);
+  if (from > last_start) return -1;
+  std::int32_t block = from;
+  for (; block + kMaskBytes <= length; block += kBlock) {
+    const std::uint64_t starts = dash_starts(chunk + block);
     if (starts == 0) continue;
-    const std::int32_t found = first_label(chunk, group, starts, last_start);
+    const std::int32_t found =
+        first_label(chunk, block - kSecondDash, starts, from, last_start);
     if (found >= 0) return found;
   }
-  if (group > last_start) return -1;
-  // The last starts, fewer than a group: the mask of the chunk's last bytes,
-  // without the starts looked at already, or where the chunk is shorter
-  // than a mask's bytes, of a copy that NUL bytes fill up.
-  if (length >= kGroupBytes) {
-    const std::int32_t base = length - kGroupBytes;
-    const std::int32_t seen = group - base;  // 1..kGroup - 1
-    return first_label(chunk, group, dash_starts(chunk + base) >> seen, last_start);
+  // The bytes after the last whole block, and the gap before them: the mask
+  // of the chunk's last bytes, or where the chunk is shorter than a mask's
+  // bytes (no block was whole), of a copy that NUL bytes fill up.
+  if (length >= kMaskBytes) {
+    const std::int32_t base = length - kMaskBytes;
+    return first_label(chunk, base - kSecondDash, dash_starts(chunk + base), from,
+                       last_start);
   }
-  unsigned char tail[kGroupBytes] = {};
-  std::memcpy(tail, chunk + group, static_cast<std::size_t>(length - group));
-  return first_label(chunk, group, dash_starts(tail), last_start);
+  unsigned char tail[kMaskBytes] = {};
+  std::memcpy(tail, chunk + block, static_cast<std::size_t>(length - block));
+  return first_label(chunk, block - kSecondDash, dash_starts(tail), from, last_start);
 }
 
 }  // namespace

@@ -57,10 +57,14 @@ std::uint64_t either_byte_mask_plain(const unsigned char* bytes, unsigned char a
   return mask;
 }
 
-std::uint64_t byte_mask_plain(const unsigned char* bytes, unsigned char a) {
+std::uint64_t spaced_byte_mask_plain(const unsigned char* bytes, unsigned char a,
+                                     int stride) {
   std::uint64_t mask = 0;
-  for (int k = 63; k >= 0; --k) {
-    mask = mask << 1 | static_cast<std::uint64_t>(bytes[k] == a);
+  for (int run = 0; run < 3; ++run) {
+    for (int k = 0; k < 16; ++k) {
+      const int at = run * stride + k;
+      if (bytes[at] == a) mask |= std::uint64_t{1} << at;
+    }
   }
   return mask;
 }

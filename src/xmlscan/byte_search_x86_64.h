@@ -48,22 +48,21 @@ inline std::uint64_t either_byte_mask(const unsigned char* bytes, unsigned char 
          either_bits(bytes + 48, pattern_a, pattern_b) << 48;
 }
 
-// Built for a value that few masks hold: 64 bytes without it cost one move
-// of a mask, not four.
-inline std::uint64_t byte_mask(const unsigned char* bytes, unsigned char a) {
+inline std::uint64_t spaced_byte_mask(const unsigned char* bytes, unsigned char a,
+                                      int stride) {
   const __m128i pattern = _mm_set1_epi8(static_cast<char>(a));
   const auto equal = [bytes, pattern](int at) {
     return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)),
                           pattern);
   };
-  const __m128i hits[4] = {equal(0), equal(16), equal(32), equal(48)};
-  const __m128i any =
-      _mm_or_si128(_mm_or_si128(hits[0], hits[1]), _mm_or_si128(hits[2], hits[3]));
-  if (_mm_movemask_epi8(any) == 0) return 0;
+  const __m128i hits[3] = {equal(0), equal(stride), equal(2 * stride)};
+  if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(hits[0], hits[1]), hits[2])) == 0) {
+    return 0;
+  }
   const auto bits = [&hits](int k) -> std::uint64_t {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(hits[k]));
   };
-  return bits(0) | bits(1) << 16 | bits(2) << 32 | bits(3) << 48;
+  return bits(0) | bits(1) << stride | bits(2) << 2 * stride;
 }
 
 }  // namespace fvsort
