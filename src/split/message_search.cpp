@@ -117,9 +117,9 @@ bool answer_from_index(int list, std::int32_t first, std::int32_t last, TagMatch
 
 // find_remembered for a name of the index (or find_tag without a memory),
 // answered from the index where it can.
-[[nodiscard]] ResultCode find_listed(int list, SourceStream* stream, std::int32_t first,
-                                     std::int32_t last, RememberedSearch* memory,
-                                     TagMatch* match) {
+[[nodiscard]] inline ResultCode find_listed(int list, SourceStream* stream,
+                                            std::int32_t first, std::int32_t last,
+                                            RememberedSearch* memory, TagMatch* match) {
   ResultCode answer = kSuccess;
   if (answer_from_index(list, first, last, match, &answer)) return answer;
   const char* name = g_index.names[list];
