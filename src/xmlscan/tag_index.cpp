@@ -694,19 +694,38 @@ void run_pass(Pass* pass) {
     bool looked = false;  // a tag was looked at closely: go on from next
     std::int64_t next = 0;
     for (; !looked && i + 64 <= count; i += 64) {
+      Look look;
+      std::uint64_t mask = 0;
+      bool ready = false;  // mask is from the first '<' that needs more, look filled
+      if (!pass->element_wanted) {
+        // Most of a source: far from the window's end, no element start
+        // wanted, no NUL byte, every '<' passed over.
+        while (i + 64 + kRoomToPassOver <= count && !has_zero_byte(bytes + i)) {
+          mask = pass_over_run(*pass, bytes + i, byte_mask(bytes + i, '<'), &look);
+          if (mask != 0) {
+            ready = true;
+            break;
+          }
+          i += 64;
+        }
+        if (!ready && i + 64 > count) break;
+      }
       // NUL bytes are rare: only 64 bytes that hold one are looked at '<'
       // and NUL alike, each byte of theirs closely.
-      const bool zero = has_zero_byte(bytes + i);
-      std::uint64_t mask =
-          zero ? either_byte_mask(bytes + i, '<', 0) : byte_mask(bytes + i, '<');
+      const bool zero = !ready && has_zero_byte(bytes + i);
+      if (!ready)
+        mask = zero ? either_byte_mask(bytes + i, '<', 0) : byte_mask(bytes + i, '<');
       const bool roomy = !zero && i + 64 + kRoomToPassOver <= count;
       while (mask != 0) {
-        Look look;
         const bool quick = roomy && !pass->element_wanted;
-        if (quick) {
-          mask = pass_over_run(*pass, bytes + i, mask, &look);
-          if (mask == 0) break;
+        if (!ready) {
+          look = Look{};
+          if (quick) {
+            mask = pass_over_run(*pass, bytes + i, mask, &look);
+            if (mask == 0) break;
+          }
         }
+        ready = false;
         const std::int64_t at = i + __builtin_ctzll(mask);
         mask &= mask - 1;
         if (bytes[at] == 0) {
