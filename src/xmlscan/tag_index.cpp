@@ -141,6 +141,12 @@ std::int64_t stop_full(Pass* pass, std::int64_t candidate) {
   return kStop;
 }
 
+// A tag of a list: its '<' at start, its end, and whether it is empty.
+inline IndexedTag indexed_tag(std::int64_t start, std::int64_t end, bool empty_element) {
+  return {static_cast<std::int32_t>(start), static_cast<std::uint32_t>(end) & 0x7FFFFFFFu,
+          empty_element ? 1u : 0u};
+}
+
 // Lists a tag under the names of found; false when a list is full.
 bool list_tag(Pass* pass, unsigned found, std::int64_t start, std::int64_t end,
               bool empty_element) {
@@ -150,8 +156,7 @@ bool list_tag(Pass* pass, unsigned found, std::int64_t start, std::int64_t end,
   }
   for (unsigned rest = found; rest != 0; rest &= rest - 1) {
     const int name = __builtin_ctz(rest);
-    index->tags[name][index->counts[name]++] = {
-        static_cast<std::int32_t>(start), static_cast<std::int32_t>(end), empty_element};
+    index->tags[name][index->counts[name]++] = indexed_tag(start, end, empty_element);
   }
   if ((found & 1u) != 0) pass->element_wanted = true;
   return true;
@@ -433,8 +438,7 @@ std::int64_t classify(Pass* pass, std::int64_t candidate) {
       TagIndex* index = pass->index;
       std::int32_t* count = &index->counts[kElementStartList];
       if (*count == TagIndex::kCapacity) return stop_full(pass, candidate);
-      index->tags[kElementStartList][(*count)++] = {
-          static_cast<std::int32_t>(candidate), static_cast<std::int32_t>(pos), false};
+      index->tags[kElementStartList][(*count)++] = indexed_tag(candidate, pos, false);
       pass->element_wanted = false;
     }
     bool again = false;
@@ -670,9 +674,8 @@ bool element_start_at_once(Pass* pass, const unsigned char* tag, std::int64_t ca
   }
   std::int32_t* count = &pass->index->counts[kElementStartList];
   if (*count == TagIndex::kCapacity) return false;
-  pass->index->tags[kElementStartList][(*count)++] = {
-      static_cast<std::int32_t>(candidate), static_cast<std::int32_t>(candidate + 1),
-      false};
+  pass->index->tags[kElementStartList][(*count)++] =
+      indexed_tag(candidate, candidate + 1, false);
   pass->element_wanted = false;
   return true;
 }
@@ -838,7 +841,8 @@ IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,
         *match = TagMatch{};
         return IndexAnswer::kNotFound;
       }
-      *match = TagMatch{tag.start, tag.end, tag.empty_element};
+      *match =
+          TagMatch{tag.start, static_cast<std::int32_t>(tag.end), tag.empty_element != 0};
       return IndexAnswer::kFound;
     }
   }

@@ -46,12 +46,14 @@ struct ListedPath {
 /// One tag of a name's list: its '<' and the '>' that ended it, and whether
 /// the last byte before that '>' (line breaks aside) is '/'. In the list of
 /// element starts, end is the offset of the byte after the '<' that made it
-/// one.
+/// one. Eight bytes: a source's offsets stay below 2^31, so the end and
+/// the flag share one word.
 struct IndexedTag {
   std::int32_t start;
-  std::int32_t end;
-  bool empty_element;
+  std::uint32_t end : 31;
+  std::uint32_t empty_element : 1;
 };
+static_assert(sizeof(IndexedTag) == 8, "a listed tag takes eight bytes");
 
 /// What one pass from offset 0 found. The tags of each name lie in order of
 /// their offsets; every tag that begins before covered is listed. A pass

@@ -119,7 +119,8 @@ std::string random_source(std::mt19937* random, bool long_runs) {
 Tags listed(const TagIndex& index, int list) {
   Tags tags;
   for (std::int32_t k = 0; k < index.counts[list]; ++k) {
-    tags.emplace_back(index.tags[list][k].start, index.tags[list][k].end);
+    tags.emplace_back(index.tags[list][k].start,
+                      static_cast<std::int32_t>(index.tags[list][k].end));
   }
   return tags;
 }
@@ -324,14 +325,14 @@ void TagIndexTest::compare_with_literal_searches(const std::string& bytes,
     }
     ASSERT_EQ(listed(index, list), found) << name;
     for (std::size_t k = 0; k < empty.size(); ++k) {
-      ASSERT_EQ(index.tags[list][k].empty_element, empty[k]) << name << " tag " << k;
+      ASSERT_EQ(index.tags[list][k].empty_element != 0, empty[k]) << name << " tag " << k;
     }
     if (literal_nul > 0) {
       ASSERT_GE(index.nul, 0) << name;
     }
   }
   for (std::int32_t k = 0; k < index.counts[0]; ++k) {
-    const std::int32_t first = index.tags[0][k].end + 1;
+    const std::int32_t first = static_cast<std::int32_t>(index.tags[0][k].end) + 1;
     std::int32_t expected = -1;
     if (literal_find_element_start(stream(), first, last, &expected) != kSuccess) {
       continue;
