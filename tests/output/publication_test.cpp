@@ -360,6 +360,22 @@ TEST_F(PublicationTest, ARecordOfManyPartsNamesEveryFileInOrder) {
   EXPECT_TRUE(sources().empty());
 }
 
+// A record that fails after its first part was written names nothing: the
+// source stays, none of its files is published and none waits under a
+// hidden name.
+TEST_F(PublicationTest, ARecordThatFailsInItsSecondPartPublishesNothing) {
+  start_publication(64 + 4096);
+  const std::string name = std::string(150, 'm') + ".xml";
+  ASSERT_EQ(handle(name, 700, false, 349), kSuccess);
+  add_fault({FaultCall::Write, "Archive/", EIO, 1});
+  EXPECT_EQ(finish(), kIoFailed);
+  reset_faults();
+  EXPECT_TRUE(messages().empty());
+  EXPECT_TRUE(list_names(temp_ / "Incoming material/Archive").empty());
+  EXPECT_EQ(sources(), std::vector<std::string>{name});
+  EXPECT_FALSE(publication_waiting());
+}
+
 // After a failed flush of the contents nothing of the batch stays: no file
 // under any name, no named temporary and no open pending file.
 TEST_F(PublicationTest, AFailedFlushOfTheContentsLeavesNoPendingFile) {
