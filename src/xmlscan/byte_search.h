@@ -42,6 +42,17 @@ inline std::uint64_t either_byte_mask(const unsigned char* bytes, unsigned char 
 std::uint64_t either_byte_mask_plain(const unsigned char* bytes, unsigned char a,
                                      unsigned char b);
 
+/// For the 64 bytes at bytes: bit k of the result is set when bytes[k]
+/// equals a; and whether one of the 64 bytes is NUL. Inline, as
+/// either_byte_mask; the two read the same bytes, which an inline pair
+/// loads once.
+inline std::uint64_t byte_mask(const unsigned char* bytes, unsigned char a);
+inline bool has_zero_byte(const unsigned char* bytes);
+
+/// byte_mask and has_zero_byte a byte at a time, on any processor.
+std::uint64_t byte_mask_plain(const unsigned char* bytes, unsigned char a);
+bool has_zero_byte_plain(const unsigned char* bytes);
+
 /// For the 32 bytes at bytes: bit k of the result is set when bytes[k] can
 /// end a tag's name: a byte up to the space (tab, line breaks, NUL and the
 /// other control bytes among them), '/', '<' or '>'. Inline, as
@@ -92,6 +103,12 @@ inline std::uint64_t either_byte_mask(const unsigned char* bytes, unsigned char 
 }
 inline std::uint32_t name_end_mask(const unsigned char* bytes) {
   return name_end_mask_plain(bytes);
+}
+inline std::uint64_t byte_mask(const unsigned char* bytes, unsigned char a) {
+  return byte_mask_plain(bytes, a);
+}
+inline bool has_zero_byte(const unsigned char* bytes) {
+  return has_zero_byte_plain(bytes);
 }
 }  // namespace fvsort
 #endif

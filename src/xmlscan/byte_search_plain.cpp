@@ -57,4 +57,15 @@ std::uint64_t either_byte_mask_plain(const unsigned char* bytes, unsigned char a
   return mask;
 }
 
+std::uint64_t byte_mask_plain(const unsigned char* bytes, unsigned char a) {
+  return either_byte_mask_plain(bytes, a, a);
+}
+
+bool has_zero_byte_plain(const unsigned char* bytes) {
+  for (int k = 0; k < 64; ++k) {
+    if (bytes[k] == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace fvsort

@@ -1,5 +1,5 @@
-// either_byte_mask and name_end_mask on x86-64, inline so that the pass's
-// loop keeps their patterns in registers: sixteen bytes at a time with SSE2,
+// either_byte_mask, byte_mask, has_zero_byte and name_end_mask on x86-64, inline so that
+// the pass's loop keeps their patterns in registers: sixteen bytes at a time with SSE2,
 // which every x86-64 processor has (so also the Windows build). Included by
 // byte_search.h only.
 #ifndef FVSORT_XMLSCAN_BYTE_SEARCH_X86_64_H_
@@ -30,6 +30,15 @@ inline std::uint32_t name_end_bits(const unsigned char* bytes) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(low, marks)));
 }
 
+inline std::uint64_t equal_bits(const unsigned char* bytes, __m128i a) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, a)));
+}
+
+inline __m128i load_chunk(const unsigned char* bytes) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
 }  // namespace byte_search_detail
 
 inline std::uint32_t name_end_mask(const unsigned char* bytes) {
@@ -46,6 +55,22 @@ inline std::uint64_t either_byte_mask(const unsigned char* bytes, unsigned char 
          either_bits(bytes + 16, pattern_a, pattern_b) << 16 |
          either_bits(bytes + 32, pattern_a, pattern_b) << 32 |
          either_bits(bytes + 48, pattern_a, pattern_b) << 48;
+}
+
+inline std::uint64_t byte_mask(const unsigned char* bytes, unsigned char a) {
+  const __m128i pattern = _mm_set1_epi8(static_cast<char>(a));
+  using byte_search_detail::equal_bits;
+  return equal_bits(bytes, pattern) | equal_bits(bytes + 16, pattern) << 16 |
+         equal_bits(bytes + 32, pattern) << 32 | equal_bits(bytes + 48, pattern) << 48;
+}
+
+// The least of the 64 bytes is NUL when one of them is.
+inline bool has_zero_byte(const unsigned char* bytes) {
+  using byte_search_detail::load_chunk;
+  const __m128i least =
+      _mm_min_epu8(_mm_min_epu8(load_chunk(bytes), load_chunk(bytes + 16)),
+                   _mm_min_epu8(load_chunk(bytes + 32), load_chunk(bytes + 48)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0;
 }
 
 }  // namespace fvsort

@@ -93,8 +93,23 @@ struct Pass {
   std::uint64_t heads[kMaxLists] = {};
   std::uint32_t by_length[kMaxElementName + 2] = {};  // the names (bits) of a length
   std::uint64_t head_masks[kMaxLists] = {};
-  std::uint64_t tails[kMaxLists] = {};  // the last eight bytes of names of eight or more
-  bool element_wanted = false;  // a tag of name 0 came after the last element start
+  // The first eight bytes of each name after the '/' of an end tag, and the
+  // bits of those that belong to it.
+  std::uint64_t body_heads[kMaxLists] = {};
+  std::uint64_t body_masks[kMaxLists] = {};
+  // The names whose first eight bytes (after a '/') are a whole word, by
+  // that word: a table without collisions, found by trying multipliers
+  // (heads_hashed false when none served, and then every head is compared).
+  struct HeadSlot {
+    std::uint64_t head = 0;
+    std::uint32_t names = 0;
+  };
+  static constexpr int kHeadSlotBits = 9;
+  HeadSlot head_slots[1 << kHeadSlotBits] = {};
+  std::uint64_t head_multiplier = 0;
+  bool heads_hashed = false;
+  std::uint32_t short_heads = 0;  // the names of fewer than eight bytes (after a '/')
+  bool element_wanted = false;    // a tag of name 0 came after the last element start
   bool stopped = false;
 };
 
@@ -171,14 +186,27 @@ std::int64_t finish_tag(Pass* pass, std::int64_t* candidate, std::int64_t pos,
   PassCursor* cursor = &pass->cursor;
   while (reach(cursor, pos)) {
     const std::int64_t from = pos - cursor->base;
-    const std::int64_t at =
-        find_either_byte(cursor->bytes, from, cursor->count, '<', '>');
-    const void* nul =
-        std::memchr(cursor->bytes + from, 0, static_cast<std::size_t>(at - from));
-    if (nul != nullptr) {
-      return stop_at(
-          pass, *candidate,
-          cursor->base + (static_cast<const unsigned char*>(nul) - cursor->bytes));
+    std::int64_t at = from;
+    // 64 bytes at a time while no NUL byte is among them; the rest of the
+    // window (or 64 bytes with a NUL) with the wide search.
+    std::uint64_t marks = 0;
+    while (at + 64 <= cursor->count && !has_zero_byte(cursor->bytes + at)) {
+      marks = either_byte_mask(cursor->bytes + at, '<', '>');
+      if (marks != 0) break;
+      at += 64;
+    }
+    if (marks != 0) {
+      at += __builtin_ctzll(marks);
+    } else {
+      const std::int64_t checked = at;  // no NUL byte before it
+      at = find_either_byte(cursor->bytes, at, cursor->count, '<', '>');
+      const void* nul =
+          std::memchr(cursor->bytes + checked, 0, static_cast<std::size_t>(at - checked));
+      if (nul != nullptr) {
+        return stop_at(
+            pass, *candidate,
+            cursor->base + (static_cast<const unsigned char*>(nul) - cursor->bytes));
+      }
     }
     for (std::int64_t back = at - 1; back >= from; --back) {
       if (cursor->bytes[back] != '\r' && cursor->bytes[back] != '\n') {
@@ -432,7 +460,40 @@ std::int64_t classify(Pass* pass, std::int64_t candidate) {
   }
 }
 
-// Sets the tables of the names' first two bytes.
+// The slot of the table of heads for head.
+inline std::uint64_t head_slot(const Pass& pass, std::uint64_t head) {
+  return (head * pass.head_multiplier) >> (64 - Pass::kHeadSlotBits);
+}
+
+// Fills the table of the heads of the names of eight bytes or more (after a
+// '/'), with the first multiplier that gives each head a slot of its own.
+void hash_heads(Pass* pass) {
+  const int count = pass->index->list_count;
+  for (int name = 0; name < count; ++name) {
+    if (name != kElementStartList && pass->body_masks[name] != ~0ull) {
+      pass->short_heads |= 1u << name;
+    }
+  }
+  constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15u;
+  for (std::uint64_t attempt = 0; attempt < 64 && !pass->heads_hashed; ++attempt) {
+    pass->head_multiplier = kGolden + 2 * attempt * 0x2545F4914F6CDD1Du;
+    std::fill(std::begin(pass->head_slots), std::end(pass->head_slots), Pass::HeadSlot{});
+    pass->heads_hashed = true;
+    for (int name = 0; name < count && pass->heads_hashed; ++name) {
+      if (name == kElementStartList || (pass->short_heads >> name & 1u) != 0) continue;
+      const std::uint64_t head = pass->body_heads[name];
+      Pass::HeadSlot& slot = pass->head_slots[head_slot(*pass, head)];
+      if (slot.names != 0 && slot.head != head) {
+        pass->heads_hashed = false;
+      } else {
+        slot.head = head;
+        slot.names |= 1u << name;
+      }
+    }
+  }
+}
+
+// Sets the tables of the names' first two bytes and of their heads.
 void prepare_names(Pass* pass) {
   const TagIndex* index = pass->index;
   for (int name = 0; name < index->list_count; ++name) {
@@ -445,7 +506,10 @@ void prepare_names(Pass* pass) {
     pass->heads[name] = load_word(pass->padded[name]);
     pass->by_length[length] |= 1u << name;
     pass->head_masks[name] = length >= 8 ? ~0ull : (1ull << (8 * length)) - 1;
-    if (length >= 8) pass->tails[name] = load_word(pass->padded[name] + length - 8);
+    const std::size_t slash = bytes[0] == '/' ? 1 : 0;
+    pass->body_heads[name] = load_word(pass->padded[name] + slash);
+    pass->body_masks[name] =
+        length - slash >= 8 ? ~0ull : (1ull << (8 * (length - slash))) - 1;
     const std::uint32_t bit = 1u << name;
     pass->first_byte[bytes[0]] |= bit;
     if (length == 1) {
@@ -458,61 +522,159 @@ void prepare_names(Pass* pass) {
   }
   for (std::uint32_t& second : pass->second_byte) second |= kSlowBit;
   for (const int first : {'!', '\r', '\n'}) pass->first_byte[first] |= kSlowBit;
+  hash_heads(pass);
 }
 
-// The bytes from a '<' that passed_over_roomy() may read: the '<', the
-// name's first byte, the 32 bytes measured after it and the byte after them.
+// The bytes from a '<' that quick_look() may read: the '<', the name's
+// first byte (or the '/' and first byte of an end tag), the 32 bytes
+// measured after it and the byte after them.
 constexpr std::int64_t kRoomToPassOver = 35;
 
-// passed_over() for a '<' with at least kRoomToPassOver bytes from it.
-inline bool passed_over_roomy(const Pass& pass, const unsigned char* tag) {
+// What quick_look() tells of a '<'.
+enum class Quick { kPassedOver, kLookClosely, kFound };
+
+// The names that a tag's name equals whole (found), and the name's length:
+// the byte after it is '>', a tab, a space or '/'.
+struct Look {
+  unsigned found = 0;
+  std::int64_t length = 0;
+};
+
+constexpr std::uint64_t kWordOnes = 0x0101010101010101u;
+constexpr std::uint64_t kWordHighs = 0x8080808080808080u;
+
+// True when one of the eight bytes of word is a control byte (below the
+// space: line breaks, tab and NUL among them).
+inline bool has_control_byte(std::uint64_t word) {
+  return ((word - kWordOnes * ' ') & ~word & kWordHighs) != 0;
+}
+
+// True when the length bytes at tag equal those of name (padded behind).
+inline bool same_bytes(const unsigned char* tag, const unsigned char* name,
+                       std::int64_t length) {
+  std::int64_t k = 0;
+  for (; k + 8 <= length; k += 8) {
+    if (load_word(tag + k) != load_word(name + k)) return false;
+  }
+  if (k == length) return true;
+  const std::uint64_t rest = (1ull << (8 * (length - k))) - 1;
+  return ((load_word(tag + k) ^ load_word(name + k)) & rest) == 0;
+}
+
+// What the '<' at tag (with at least kRoomToPassOver bytes from it) is, no
+// element start being wanted. Its first two bytes pass most tags over; the
+// rest are held, from the first byte of the name (after the '/' of an end
+// tag), eight bytes at a time against the heads of the names those bytes
+// allow. A name that may match is measured 32 bytes at a time and compared
+// whole with the wanted names of its length: a match (look filled) is
+// kFound, when the name stands alone up to its '>' or a blank or '/'.
+// Anything else (a control byte in or after the name, "<!", a name that
+// runs past what is measured) is left to classify(). A '<' or a NUL byte
+// among the bytes looked at is met by the search for the next '<' or NUL.
+[[gnu::always_inline]] inline Quick quick_look(const Pass& pass, const unsigned char* tag,
+                                               Look* look) {
   const std::uint32_t names = pass.first_byte[tag[1]] & pass.second_byte[tag[2]];
-  if (names == 0) return true;
+  if (names == 0) return Quick::kPassedOver;
   // Every second byte has the slow bit: names has it when the first byte has.
-  if ((names & kSlowBit) != 0) return false;
-  const std::uint32_t ends = name_end_mask(tag + 2);
-  if (ends == 0) return false;
-  const int length = __builtin_ctz(ends) + 1;  // the name is tag[1..length]
-  const int byte = tag[1 + length];
-  if (byte == '<' || byte == 0) return true;
-  if (byte != '>' && byte != ' ' && byte != '\t' && byte != '/') return false;
-  const std::uint32_t same_length = names & pass.by_length[length];
-  if (same_length == 0) return true;
-  const std::uint64_t head = load_word(tag + 1);
-  const std::uint64_t tail = length >= 8 ? load_word(tag + 1 + length - 8) : 0;
-  for (std::uint32_t rest = same_length; rest != 0; rest &= rest - 1) {
+  if ((names & kSlowBit) != 0) return Quick::kLookClosely;
+  const std::uint64_t head = load_word(tag + 1 + (tag[1] == '/'));
+  std::uint32_t near = 0;
+  std::uint32_t compared = names;
+  if (pass.heads_hashed) {
+    const Pass::HeadSlot& slot = pass.head_slots[head_slot(pass, head)];
+    near = slot.head == head ? slot.names & names : 0;
+    compared &= pass.short_heads;
+  }
+  for (std::uint32_t rest = compared; rest != 0; rest &= rest - 1) {
     const int name = __builtin_ctz(rest);
-    if (((head ^ pass.heads[name]) & pass.head_masks[name]) == 0 &&
-        tail == pass.tails[name]) {
-      return false;
+    if (((head ^ pass.body_heads[name]) & pass.body_masks[name]) == 0) {
+      near |= 1u << name;
     }
   }
-  return true;
+  if (near == 0) {
+    // A line break may stand inside a name, which the heads do not see.
+    return has_control_byte(head) ? Quick::kLookClosely : Quick::kPassedOver;
+  }
+  const std::uint32_t ends = name_end_mask(tag + 2);
+  if (ends == 0) return Quick::kLookClosely;
+  const std::int64_t length = __builtin_ctz(ends) + 1;  // the name is tag[1..length]
+  const int byte = tag[1 + length];
+  if (byte == '<' || byte == 0) return Quick::kPassedOver;
+  if (byte != '>' && byte != ' ' && byte != '\t' && byte != '/')
+    return Quick::kLookClosely;
+  std::uint32_t found = near & pass.by_length[length];
+  for (std::uint32_t rest = found; rest != 0; rest &= rest - 1) {
+    const int name = __builtin_ctz(rest);
+    if (!same_bytes(tag + 1, pass.padded[name], length)) found &= ~(1u << name);
+  }
+  if (found == 0) return Quick::kPassedOver;
+  look->found = found;
+  look->length = length;
+  return Quick::kFound;
 }
 
 // True when the '<' at tag (room bytes of the window from it) cannot begin a
-// tag of interest, no element start being wanted: no comment, no name. Its
-// first two bytes pass most tags over; where they begin a wanted name, the
-// tag's name is measured 32 bytes at a time and its first and last eight
-// bytes are compared with the wanted names of its length. Anything else (a
-// control byte in or after the name, a name that may match, "<!", the
-// window's end near) is left to classify(). A '<' or a NUL byte among the
-// bytes looked at is met by the search for the next '<' or NUL.
+// tag of interest, no element start being wanted: near the window's end only
+// its first two bytes are looked at.
 inline bool passed_over(const Pass& pass, const unsigned char* tag, std::int64_t room) {
-  if (room >= kRoomToPassOver) return passed_over_roomy(pass, tag);
+  if (room >= kRoomToPassOver) {
+    Look look;
+    return quick_look(pass, tag, &look) == Quick::kPassedOver;
+  }
   return room >= 3 && (pass.first_byte[tag[1]] & pass.second_byte[tag[2]]) == 0;
 }
 
-// Passes over the '<' of mask (bit k for block[k]) that passed_over() lets
-// go, all far enough from the window's end; returns mask from the first
-// '<' or NUL byte that needs a look on, or 0.
+// Passes over the '<' of mask (bit k for block[k], no NUL byte among them)
+// that quick_look() lets go, all far enough from the window's end; returns
+// mask from the first '<' that needs more, with look filled when that is a tag
+// found, or 0.
 inline std::uint64_t pass_over_run(const Pass& pass, const unsigned char* block,
-                                   std::uint64_t mask) {
+                                   std::uint64_t mask, Look* look) {
   for (; mask != 0; mask &= mask - 1) {
     const unsigned char* tag = block + static_cast<std::uint32_t>(__builtin_ctzll(mask));
-    if (*tag == 0 || !passed_over_roomy(pass, tag)) return mask;
+    const Quick quick = quick_look(pass, tag, look);
+    if (quick == Quick::kPassedOver) continue;
+    if (quick == Quick::kLookClosely) look->found = 0;
+    return mask;
   }
   return 0;
+}
+
+// Lists the tag at candidate that quick_look() found (look: its names and
+// the length of its name) and follows its attributes to its '>'. Returns
+// the offset to go on from, or kStop.
+std::int64_t list_found(Pass* pass, std::int64_t candidate, const Look& look) {
+  const PassCursor& cursor = pass->cursor;
+  const std::int64_t name_end = candidate + 1 + look.length;
+  const unsigned char* name = cursor.bytes + (candidate + 1 - cursor.base);
+  const int byte = name[look.length];
+  if (byte == '>') {
+    if (!list_tag(pass, look.found, candidate, name_end, name[look.length - 1] == '/')) {
+      return stop_full(pass, candidate);
+    }
+    return name_end + 1;
+  }
+  bool again = false;
+  const std::int64_t next =
+      finish_tag(pass, &candidate, name_end + 1, look.found, byte, &again);
+  if (!again || pass->stopped) return next;
+  return classify(pass, candidate);
+}
+
+// Lists the '<' at tag (at candidate, well inside the window) as the
+// element start that is wanted, when its next byte tells it at once.
+bool element_start_at_once(Pass* pass, const unsigned char* tag, std::int64_t candidate) {
+  const int byte = tag[1];
+  if (byte == '?' || byte == '!' || byte == '<' || byte == 0 || is_line_break(byte)) {
+    return false;
+  }
+  std::int32_t* count = &pass->index->counts[kElementStartList];
+  if (*count == TagIndex::kCapacity) return false;
+  pass->index->tags[kElementStartList][(*count)++] = {
+      static_cast<std::int32_t>(candidate), static_cast<std::int32_t>(candidate + 1),
+      false};
+  pass->element_wanted = false;
+  return true;
 }
 
 // The pass: each window of the stream 64 bytes at a time, '<' to '<' (and
@@ -532,12 +694,17 @@ void run_pass(Pass* pass) {
     bool looked = false;  // a tag was looked at closely: go on from next
     std::int64_t next = 0;
     for (; !looked && i + 64 <= count; i += 64) {
-      std::uint64_t mask = either_byte_mask(bytes + i, '<', 0);
-      const bool roomy = i + 64 + kRoomToPassOver <= count;
+      // NUL bytes are rare: only 64 bytes that hold one are looked at '<'
+      // and NUL alike, each byte of theirs closely.
+      const bool zero = has_zero_byte(bytes + i);
+      std::uint64_t mask =
+          zero ? either_byte_mask(bytes + i, '<', 0) : byte_mask(bytes + i, '<');
+      const bool roomy = !zero && i + 64 + kRoomToPassOver <= count;
       while (mask != 0) {
+        Look look;
         const bool quick = roomy && !pass->element_wanted;
         if (quick) {
-          mask = pass_over_run(*pass, bytes + i, mask);
+          mask = pass_over_run(*pass, bytes + i, mask, &look);
           if (mask == 0) break;
         }
         const std::int64_t at = i + __builtin_ctzll(mask);
@@ -546,11 +713,16 @@ void run_pass(Pass* pass) {
           stop_at(pass, base + at, base + at);
           return;
         }
-        if (!quick && !pass->element_wanted &&
-            passed_over(*pass, bytes + at, count - at)) {
-          continue;
+        if (!quick) {
+          if (roomy && element_start_at_once(pass, bytes + at, base + at)) {
+            if (quick_look(*pass, bytes + at, &look) == Quick::kPassedOver) continue;
+          } else if (!pass->element_wanted &&
+                     passed_over(*pass, bytes + at, count - at)) {
+            continue;
+          }
         }
-        next = classify(pass, base + at);
+        next = look.found != 0 ? list_found(pass, base + at, look)
+                               : classify(pass, base + at);
         if (pass->stopped) return;
         const std::int64_t offset = next - base;
         if (cursor->bytes != bytes || cursor->base != base || offset >= i + 64) {

@@ -65,6 +65,25 @@ TEST(ByteSearch, MasksMarkEveryByteOfEitherValue) {
   }
 }
 
+TEST(ByteSearch, OneByteMasksAndTheNulTestSeeEveryPlace) {
+  std::mt19937 random(8);
+  for (int round = 0; round < 200; ++round) {
+    // Few NUL bytes, at most one, so that each place is tried alone.
+    std::vector<unsigned char> bytes = random_bytes(&random, 64);
+    for (unsigned char& byte : bytes) byte = byte == 0 ? 'x' : byte;
+    const int nul = round % 65;  // 64: none
+    if (nul < 64) bytes[static_cast<std::size_t>(nul)] = 0;
+    std::uint64_t expected = 0;
+    for (int k = 0; k < 64; ++k) {
+      if (bytes[static_cast<std::size_t>(k)] == '<') expected |= std::uint64_t{1} << k;
+    }
+    ASSERT_EQ(byte_mask(bytes.data(), '<'), expected);
+    ASSERT_EQ(byte_mask_plain(bytes.data(), '<'), expected);
+    ASSERT_EQ(has_zero_byte(bytes.data()), nul < 64) << nul;
+    ASSERT_EQ(has_zero_byte_plain(bytes.data()), nul < 64) << nul;
+  }
+}
+
 TEST(ByteSearch, NameEndMasksMarkControlBytesSpaceSlashAndAngles) {
   std::mt19937 random(7);
   const unsigned char kinds[] = {'\t', '\r', '\n', 0,   0x1F, ' ', '/',  '<',
