@@ -11,9 +11,16 @@ namespace fvsort {
 namespace {
 
 constexpr std::int32_t kLabelLength = 13;  // "ISO-8859-15" with its two quotes
-constexpr std::int32_t kGroup = 64;        // bytes of one quote mask
-// Label starts whose closing quote lies in the same mask as the opening one.
-constexpr std::int32_t kStarts = kGroup - (kLabelLength - 1);
+// A label has a '-' at offsets 4 and 9, five places apart: of two dashes so
+// placed, one always lies in one of the 16-byte runs of a spaced mask whose
+// runs are 21 bytes apart (the gaps between them are 5 bytes long). Only
+// offsets 4 or 9 places before a '-' can start a label, and in invoices a
+// '-' is rarer than a quote: most masks have none.
+constexpr int kStride = 21;
+constexpr std::int32_t kBlock = 3 * kStride;           // bytes one mask stands for
+constexpr std::int32_t kMaskBytes = 2 * kStride + 16;  // bytes one mask reads
+constexpr std::int32_t kFirstDash = 4;
+constexpr std::int32_t kSecondDash = 9;
 
 bool is_label(const unsigned char* at) {
   return at[0] == '"' && ascii_upper(at[1]) == 'I' && ascii_upper(at[2]) == 'S' &&
@@ -21,43 +28,64 @@ bool is_label(const unsigned char* at) {
          at[12] == '"';
 }
 
-// The bits of the label starts among the 64 bytes at bytes: a quote with
-// another quote 12 places on, both among the 64 bytes.
-std::uint64_t quote_pairs(const unsigned char* bytes) {
-  const std::uint64_t quotes = either_byte_mask(bytes, '"', '"');
-  return quotes & quotes >> (kLabelLength - 1);
+// The offsets that a '-' among the bytes that the spaced mask at at reads
+// may start a label at: bit b stands for at + b - kSecondDash.
+std::uint64_t dash_starts(const unsigned char* at) {
+  const std::uint64_t dashes = spaced_byte_mask(at, '-', kStride);
+  return dashes | dashes << (kSecondDash - kFirstDash);
 }
 
-// The first offset from from on, up to length - 13, where a quote has a
-// quote 12 places on, or a larger offset when there is none. Only these can
-// start a label, and in element text and attribute values they are rare.
-std::int32_t next_quote_pair(const unsigned char* chunk, std::int32_t from,
-                             std::int32_t length) {
-  std::int32_t group = from;
-  for (; group + kGroup <= length; group += kStarts) {
-    const std::uint64_t pairs = quote_pairs(chunk + group);
-    if (pairs != 0) return group + __builtin_ctzll(pairs);
+// The first label among the offsets of starts (bit b: offset base + b) from
+// from to last_start, or -1.
+inline std::int32_t first_label(const unsigned char* chunk, std::int32_t base,
+                                std::uint64_t starts, std::int32_t from,
+                                std::int32_t last_start) {
+  if (from > base) starts &= ~std::uint64_t{0} << (from - base);
+  for (; starts != 0; starts &= starts - 1) {
+    const std::int32_t start = base + __builtin_ctzll(starts);
+    if (start > last_start) return -1;
+    if (is_label(chunk + start)) return start;
   }
-  // The last bytes, fewer than a mask's, in a copy that NUL bytes fill up.
-  unsigned char tail[kGroup] = {};
-  std::memcpy(tail, chunk + group, static_cast<std::size_t>(length - group));
-  const std::uint64_t pairs = quote_pairs(tail);
-  return pairs != 0 ? group + __builtin_ctzll(pairs) : length;
+  return -1;
+}
+
+// The offset of the first label from from on that ends within length, or -1.
+// The masks follow each other block by block from from; a label is seen in
+// the block of the first of its dashes that a mask reads, and since labels
+// lie 12 or more bytes apart, the labels of a block come before those of
+// the later blocks. The last one looks at the chunk's last bytes again.
+std::int32_t next_label(const unsigned char* chunk, std::int32_t from,
+                        std::int32_t length) {
+  const std::int32_t last_start = length - kLabelLength;
+  if (from > last_start) return -1;
+  std::int32_t block = from;
+  for (; block + kMaskBytes <= length; block += kBlock) {
+    const std::uint64_t starts = dash_starts(chunk + block);
+    if (starts == 0) continue;
+    const std::int32_t found =
+        first_label(chunk, block - kSecondDash, starts, from, last_start);
+    if (found >= 0) return found;
+  }
+  // The bytes after the last whole block, and the gap before them: the mask
+  // of the chunk's last bytes, or where the chunk is shorter than a mask's
+  // bytes (no block was whole), of a copy that NUL bytes fill up.
+  if (length >= kMaskBytes) {
+    const std::int32_t base = length - kMaskBytes;
+    return first_label(chunk, base - kSecondDash, dash_starts(chunk + base), from,
+                       last_start);
+  }
+  unsigned char tail[kMaskBytes] = {};
+  std::memcpy(tail, chunk + block, static_cast<std::size_t>(length - block));
+  return first_label(chunk, block - kSecondDash, dash_starts(tail), from, last_start);
 }
 
 }  // namespace
 
 std::int32_t change_encoding_label(unsigned char* chunk, std::int32_t length) {
-  // Only a quote with another quote 12 places on can start a label: the look
-  // jumps from one such pair to the next by 64-byte masks of the quotes.
   std::int32_t offset = 0;
-  while (offset <= length - kLabelLength) {
-    offset = next_quote_pair(chunk, offset, length);
-    if (offset > length - kLabelLength) break;
-    if (!is_label(chunk + offset)) {
-      ++offset;
-      continue;
-    }
+  for (;;) {
+    offset = next_label(chunk, offset, length);
+    if (offset < 0) return length;
     // Drop the '5' at label offset 11; the closing quote and all behind it
     // move one place to the left.
     unsigned char* five = chunk + offset + 11;
@@ -68,7 +96,6 @@ std::int32_t change_encoding_label(unsigned char* chunk, std::int32_t length) {
     // bytes as they now stand.
     offset += kLabelLength;
   }
-  return length;
 }
 
 }  // namespace fvsort

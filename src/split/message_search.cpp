@@ -117,9 +117,9 @@ bool answer_from_index(int list, std::int32_t first, std::int32_t last, TagMatch
 
 // find_remembered for a name of the index (or find_tag without a memory),
 // answered from the index where it can.
-[[nodiscard]] ResultCode find_listed(int list, SourceStream* stream, std::int32_t first,
-                                     std::int32_t last, RememberedSearch* memory,
-                                     TagMatch* match) {
+[[nodiscard]] inline ResultCode find_listed(int list, SourceStream* stream,
+                                            std::int32_t first, std::int32_t last,
+                                            RememberedSearch* memory, TagMatch* match) {
   ResultCode answer = kSuccess;
   if (answer_from_index(list, first, last, match, &answer)) return answer;
   const char* name = g_index.names[list];
@@ -134,6 +134,7 @@ bool answer_from_index(int list, std::int32_t first, std::int32_t last, TagMatch
                                             TagMatch* root, int* chosen) {
   *chosen = -1;
   for (int k = 0; k < 3; ++k) {
+    if (!memory->roots_listed[k]) continue;
     TagMatch found;
     const ResultCode result =
         find_listed(kFirstRootList + k, stream, first, last, &memory->roots[k], &found);
@@ -232,6 +233,13 @@ void start_message_search(MessageSearch* search, SourceStream* stream, std::int3
   for (int k = 0; k < path_count; ++k) add_element_names(&g_index, element_paths[k]);
   build_tag_index(&g_index, stream, size);
   use_index_for_elements(&g_index, stream);
+  // A pass that read every byte without meeting a NUL byte answers every
+  // search of a root it did not list with "not found", and none of those
+  // searches reads or remembers anything: they are left out.
+  for (int k = 0; k < 3; ++k) {
+    search->roots_listed[k] =
+        !g_index.complete || g_index.nul >= 0 || g_index.counts[kFirstRootList + k] > 0;
+  }
 }
 
 void end_message_search() { use_index_for_elements(nullptr, nullptr); }

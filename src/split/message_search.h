@@ -42,6 +42,9 @@ struct MessageSearch {
   RememberedSearch declaration;
   RememberedSearch roots[3];
   RememberedSearch end_tags[3];
+  // False for a kind whose root the source's one pass found nowhere, in a
+  // pass that read every byte: its searches all find nothing.
+  bool roots_listed[3] = {true, true, true};
 };
 
 /// Sets search at the start of the source of size bytes (more than 0) and

@@ -113,4 +113,27 @@ inline bool has_zero_byte(const unsigned char* bytes) {
 }  // namespace fvsort
 #endif
 
+namespace fvsort {
+
+/// For three runs of 16 bytes, at bytes, bytes + stride and bytes + 2 *
+/// stride (stride 16 to 24): bit p of the result is set when p lies in a
+/// run and bytes[p] equals a; the bits between the runs are 0. For searches
+/// that need not look at every byte, of a value that few bytes hold: where
+/// the runs hold none, the mask costs one move. Inline, as either_byte_mask.
+inline std::uint64_t spaced_byte_mask(const unsigned char* bytes, unsigned char a,
+                                      int stride);
+
+/// spaced_byte_mask a byte at a time, on any processor.
+std::uint64_t spaced_byte_mask_plain(const unsigned char* bytes, unsigned char a,
+                                     int stride);
+
+#if !defined(__x86_64__) && !defined(_M_X64)
+inline std::uint64_t spaced_byte_mask(const unsigned char* bytes, unsigned char a,
+                                      int stride) {
+  return spaced_byte_mask_plain(bytes, a, stride);
+}
+#endif
+
+}  // namespace fvsort
+
 #endif  // FVSORT_XMLSCAN_BYTE_SEARCH_H_

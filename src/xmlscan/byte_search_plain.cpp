@@ -68,4 +68,16 @@ bool has_zero_byte_plain(const unsigned char* bytes) {
   return false;
 }
 
+std::uint64_t spaced_byte_mask_plain(const unsigned char* bytes, unsigned char a,
+                                     int stride) {
+  std::uint64_t mask = 0;
+  for (int run = 0; run < 3; ++run) {
+    for (int k = 0; k < 16; ++k) {
+      const int at = run * stride + k;
+      if (bytes[at] == a) mask |= std::uint64_t{1} << at;
+    }
+  }
+  return mask;
+}
+
 }  // namespace fvsort

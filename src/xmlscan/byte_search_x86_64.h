@@ -1,7 +1,7 @@
-// either_byte_mask, byte_mask, has_zero_byte and name_end_mask on x86-64, inline so that
-// the pass's loop keeps their patterns in registers: sixteen bytes at a time with SSE2,
-// which every x86-64 processor has (so also the Windows build). Included by
-// byte_search.h only.
+// either_byte_mask, byte_mask, has_zero_byte, name_end_mask and spaced_byte_mask on
+// x86-64, inline so that the loops keep their patterns in registers: sixteen bytes at a
+// time with SSE2, which every x86-64 processor has (so also the Windows build).
+// Included by byte_search.h only.
 #ifndef FVSORT_XMLSCAN_BYTE_SEARCH_X86_64_H_
 #define FVSORT_XMLSCAN_BYTE_SEARCH_X86_64_H_
 
@@ -71,6 +71,22 @@ inline bool has_zero_byte(const unsigned char* bytes) {
       _mm_min_epu8(_mm_min_epu8(load_chunk(bytes), load_chunk(bytes + 16)),
                    _mm_min_epu8(load_chunk(bytes + 32), load_chunk(bytes + 48)));
   return _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0;
+}
+
+inline std::uint64_t spaced_byte_mask(const unsigned char* bytes, unsigned char a,
+                                      int stride) {
+  const __m128i pattern = _mm_set1_epi8(static_cast<char>(a));
+  const auto equal = [bytes, pattern](int at) {
+    return _mm_cmpeq_epi8(byte_search_detail::load_chunk(bytes + at), pattern);
+  };
+  const __m128i hits[3] = {equal(0), equal(stride), equal(2 * stride)};
+  if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(hits[0], hits[1]), hits[2])) == 0) {
+    return 0;
+  }
+  const auto bits = [&hits](int k) -> std::uint64_t {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(hits[k]));
+  };
+  return bits(0) | bits(1) << stride | bits(2) << 2 * stride;
 }
 
 }  // namespace fvsort

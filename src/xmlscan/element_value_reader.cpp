@@ -3,9 +3,11 @@
 // names that the source's one pass listed are taken from its lists.
 #include "xmlscan/element_value_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "report/report.h"
+#include "xmlscan/byte_search.h"
 #include "xmlscan/tag_index.h"
 #include "xmlscan/tag_scanner.h"
 
@@ -13,14 +15,40 @@ namespace fvsort {
 
 namespace {
 
-// find_tag for the name of list, from the index where it knows the answer
-// (index nullptr or list -1: never).
-[[nodiscard]] ResultCode find_listed_tag(const TagIndex* index, int list,
-                                         const char* name, SourceStream* stream,
+// The names that a search for one element of a path takes: '/' and the
+// element name, the whole the end-tag name, the part from the second byte
+// the start-tag name. Made when a search first needs them: the index
+// answers most searches without.
+struct ElementNames {
+  ElementNames(const char* element_name, std::size_t name_size)
+      : element(element_name), size(name_size) {}
+
+  const char* element;
+  std::size_t size;
+  bool made = false;
+  char end_name[kMaxElementName + 2];
+
+  const char* end_tag() {
+    if (!made) {
+      end_name[0] = '/';
+      std::memcpy(end_name + 1, element, size);
+      end_name[size + 1] = '\0';
+      made = true;
+    }
+    return end_name;
+  }
+  const char* start_tag() { return end_tag() + 1; }
+};
+
+// find_tag for the start tags (list) or the end tags (list + 1) of the
+// element, from the index where it knows the answer (index nullptr or list
+// -1: never).
+[[nodiscard]] ResultCode find_listed_tag(const TagIndex* index, int list, bool end_tags,
+                                         ElementNames* names, SourceStream* stream,
                                          std::int32_t first, std::int32_t last,
                                          TagMatch* match) {
   if (index != nullptr && list >= 0) {
-    switch (find_indexed(*index, list, first, last, match)) {
+    switch (find_indexed(*index, end_tags ? list + 1 : list, first, last, match)) {
       case IndexAnswer::kFound:
       case IndexAnswer::kNotFound:
         return kSuccess;
@@ -31,7 +59,35 @@ namespace {
         break;
     }
   }
-  return find_tag(name, stream, first, last, match);
+  return find_tag(end_tags ? names->end_tag() : names->start_tag(), stream, first, last,
+                  match);
+}
+
+// Narrows first..last to the content of the first element of the name in
+// it: *found is false when there is none (no start tag, an empty-element
+// tag, no room for an end tag or no end tag).
+[[nodiscard]] ResultCode narrow_to_element(const TagIndex* index, int list,
+                                           ElementNames* names, SourceStream* stream,
+                                           std::int32_t* first, std::int32_t* last,
+                                           bool* found) {
+  *found = false;
+  TagMatch start;
+  ResultCode result =
+      find_listed_tag(index, list, false, names, stream, *first, *last, &start);
+  if (result != kSuccess) return result;
+  // The first tag of the name decides, even when it is an empty-element tag.
+  if (start.tag_start < 0 || start.empty_element) return kSuccess;
+  // A start tag that ends the range leaves no room for an end tag.
+  if (start.tag_end >= *last) return kSuccess;
+  *first = start.tag_end + 1;
+
+  TagMatch end;
+  result = find_listed_tag(index, list, true, names, stream, *first, *last, &end);
+  if (result != kSuccess) return result;
+  if (end.tag_start < 0) return kSuccess;
+  *last = end.tag_start - 1;
+  *found = true;
+  return kSuccess;
 }
 
 }  // namespace
@@ -41,38 +97,32 @@ ResultCode read_element_text(const char* path, SourceStream* stream, std::int32_
                              std::int32_t* length) {
   *length = 0;
   if (path[0] == '\0') return kSuccess;
-  // '/' and the element name: the whole is the end-tag name, the part from
-  // the second byte the start-tag name.
-  char end_name[kMaxElementName + 2];
-  const char* element = path;
   // Every search of the walk starts just after a tag that an earlier one
   // found, so where the first may be answered from the index, all may.
   const TagIndex* index = index_for_elements(stream, first);
+  const ListedPath* listed = index != nullptr ? listed_path(*index, path) : nullptr;
+  bool found = false;
+  if (listed != nullptr) {
+    // The walk that the index keeps for the path, its elements' lists found.
+    for (int k = 0; k < listed->step_count; ++k) {
+      const PathStep& step = listed->steps[k];
+      ElementNames names(path + step.offset, static_cast<std::size_t>(step.size));
+      const ResultCode result =
+          narrow_to_element(index, step.list, &names, stream, &first, &last, &found);
+      if (result != kSuccess || !found) return result;
+    }
+    if (listed->stops) return kSuccess;
+    return read_text_range(stream, first, last, buffer, capacity, length);
+  }
+  const char* element = path;
   for (;;) {
     const std::size_t size = std::strcspn(element, "/\\");
     if (size == 0 || size > static_cast<std::size_t>(kMaxElementName)) return kSuccess;
     const int list = index != nullptr ? element_list(*index, element, size) : -1;
-    end_name[0] = '/';
-    std::memcpy(end_name + 1, element, size);
-    end_name[size + 1] = '\0';
-
-    TagMatch start;
-    ResultCode result =
-        find_listed_tag(index, list, end_name + 1, stream, first, last, &start);
-    if (result != kSuccess) return result;
-    // The first tag of the name decides, even when it is an empty-element tag.
-    if (start.tag_start < 0 || start.empty_element) return kSuccess;
-    // A start tag that ends the range leaves no room for an end tag.
-    if (start.tag_end >= last) return kSuccess;
-    first = start.tag_end + 1;
-
-    TagMatch end;
-    result = find_listed_tag(index, list < 0 ? -1 : list + 1, end_name, stream, first,
-                             last, &end);
-    if (result != kSuccess) return result;
-    if (end.tag_start < 0) return kSuccess;
-    last = end.tag_start - 1;
-
+    ElementNames names(element, size);
+    const ResultCode result =
+        narrow_to_element(index, list, &names, stream, &first, &last, &found);
+    if (result != kSuccess || !found) return result;
     const char* after = element + size;
     if (after[0] == '\0' || after[1] == '\0') break;
     element = after + 1;
@@ -98,10 +148,15 @@ ResultCode read_text_range(SourceStream* stream, std::int32_t first, std::int32_
       return kIoFailed;
     }
     if (count == 0) return kSuccess;
+    // The runs between line breaks are copied whole, each up to the room
+    // left; a line break is passed over while there is room.
     std::int64_t i = 0;
-    for (; i < count && *length < capacity; ++i) {
-      const unsigned char byte = bytes[i];
-      if (byte != '\r' && byte != '\n') buffer[(*length)++] = static_cast<char>(byte);
+    while (i < count && *length < capacity) {
+      const std::int64_t end = std::min(count, i + (capacity - *length));
+      const std::int64_t line_break = find_either_byte(bytes, i, end, '\r', '\n');
+      std::memcpy(buffer + *length, bytes + i, static_cast<std::size_t>(line_break - i));
+      *length += static_cast<std::int32_t>(line_break - i);
+      i = line_break < end ? line_break + 1 : line_break;
     }
     advance_source(stream, static_cast<std::int32_t>(i));
     pos += i;

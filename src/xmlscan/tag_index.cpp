@@ -767,47 +767,64 @@ void build_tag_index(TagIndex* index, SourceStream* stream, std::int32_t size) {
 
 namespace {
 
-// The first tag of list that begins at first or after. The searches of a
-// split mostly go forward, so the look begins at the tag found last.
-const IndexedTag* first_listed_from(const TagIndex& index, int list, std::int32_t first) {
-  const IndexedTag* tags = index.tags[list];
-  const IndexedTag* end = tags + index.counts[list];
-  const IndexedTag* hint = tags + std::min(index.hints[list], index.counts[list]);
-  const auto before = [](const IndexedTag& tag, std::int32_t offset) {
-    return tag.start < offset;
-  };
-  const IndexedTag* next = nullptr;
-  if (hint != tags && (hint - 1)->start >= first) {
-    next = std::lower_bound(tags, hint, first, before);
-  } else {
-    int steps = 0;
-    while (hint != end && hint->start < first && steps < 4) {
-      ++hint;
-      ++steps;
+// The offset in tags[from, to) of the first tag that begins at first or
+// after (to when there is none).
+std::int32_t lower_bound_of(const IndexedTag* tags, std::int32_t from, std::int32_t to,
+                            std::int32_t first) {
+  while (from < to) {
+    const std::int32_t middle = from + (to - from) / 2;
+    if (tags[middle].start < first) {
+      from = middle + 1;
+    } else {
+      to = middle;
     }
-    next = hint == end || hint->start >= first
-               ? hint
-               : std::lower_bound(hint, end, first, before);
   }
-  index.hints[list] = static_cast<std::int32_t>(next - tags);
-  return next;
+  return from;
+}
+
+// The place in its list of the first tag of list that begins at first or
+// after (the list's count when there is none). The searches of a split
+// mostly go forward, and most often to the tag found last or one or two
+// after it, so the look begins there: two steps forward, then a binary
+// search of the rest; a look backward searches the tags before the hint.
+inline std::int32_t first_listed_from(const TagIndex& index, int list,
+                                      std::int32_t first) {
+  const IndexedTag* tags = index.tags[list];
+  const std::int32_t count = index.counts[list];
+  std::int32_t at = std::min(index.hints[list], count);
+  if (at > 0 && tags[at - 1].start >= first) {
+    at = lower_bound_of(tags, 0, at - 1, first);
+  } else if (at < count && tags[at].start < first) {
+    ++at;
+    if (at < count && tags[at].start < first) {
+      ++at;
+      if (at < count && tags[at].start < first) {
+        at = lower_bound_of(tags, at + 1, count, first);
+      }
+    }
+  }
+  index.hints[list] = at;
+  return at;
 }
 
 }  // namespace
 
 IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,
                          std::int32_t last, TagMatch* match) {
+  if (first < last) {
+    const std::int32_t next = first_listed_from(index, list, first);
+    if (next != index.counts[list]) {
+      const IndexedTag& tag = index.tags[list][next];
+      if (tag.end > last) {
+        *match = TagMatch{};
+        return IndexAnswer::kNotFound;
+      }
+      *match = TagMatch{tag.start, tag.end, tag.empty_element};
+      return IndexAnswer::kFound;
+    }
+  }
   *match = TagMatch{};
   if (first >= last) return IndexAnswer::kNotFound;
-  const IndexedTag* end = index.tags[list] + index.counts[list];
-  const IndexedTag* next = first_listed_from(index, list, first);
-  if (next != end) {
-    if (next->end > last) return IndexAnswer::kNotFound;
-    match->tag_start = next->start;
-    match->tag_end = next->end;
-    match->empty_element = next->empty_element;
-    return IndexAnswer::kFound;
-  }
   if (index.nul >= 0) {
     // The pass read nothing after the NUL byte.
     if (first > index.nul) return IndexAnswer::kNotKnown;
@@ -819,9 +836,12 @@ IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,
 
 namespace {
 
-// The index that answers the element-value reads of one stream.
+// The index that answers the element-value reads of one stream, and the
+// latest start of a range that it was found to answer (the reads of one
+// message all start there).
 const TagIndex* g_element_index = nullptr;
 const SourceStream* g_element_stream = nullptr;
+std::int32_t g_answered_first = -1;
 
 // True when a name's bytes can stand in a list (see TagIndex::names).
 bool indexable(const char* name, std::size_t length) {
@@ -838,8 +858,38 @@ bool indexable(const char* name, std::size_t length) {
 
 // True when offset is the '>' of a tag in list.
 bool ends_listed_tag(const TagIndex& index, int list, std::int32_t offset) {
-  const IndexedTag* after = first_listed_from(index, list, offset);
-  return after != index.tags[list] && (after - 1)->end == offset;
+  const std::int32_t after = first_listed_from(index, list, offset);
+  return after > 0 && index.tags[list][after - 1].end == offset;
+}
+
+// Keeps path's walk as read_element_text makes it, when it fits: element by
+// element up to the last one, or up to one that is empty or too long.
+void list_path(TagIndex* index, const char* path) {
+  const std::size_t text_length = std::strlen(path);
+  if (index->path_count == kMaxListedPaths ||
+      text_length > static_cast<std::size_t>(kMaxListedPathText) ||
+      listed_path(*index, path) != nullptr) {
+    return;
+  }
+  ListedPath* listed = &index->paths[index->path_count];
+  std::memcpy(listed->text, path, text_length + 1);
+  listed->step_count = 0;
+  listed->stops = false;
+  for (const char* element = path; *element != '\0';) {
+    const std::size_t size = std::strcspn(element, "/\\");
+    if (size == 0 || size > static_cast<std::size_t>(kMaxElementName)) {
+      listed->stops = true;
+      break;
+    }
+    if (listed->step_count == kMaxPathSteps) return;
+    listed->steps[listed->step_count++] = {
+        static_cast<std::int16_t>(element - path), static_cast<std::int16_t>(size),
+        static_cast<std::int16_t>(element_list(*index, element, size))};
+    const char* after = element + size;
+    if (after[0] == '\0' || after[1] == '\0') break;
+    element = after + 1;
+  }
+  ++index->path_count;
 }
 
 }  // namespace
@@ -859,14 +909,30 @@ void add_element_names(TagIndex* index, const char* path) {
     element += length;
     if (*element != '\0') ++element;
   }
+  list_path(index, path);
 }
 
-void clear_element_names(TagIndex* index) { index->list_count = kFirstElementList; }
+void clear_element_names(TagIndex* index) {
+  index->list_count = kFirstElementList;
+  index->path_count = 0;
+}
+
+const ListedPath* listed_path(const TagIndex& index, const char* path) {
+  for (int k = 0; k < index.path_count; ++k) {
+    const ListedPath& listed = index.paths[k];
+    if (listed.text[0] == path[0] && std::strcmp(listed.text, path) == 0) return &listed;
+  }
+  return nullptr;
+}
 
 int element_list(const TagIndex& index, const char* name, std::size_t length) {
+  // A listed name is no longer than kMaxElementName, so the byte after the
+  // first length bytes of one lies in its buffer: where that byte is not its
+  // end, the names differ in length.
+  if (length > static_cast<std::size_t>(kMaxElementName)) return -1;
   for (int list = kFirstElementList; list < index.list_count; list += 2) {
     const char* listed = index.names[list];
-    if (std::strncmp(listed, name, length) == 0 && listed[length] == '\0') return list;
+    if (listed[length] == '\0' && std::memcmp(listed, name, length) == 0) return list;
   }
   return -1;
 }
@@ -874,15 +940,20 @@ int element_list(const TagIndex& index, const char* name, std::size_t length) {
 void use_index_for_elements(const TagIndex* index, const SourceStream* stream) {
   g_element_index = index;
   g_element_stream = stream;
+  g_answered_first = -1;
 }
 
 const TagIndex* index_for_elements(const SourceStream* stream, std::int32_t first) {
   const TagIndex* index = g_element_index;
   if (index == nullptr || stream != g_element_stream || first <= 0) return nullptr;
+  if (first == g_answered_first) return index;
   // Just after a listed tag the pass's state is that of a fresh start (the
   // reads of a message start after its root's start tag).
   for (const int list : {1, 2, 3, 0, 4, 5, 6}) {
-    if (ends_listed_tag(*index, list, first - 1)) return index;
+    if (ends_listed_tag(*index, list, first - 1)) {
+      g_answered_first = first;
+      return index;
+    }
   }
   return nullptr;
 }

@@ -22,6 +22,27 @@ constexpr int kMaxElementName = 100;
 constexpr int kFirstElementList = kElementStartList + 1;
 constexpr int kMaxLists = kFirstElementList + 2 * kMaxElementNames;
 
+/// One element of a listed path's walk: its name, size bytes at offset of
+/// the path, and the list of its start tags (-1: none).
+struct PathStep {
+  std::int16_t offset;
+  std::int16_t size;
+  std::int16_t list;
+};
+
+/// A path that add_element_names took, with the walk that read_element_text
+/// makes of it: the steps, then, where the walk meets an empty or too long
+/// name, no value.
+constexpr int kMaxListedPaths = 24;
+constexpr int kMaxListedPathText = 255;
+constexpr int kMaxPathSteps = 8;
+struct ListedPath {
+  char text[kMaxListedPathText + 1];
+  int step_count;
+  bool stops;
+  PathStep steps[kMaxPathSteps];
+};
+
 /// One tag of a name's list: its '<' and the '>' that ended it, and whether
 /// the last byte before that '>' (line breaks aside) is '/'. In the list of
 /// element starts, end is the offset of the byte after the '<' that made it
@@ -55,6 +76,10 @@ struct TagIndex {
   // Where the latest answer of each list stood: where the next look begins.
   mutable std::int32_t hints[kMaxLists] = {};
   IndexedTag tags[kMaxLists][kCapacity];
+  // The paths that add_element_names took since clear_element_names, as far
+  // as they fit (see listed_path).
+  int path_count = 0;
+  ListedPath paths[kMaxListedPaths];
 };
 
 /// Adds the element names of path (names joined by '/' or backslash, as
@@ -66,13 +91,19 @@ struct TagIndex {
 void add_element_names(TagIndex* index, const char* path);
 void clear_element_names(TagIndex* index);
 
-/// The list of the start tags of element name name (its end tags are the
-/// next list), or -1 when the index has no list for it.
+/// The list of the start tags of element name name, the length bytes at
+/// name (none of them NUL), its end tags in the next list; -1 when the index
+/// has no list for it.
 int element_list(const TagIndex& index, const char* name, std::size_t length);
 
+/// The walk of path among those that add_element_names took, or nullptr
+/// when path is not one of them or did not fit.
+const ListedPath* listed_path(const TagIndex& index, const char* path);
+
 /// Lets the element-value reads of stream be answered from index (nullptr:
-/// from none). Only ranges that begin just after the '>' of a tag in one
-/// of the first kIndexNames lists are answered; every other range is walked.
+/// from none), which stays as it is until the next call. Only ranges that
+/// begin just after the '>' of a tag in one of the first kIndexNames lists
+/// are answered; every other range is walked.
 void use_index_for_elements(const TagIndex* index, const SourceStream* stream);
 
 /// The index that answers element-value reads of stream in a range from

@@ -15,12 +15,13 @@
 namespace fvsort {
 namespace {
 
-std::string changed(std::string chunk) {
-  auto* bytes = reinterpret_cast<unsigned char*>(chunk.data());
+// The chunk is changed in a buffer of exactly its bytes, so that the
+// sanitizers catch a read past its end.
+std::string changed(const std::string& chunk) {
+  std::vector<unsigned char> bytes(chunk.begin(), chunk.end());
   const std::int32_t length =
-      change_encoding_label(bytes, static_cast<std::int32_t>(chunk.size()));
-  chunk.resize(static_cast<std::size_t>(length));
-  return chunk;
+      change_encoding_label(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  return std::string(bytes.begin(), bytes.begin() + length);
 }
 
 struct LabelCase {
@@ -113,6 +114,8 @@ TEST(EncodingLabel, ChangesWhatTheByteByByteRuleChangesInLongChunks) {
                                                   "x",
                                                   "ISO-8859-15\"",
                                                   "\"ISO-8859-15",
+                                                  "-8859-",
+                                                  "-",
                                                   std::string(1, '\0'),
                                                   "<a b=\"c\">"};
   std::mt19937 random(2009);
@@ -133,20 +136,24 @@ TEST(EncodingLabel, ChangesWhatTheByteByByteRuleChangesInLongChunks) {
 }
 
 // Every chunk length up to a few 64-byte masks and every place of a label
-// in it, the label's quotes beside other quotes and beside a quote 12
-// places away that opens no label, so that each place of the masks, their
-// overlaps and the chunk's last bytes hold a label start, a near miss or a
-// closing quote.
+// in it, among fillers of near misses: the label's quotes beside other
+// quotes and beside a quote 12 places away that opens no label, and dashes
+// at the label's dash places that open none, so that each place of the
+// masks, their overlaps and the chunk's last bytes hold a label start, a
+// near miss or a closing quote.
 TEST(EncodingLabel, ChangesALabelAtEveryPlaceOfEveryShortChunk) {
-  const std::string filler = "x\"yyyyyyyyyyy\"\"z";
-  for (std::size_t length = 13; length <= 200; ++length) {
-    for (std::size_t at = 0; at + 13 <= length; ++at) {
-      std::string chunk;
-      while (chunk.size() < length) chunk += filler;
-      chunk.resize(length);
-      chunk.replace(at, 13, at % 2 == 0 ? "\"ISO-8859-15\"" : "\"iSo-8859-15\"");
-      ASSERT_EQ(changed(chunk), changed_literally(chunk))
-          << ::testing::PrintToString(chunk);
+  const std::string fillers[] = {"x\"yyyyyyyyyyy\"\"z", "\"ISO-8859-1-\"-", "-",
+                                 "\"iso-8859-16\"ISO-8859-15\""};
+  for (const std::string& filler : fillers) {
+    for (std::size_t length = 13; length <= 200; ++length) {
+      for (std::size_t at = 0; at + 13 <= length; ++at) {
+        std::string chunk;
+        while (chunk.size() < length) chunk += filler;
+        chunk.resize(length);
+        chunk.replace(at, 13, at % 2 == 0 ? "\"ISO-8859-15\"" : "\"iSo-8859-15\"");
+        ASSERT_EQ(changed(chunk), changed_literally(chunk))
+            << ::testing::PrintToString(chunk);
+      }
     }
   }
 }

@@ -21,6 +21,7 @@
 #include "support/table_case.h"
 #include "support/temp_folder.h"
 #include "support/xml_check.h"
+#include "xmlscan/tag_index.h"
 
 namespace fvsort {
 namespace {
@@ -107,6 +108,14 @@ TEST_P(SplitCases, WritesTheMessagesAsWritten) { expect_split(GetParam()); }
 
 const std::string kCrLf = "\r\n";
 
+// More declarations than a list of the one pass holds: the pass stops at
+// the last one it can list.
+std::string more_declarations_than_a_list_holds() {
+  std::string declarations;
+  for (std::int32_t k = 0; k < TagIndex::kCapacity; ++k) declarations += "<?xml ?>";
+  return declarations;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Messages, SplitCases,
     ::testing::Values(
@@ -188,6 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
                   8,
                   {{"Invoices/1.xml", kDecl + kInvoice + kCrLf}},
                   "   Source file faulty in position 161\n"},
+        SplitCase{"a root of a kind that a pass stopped early did not reach is found",
+                  kDecl + kInvoice + more_declarations_than_a_list_holds() + kReceiver,
+                  0,
+                  {{"Invoices/1.xml", kDecl + kInvoice + kCrLf},
+                   {"Receiver messages/1.xml", "<?xml ?>" + kReceiver + kCrLf}},
+                  ""},
         SplitCase{"feedback messages are numbered after their fixed name",
                   kDecl + kAck + kDecl + kAck + kDecl + kAck,
                   0,

@@ -118,5 +118,27 @@ TEST(ByteSearch, RepeatedSearchesWithKeptBitsFindEveryHitInOrder) {
   }
 }
 
+// The three runs of 16 bytes at every stride, the bytes between them left
+// out; hits between the runs and just past the last one are not marked.
+TEST(ByteSearch, SpacedMasksMarkTheValueInTheirRunsOnly) {
+  std::mt19937 random(9);
+  for (int stride = 16; stride <= 24; ++stride) {
+    for (int round = 0; round < 100; ++round) {
+      const unsigned char value = round % 2 == 0 ? 0xBC : '<';
+      const std::vector<unsigned char> bytes = random_bytes(&random, 2 * 24 + 32);
+      std::uint64_t expected = 0;
+      for (int run = 0; run < 3; ++run) {
+        for (int k = run * stride; k < run * stride + 16; ++k) {
+          if (bytes[static_cast<std::size_t>(k)] == value) {
+            expected |= std::uint64_t{1} << k;
+          }
+        }
+      }
+      ASSERT_EQ(spaced_byte_mask(bytes.data(), value, stride), expected) << stride;
+      ASSERT_EQ(spaced_byte_mask_plain(bytes.data(), value, stride), expected) << stride;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fvsort

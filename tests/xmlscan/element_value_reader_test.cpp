@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "support/literal_scanner.h"
 #include "xmlscan/scan_fixture.h"
+#include "xmlscan/tag_index.h"
 
 namespace fvsort {
 namespace {
@@ -44,23 +46,52 @@ class ElementValueTest : public test::ScanTest {
       for (std::size_t k = 0; k < count; ++k) {
         const ValueCase& c = cases[k];
         open(c.bytes);
-        char buffer[300];
-        std::memset(buffer, '#', sizeof buffer);
-        std::int32_t length = -5;
-        const ResultCode result = variant.read(
-            c.path.c_str(), stream(), 0, static_cast<std::int32_t>(c.bytes.size()) - 1,
-            buffer, c.capacity, &length);
-        const std::string where = std::string(variant.label) + ": " + c.label;
-        EXPECT_EQ(result, kSuccess) << where;
-        ASSERT_GE(length, 0) << where;
-        EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(length)), c.value)
-            << where;
-        // Nothing is placed behind the value.
-        EXPECT_EQ(buffer[length], '#') << where;
-        EXPECT_EQ(console_, "") << where;
+        check_read(variant.label, variant.read, c, 0);
       }
     }
+    // The fast reader once more, answered from the index of the bytes inside
+    // a root element, the path among those the index lists.
+    const std::string root = "<Finvoice>";
+    for (std::size_t k = 0; k < count; ++k) {
+      const ValueCase& c = cases[k];
+      open(root + c.bytes);
+      for (int name = 0; name < kIndexNames; ++name)
+        index_->names[name] = kRootNames[name];
+      clear_element_names(index_.get());
+      add_element_names(index_.get(), "Other/A");
+      add_element_names(index_.get(), c.path.c_str());
+      build_tag_index(index_.get(), stream(),
+                      static_cast<std::int32_t>(root.size() + c.bytes.size()));
+      use_index_for_elements(index_.get(), stream());
+      const auto first = static_cast<std::int32_t>(root.size());
+      EXPECT_NE(index_for_elements(stream(), first), nullptr) << c.label;
+      check_read("indexed", read_element_text, c, first);
+      use_index_for_elements(nullptr, nullptr);
+    }
   }
+
+  // Reads the case's value from first to the end of the bytes.
+  void check_read(const char* label, ReadFunction read, const ValueCase& c,
+                  std::int32_t first) {
+    char buffer[300];
+    std::memset(buffer, '#', sizeof buffer);
+    std::int32_t length = -5;
+    const ResultCode result = read(c.path.c_str(), stream(), first,
+                                   first + static_cast<std::int32_t>(c.bytes.size()) - 1,
+                                   buffer, c.capacity, &length);
+    const std::string where = std::string(label) + ": " + c.label;
+    EXPECT_EQ(result, kSuccess) << where;
+    ASSERT_GE(length, 0) << where;
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(length)), c.value) << where;
+    // Nothing is placed behind the value.
+    EXPECT_EQ(buffer[length], '#') << where;
+    EXPECT_EQ(console_, "") << where;
+  }
+
+  static constexpr const char* kRootNames[kIndexNames] = {
+      "?xml",      "Finvoice",     "Finvoiceack",          "FinvoiceReceiverInfo",
+      "/Finvoice", "/Finvoiceack", "/FinvoiceReceiverInfo"};
+  std::unique_ptr<TagIndex> index_ = std::make_unique<TagIndex>();
 };
 
 const char kInvoice[] =
@@ -86,6 +117,8 @@ TEST_F(ElementValueTest, ReadsTheTextOfTheElementAtThePath) {
 TEST_F(ElementValueTest, WalksThePathThroughNestedElements) {
   const std::string name100(100, 'N');
   const std::string name101(101, 'N');
+  const std::string other100(100, 'M');
+  const std::string third100(100, 'P');
   const ValueCase cases[] = {
       {"mixed separators", "A/B\\C", "<A><B><C>v</C></B></A>", 200, "v"},
       {"any depth", "A/B", "<A><C><B>1</B></C><B>2</B></A>", 200, "1"},
@@ -113,6 +146,18 @@ TEST_F(ElementValueTest, WalksThePathThroughNestedElements) {
       {"leading separator", "/A", "<A>v</A>", 200, ""},
       {"100-byte name", name100, "<" + name100 + ">v</" + name100 + ">", 200, "v"},
       {"101-byte name", name101, "<" + name101 + ">v</" + name101 + ">", 200, ""},
+      {"nine elements deep", "A/B/C/D/E/F/G/H/I",
+       "<A><B><C><D><E><F><G><H><I>v</I></H></G></F></E></D></C></B></A>", 200, "v"},
+      {"a name that no list takes", "A/B C", "<A><B C>v</B></A>", 200, ""},
+      {"a path longer than the index keeps", name100 + "/" + other100 + "/" + third100,
+       "<" + name100 + "><" + other100 + "><" + third100 + ">v</" + third100 + "></" +
+           other100 + "></" + name100 + ">",
+       200, "v"},
+      {"capacity reached before a line break", "A", "<A>12\r\n34</A>", 2, "12"},
+      {"line break at the end of the content", "A", "<A>1234\n</A>", 200, "1234"},
+      {"a long value among line breaks", "A",
+       "<A>" + std::string(40, 'a') + "\r\n" + std::string(40, 'b') + "</A>", 200,
+       std::string(40, 'a') + std::string(40, 'b')},
   };
   check_cases(cases, sizeof cases / sizeof cases[0]);
 }
