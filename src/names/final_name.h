@@ -50,22 +50,25 @@ void name_message_file(const FolderParameter& folder, int composed_length,
 /// alone). False when the numbering never tries that candidate.
 bool message_name_candidate(const FinalName& name, std::int32_t number, char* path);
 
-/// A final name kept in little memory, for the many names that wait long
-/// (the held files of a source of many messages): its path and its plain
-/// name in one string instead of two buffers of kTextCapacity bytes.
-class KeptName {
+/// Final names kept one after another in little memory, for the many names
+/// that wait long (the held files of a source of many messages): each is a
+/// few bytes of lengths and its path, and its plain name only where that is
+/// not the start of its path, instead of two buffers of kTextCapacity bytes.
+class PackedNames {
  public:
-  KeptName() = default;
-  explicit KeptName(const FinalName& name);
-  /// The name as it was kept.
-  FinalName name() const;
-  const char* path() const { return text_.c_str(); }
+  /// Keeps name; the place returned finds it again.
+  std::uint32_t add(const FinalName& name);
+  /// The name kept at place.
+  void get(std::uint32_t place, FinalName* name) const;
+  /// The path of the name kept at place.
+  const char* path(std::uint32_t place) const;
+  /// Forgets every name.
+  void clear() { bytes_.clear(); }
+  /// The bytes the names take.
+  std::size_t size() const { return bytes_.size(); }
 
  private:
-  std::string text_;  // the path, '\0', the plain name
-  int folder_length_ = 0;
-  int composed_length_ = 0;
-  bool archive_ = false;
+  std::string bytes_;
 };
 
 /// The folder of the name (its first folder_length bytes) into folder,

@@ -13,18 +13,21 @@ namespace fvsort {
 namespace {
 
 struct RememberedName {
-  std::uint64_t hash = 0;
-  std::uint64_t last_use = 0;
   std::int32_t highest = 0;
   int length = 0;
   char name[kMaxRememberedNameLength];
 };
 
+// The hashes and the uses of a folder's names lie apart from the names, in
+// arrays of their own, so that the search of a name and of the least
+// recently used one passes over a few cache lines instead of every name.
 struct FolderMemory {
   std::uint64_t last_use = 0;  // 0: the slot is unused
   int folder_length = 0;
   char folder[kTextCapacity];
   int count = 0;
+  std::uint64_t hashes[kRememberedNamesPerFolder];
+  std::uint64_t uses[kRememberedNamesPerFolder];
   RememberedName names[kRememberedNamesPerFolder];
 };
 
@@ -45,16 +48,18 @@ FolderMemory* find_folder(const char* path, int folder_length) {
   return nullptr;
 }
 
-RememberedName* find_name(FolderMemory* memory, const char* name, int length,
-                          std::uint64_t hash) {
+// The index of the name in the folder's table, or -1.
+int find_name(const FolderMemory* memory, const char* name, int length,
+              std::uint64_t hash) {
   for (int i = 0; i < memory->count; ++i) {
-    RememberedName& entry = memory->names[i];
-    if (entry.hash == hash && entry.length == length &&
+    if (memory->hashes[i] != hash) continue;
+    const RememberedName& entry = memory->names[i];
+    if (entry.length == length &&
         std::memcmp(entry.name, name, static_cast<std::size_t>(length)) == 0) {
-      return &entry;
+      return i;
     }
   }
-  return nullptr;
+  return -1;
 }
 
 // The folder's table, made afresh in the least recently used slot when the
@@ -72,12 +77,13 @@ FolderMemory* folder_for_update(const char* path, int folder_length) {
   return memory;
 }
 
-// A slot for a new name: a free one, or the least recently used.
-RememberedName* slot_for_new_name(FolderMemory* memory) {
-  if (memory->count < kRememberedNamesPerFolder) return &memory->names[memory->count++];
-  RememberedName* oldest = &memory->names[0];
-  for (RememberedName& entry : memory->names) {
-    if (entry.last_use < oldest->last_use) oldest = &entry;
+// The index of a slot for a new name: a free one, or the least recently
+// used.
+int slot_for_new_name(FolderMemory* memory) {
+  if (memory->count < kRememberedNamesPerFolder) return memory->count++;
+  int oldest = 0;
+  for (int i = 1; i < kRememberedNamesPerFolder; ++i) {
+    if (memory->uses[i] < memory->uses[oldest]) oldest = i;
   }
   return oldest;
 }
@@ -87,38 +93,23 @@ bool can_remember(int folder_length, int name_length) {
          name_length <= kMaxRememberedNameLength;
 }
 
-// One past the highest number remembered as taken for the composed name,
-// or 0 (the name alone) when it is not remembered; the lookup is a use.
-std::int32_t first_candidate(const char* path, int folder_length, int name_length) {
-  if (!can_remember(folder_length, name_length)) return 0;
-  FolderMemory* memory = find_folder(path, folder_length);
-  if (memory == nullptr) return 0;
-  const char* name = path + folder_length;
-  RememberedName* entry =
-      find_name(memory, name, name_length, hash_bytes(name, name_length));
-  if (entry == nullptr) return 0;
-  entry->last_use = memory->last_use = ++g_clock;
-  return entry->highest + 1;
-}
-
-// Remembers the numbers up to number (0: the name alone) as taken.
-void remember_taken(const char* path, int folder_length, int name_length,
-                    std::int32_t number) {
-  if (!can_remember(folder_length, name_length)) return;
-  FolderMemory* memory = folder_for_update(path, folder_length);
-  const char* name = path + folder_length;
-  const std::uint64_t hash = hash_bytes(name, name_length);
-  RememberedName* entry = find_name(memory, name, name_length, hash);
-  if (entry == nullptr) {
-    entry = slot_for_new_name(memory);
-    entry->hash = hash;
-    entry->length = name_length;
-    std::memcpy(entry->name, name, static_cast<std::size_t>(name_length));
-    entry->highest = number;
-  } else if (number > entry->highest) {
-    entry->highest = number;
+// Remembers the numbers up to number (0: the name alone) as taken for the
+// name at index of memory (-1: not remembered yet; memory nullptr: the
+// folder is not remembered yet), as a use of both.
+void remember_taken(FolderMemory* memory, int index, const char* path, int folder_length,
+                    int name_length, std::uint64_t hash, std::int32_t number) {
+  if (memory == nullptr) memory = folder_for_update(path, folder_length);
+  if (index < 0) {
+    index = slot_for_new_name(memory);
+    RememberedName& entry = memory->names[index];
+    memory->hashes[index] = hash;
+    entry.length = name_length;
+    std::memcpy(entry.name, path + folder_length, static_cast<std::size_t>(name_length));
+    entry.highest = number;
+  } else if (number > memory->names[index].highest) {
+    memory->names[index].highest = number;
   }
-  entry->last_use = memory->last_use = ++g_clock;
+  memory->uses[index] = memory->last_use = ++g_clock;
 }
 
 // The number of the handed-out path behind its composed name: 0 for
@@ -147,9 +138,9 @@ void forget_composed_name(const char* path, int folder_length, int name_length) 
   FolderMemory* memory = find_folder(path, folder_length);
   if (memory == nullptr) return;
   const char* name = path + folder_length;
-  RememberedName* entry =
-      find_name(memory, name, name_length, hash_bytes(name, name_length));
-  if (entry == nullptr) return;
+  const int index = find_name(memory, name, name_length, hash_bytes(name, name_length));
+  if (index < 0) return;
+  RememberedName* entry = &memory->names[index];
   const bool underscore = !is_path_separator(path[folder_length + name_length - 1]);
   const std::int32_t number = handed_out_number(name + name_length, underscore);
   // Every number up to the highest is taken; below the one given back they
@@ -167,9 +158,22 @@ void reset_name_memory() {
 
 ResultCode unique_composed_name(char* path, int folder_length, int name_length) {
   std::int32_t number = 0;
-  const ResultCode result = unique_xml_name_from(
-      path, first_candidate(path, folder_length, name_length), &number);
-  if (result == kSuccess) remember_taken(path, folder_length, name_length, number);
+  if (!can_remember(folder_length, name_length)) {
+    return unique_xml_name_from(path, 0, &number);
+  }
+  // The search writes its number behind the composed name, which stays as
+  // it is: one lookup serves the first candidate and what is remembered.
+  const char* name = path + folder_length;
+  const std::uint64_t hash = hash_bytes(name, name_length);
+  FolderMemory* memory = find_folder(path, folder_length);
+  const int index = memory == nullptr ? -1 : find_name(memory, name, name_length, hash);
+  const std::int32_t first = index < 0 ? 0 : memory->names[index].highest + 1;
+  const ResultCode result = unique_xml_name_from(path, first, &number);
+  if (result == kSuccess) {
+    remember_taken(memory, index, path, folder_length, name_length, hash, number);
+  } else if (index >= 0) {
+    memory->uses[index] = memory->last_use = ++g_clock;
+  }
   return result;
 }
 

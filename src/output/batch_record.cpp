@@ -2,8 +2,7 @@
 // space and its bytes, so that any byte of a path (a line feed too) is kept.
 #include "output/batch_record.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,15 +13,19 @@ const char kFirstLine[] = "fvsort record 1\n";
 const char kEndLine[] = "end\n";
 
 void append_number(const char* label, std::int64_t value, std::string* record) {
-  char line[64];
-  std::snprintf(line, sizeof line, "%s %" PRId64 "\n", label, value);
-  *record += line;
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  record->append(label);
+  record->push_back(' ');
+  record->append(digits, end.ptr);
+  record->push_back('\n');
 }
 
 void append_text(const char* text, std::string* record) {
-  append_number("text", static_cast<std::int64_t>(std::strlen(text)), record);
-  *record += text;
-  *record += '\n';
+  const std::size_t length = std::strlen(text);
+  append_number("text", static_cast<std::int64_t>(length), record);
+  record->append(text, length);
+  record->push_back('\n');
 }
 
 void append_name(const FinalName& name, std::string* record) {
@@ -100,7 +103,6 @@ bool at_label(const RecordReader& reader, const char* label) {
 
 void append_recorded_source(const char* path, const FileIdentity& identity, bool move,
                             const FinalName& archive, std::string* record) {
-  if (record->empty()) *record = kFirstLine;
   append_number("source", move ? 1 : 0, record);
   append_text(path, record);
   append_number("volume", static_cast<std::int64_t>(identity.volume), record);
@@ -114,10 +116,9 @@ void append_recorded_message(const FinalName& message, std::string* record) {
   append_name(message, record);
 }
 
-void end_record(std::string* record) {
-  if (record->empty()) *record = kFirstLine;
-  *record += kEndLine;
-}
+void begin_record(std::string* record) { *record = kFirstLine; }
+
+void end_record(std::string* record) { *record += kEndLine; }
 
 bool parse_record(const std::string& text, std::vector<BatchRecordSource>* sources) {
   sources->clear();

@@ -26,7 +26,10 @@ struct BatchRecordSource {
   std::vector<FinalName> messages;  // its message files, in the order of the split
 };
 
-/// Appends to record (which begins empty) the text of a source: its path,
+/// Makes record the beginning of a record's text, which the sources follow.
+void begin_record(std::string* record);
+
+/// Appends to record the text of a source: its path,
 /// identity, whether it is moved, and its archive name; its message names
 /// follow with append_recorded_message(), in the order of the split.
 void append_recorded_source(const char* path, const FileIdentity& identity, bool move,
@@ -35,7 +38,8 @@ void append_recorded_source(const char* path, const FileIdentity& identity, bool
 /// Appends the name of the next message of the source appended last.
 void append_recorded_message(const FinalName& message, std::string* record);
 
-/// Ends the text of a record; a record without its end was not made durable
+/// Ends the text of a record (or what is left of it after its earlier
+/// parts were written out); a record without its end was not made durable
 /// before it stood, so nothing it names was published.
 void end_record(std::string* record);
 

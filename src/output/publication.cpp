@@ -5,6 +5,7 @@
 #include "output/publication.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -66,7 +67,7 @@ struct PendingEntry {
 // filed.
 struct HeldFile {
   std::uint64_t number;  // of its hidden name, see held_path()
-  KeptName name;
+  std::uint32_t name;    // its place in Batch::held_names
   int source_number;
   bool moved;  // it has its final name
 };
@@ -93,8 +94,10 @@ struct Batch {
   // Only a source with more files than one flush takes has held files, so
   // their memory follows that source's messages.
   std::vector<HeldFile> held;
-  std::uint64_t owner_volume = 0;  // of the hidden names of held files
-  std::uint64_t owner_number = 0;
+  PackedNames held_names;
+  // The hidden names of held files begin with this behind their folder:
+  // the owner's volume and number (see set_held_file_owner).
+  std::string held_prefix = "~fvsort-held-0-0-";
   std::uint64_t held_counter = 0;
   // The record of this flush while it is pending, and the records of the
   // run that stand until nothing of theirs waits any more.
@@ -182,13 +185,53 @@ PublishResult publish_once(const Publisher& publisher, const char* to) {
   return kIoFailed;
 }
 
-// The hidden name of a held file in the folder of its name.
-void held_path(const HeldFile& held, char* path) {
-  char folder[kTextCapacity];
-  final_name_folder(held.name.name(), folder);
-  std::snprintf(path, kPendingPathCapacity,
-                "%s~fvsort-held-%" PRIu64 "-%" PRIu64 "-%" PRIu64 ".tmp", folder,
-                g_batch.owner_volume, g_batch.owner_number, held.number);
+// The hidden name of the held file numbered number in the folder of name,
+// cut to kPendingPathCapacity bytes as a formatted name would be.
+void held_path(const FinalName& name, std::uint64_t number, char* path) {
+  char whole[kTextCapacity + 96];
+  const auto folder = static_cast<std::size_t>(name.folder_length);
+  const std::size_t prefix =
+      std::min(g_batch.held_prefix.size(), sizeof whole - folder - 32);
+  std::memcpy(whole, name.plain, folder);
+  std::memcpy(whole + folder, g_batch.held_prefix.data(), prefix);
+  char* end =
+      std::to_chars(whole + folder + prefix, whole + sizeof whole - 5, number).ptr;
+  std::memcpy(end, ".tmp", 5);
+  const std::size_t length = std::min<std::size_t>(
+      static_cast<std::size_t>(end - whole) + 4, kPendingPathCapacity - 1);
+  std::memcpy(path, whole, length);
+  path[length] = '\0';
+}
+
+// The name of a held file.
+FinalName held_name(const HeldFile& held) {
+  FinalName name;
+  g_batch.held_names.get(held.name, &name);
+  return name;
+}
+
+// Keeps the held files for which keep() is true, with their names, and
+// forgets the others.
+template <typename Keep>
+void keep_held_files(Keep keep) {
+  const auto kept_count = std::count_if(g_batch.held.begin(), g_batch.held.end(), keep);
+  if (static_cast<std::size_t>(kept_count) == g_batch.held.size()) return;
+  if (kept_count == 0) {
+    g_batch.held.clear();
+    g_batch.held_names.clear();
+    return;
+  }
+  PackedNames names;
+  std::size_t kept = 0;
+  FinalName name;
+  for (HeldFile held : g_batch.held) {
+    if (!keep(held)) continue;
+    g_batch.held_names.get(held.name, &name);
+    held.name = names.add(name);
+    g_batch.held[kept++] = held;
+  }
+  g_batch.held.resize(kept);
+  g_batch.held_names = std::move(names);
 }
 
 // A name whose file went is free again for the rest of the run.
@@ -219,20 +262,20 @@ bool discard_source_files(int source_number, bool unpublish) {
     give_name_back(entry->name);
     any = true;
   }
-  std::size_t kept = 0;
+  const auto stays = [&](const HeldFile& held) {
+    return (source_number >= 0 && held.source_number != source_number) ||
+           (held.moved && !unpublish);
+  };
   for (const HeldFile& held : g_batch.held) {
-    if ((source_number >= 0 && held.source_number != source_number) ||
-        (held.moved && !unpublish)) {
-      g_batch.held[kept++] = held;
-      continue;
-    }
+    if (stays(held)) continue;
+    const FinalName name = held_name(held);
     char path[kPendingPathCapacity];
-    held_path(held, path);
-    delete_file(held.moved ? held.name.path() : path);
-    give_name_back(held.name.name());
+    held_path(name, held.number, path);
+    delete_file(held.moved ? name.path : path);
+    give_name_back(name);
     any = true;
   }
-  g_batch.held.resize(kept);
+  keep_held_files(stays);
   return any;
 }
 
@@ -267,7 +310,7 @@ int add_folder(const FinalName& name, char folders[][kTextCapacity], int count,
     count = add_folder(g_batch.entries[i].name, folders, count, kCapacity);
   }
   for (const HeldFile& held : g_batch.held) {
-    if (held.moved) count = add_folder(held.name.name(), folders, count, kCapacity);
+    if (held.moved) count = add_folder(held_name(held), folders, count, kCapacity);
   }
   if (count == 0) return kSuccess;
   for (int f = 0; f < count; ++f) list[f] = folders[f];
@@ -454,8 +497,11 @@ void take_waiting_sources() {
 template <typename NumberAt>
 void order_by_source(int count, NumberAt number_at, int* order) {
   for (int i = 0; i < count; ++i) order[i] = i;
-  std::stable_sort(order, order + count,
-                   [&](int a, int b) { return number_at(a) < number_at(b); });
+  const auto by_number = [&](int a, int b) { return number_at(a) < number_at(b); };
+  // Files join in the order of their sources but for late copies.
+  if (!std::is_sorted(order, order + count, by_number)) {
+    std::stable_sort(order, order + count, by_number);
+  }
 }
 
 // The run of order (sorted by order_by_source) whose places belong to the
@@ -492,22 +538,59 @@ std::pair<const int*, const int*> held_files_of(int number) {
   return places_of(number, g_batch.held_by_source.data(), held_count(), held_source);
 }
 
+// The record's text is written out whenever this much of it has gathered,
+// so that the record of a source of many messages never lies whole in
+// memory.
+constexpr std::size_t kRecordPart = 64 * 1024;
+
+// Writes the record's text gathered so far into its pending file in the
+// archive folder, which is made with the first part. False after reporting
+// a failure (the file begun is discarded).
+bool write_record_part() {
+  std::string& text = g_batch.record_text;
+  if (!is_open(g_batch.record.file)) {
+    char folder[kTextCapacity];
+    final_name_folder(g_batch.record_name, folder);
+    if (!create_pending_file(folder, &g_batch.record)) {
+      report_file_failure(kMsgShuttingDownFailed, nullptr);
+      return false;
+    }
+  }
+  if (!write_file(g_batch.record.file, text.data(), text.size())) {
+    report_file_failure(kMsgShuttingDownFailed, nullptr);
+    discard_pending_file(&g_batch.record);
+    return false;
+  }
+  text.clear();
+  return true;
+}
+
+// Appends a message's name to the record, writing out what has gathered.
+bool append_message(const FinalName& name) {
+  append_recorded_message(name, &g_batch.record_text);
+  return g_batch.record_text.size() < kRecordPart || write_record_part();
+}
+
 // Appends a checked source to the record with the names of its files:
 // held files first, then those of this flush, in the order of the split.
-void append_source(const FiledSource& source, std::string* text) {
-  append_recorded_source(source.path, source.identity, source.move, source.archive, text);
+bool append_source(const FiledSource& source) {
+  append_recorded_source(source.path, source.identity, source.move, source.archive,
+                         &g_batch.record_text);
   const auto held = held_files_of(source.number);
+  FinalName name;
   for (const int* place = held.first; place != held.second; ++place) {
-    append_recorded_message(g_batch.held[static_cast<std::size_t>(*place)].name.name(),
-                            text);
+    g_batch.held_names.get(g_batch.held[static_cast<std::size_t>(*place)].name, &name);
+    if (!append_message(name)) return false;
   }
   const auto entries = entries_of(source.number);
   for (const int* place = entries.first; place != entries.second; ++place) {
     const PendingEntry& entry = g_batch.entries[*place];
-    if (entry.state == EntryState::Pending && !entry.name.archive) {
-      append_recorded_message(entry.name, text);
+    if (entry.state == EntryState::Pending && !entry.name.archive &&
+        !append_message(entry.name)) {
+      return false;
     }
   }
+  return true;
 }
 
 // Writes the record of the sources that this flush files as a pending file
@@ -515,22 +598,21 @@ void append_source(const FiledSource& source, std::string* text) {
 [[nodiscard]] ResultCode write_record() {
   std::string& text = g_batch.record_text;
   text.clear();
+  bool any = false;
   for (int s = 0; s < g_batch.leaving_count; ++s) {
     // A source that changed has no file published.
     if (g_batch.leaving_state[s] == SourceState::Changed) continue;
-    if (text.empty()) g_batch.record_name = g_batch.waiting[s].archive;
-    append_source(g_batch.waiting[s], &text);
+    if (!any) {
+      g_batch.record_name = g_batch.waiting[s].archive;
+      begin_record(&text);
+      any = true;
+    }
+    if (!append_source(g_batch.waiting[s])) return kIoFailed;
   }
-  if (text.empty()) return kSuccess;
+  if (!any) return kSuccess;
   end_record(&text);
-  char folder[kTextCapacity];
-  final_name_folder(g_batch.record_name, folder);
-  if (!create_pending_file(folder, &g_batch.record)) {
-    report_file_failure(kMsgShuttingDownFailed, nullptr);
-    return kIoFailed;
-  }
-  if (!write_file(g_batch.record.file, text.data(), text.size()) ||
-      !finish_pending_file(&g_batch.record)) {
+  if (!write_record_part()) return kIoFailed;
+  if (!finish_pending_file(&g_batch.record)) {
     report_file_failure(kMsgShuttingDownFailed, nullptr);
     discard_pending_file(&g_batch.record);
     return kIoFailed;
@@ -572,13 +654,12 @@ void append_source(const FiledSource& source, std::string* text) {
 // under which it waits for its source's filing.
 [[nodiscard]] ResultCode hold_entry(PendingEntry* entry) {
   HeldFile held;
-  held.name = KeptName(entry->name);
   held.source_number = entry->source_number;
   held.moved = false;
   char path[kPendingPathCapacity];
   for (int round = 1;; ++round) {
     held.number = ++g_batch.held_counter;
-    held_path(held, path);
+    held_path(entry->name, held.number, path);
     const PublishResult outcome = publish_pending_file(&entry->file, path);
     if (outcome == PublishResult::Published) break;
     if (outcome != PublishResult::NameTaken || round >= kMaxNamingRounds) {
@@ -587,6 +668,7 @@ void append_source(const FiledSource& source, std::string* text) {
     }
   }
   entry->state = EntryState::Held;
+  held.name = g_batch.held_names.add(entry->name);
   g_batch.held.push_back(held);
   return kSuccess;
 }
@@ -622,19 +704,22 @@ void name_files(EntryOutcome* outcome) {
   if (outcome->result != kSuccess) return;
   for (HeldFile& held : g_batch.held) {
     if (g_batch.holding && held.source_number == g_batch.source_number) continue;
+    FinalName name = held_name(held);
     char path[kPendingPathCapacity];
-    held_path(held, path);
+    held_path(name, held.number, path);
     Publisher publisher;
     publisher.from = path;
-    FinalName name = held.name.name();
     outcome->result = publish_reported(&name, publisher);
-    held.name = KeptName(name);
+    // Named again: the new name is kept in the place of the old one.
+    if (std::strcmp(name.path, g_batch.held_names.path(held.name)) != 0) {
+      held.name = g_batch.held_names.add(name);
+    }
     if (outcome->result != kSuccess) {
       outcome->failed_source = held.source_number;
       return;
     }
     held.moved = true;
-    note_published(held.name.path());
+    note_published(name.path);
   }
   for (int i = 0; i < g_batch.entry_count; ++i) {
     PendingEntry* entry = &g_batch.entries[i];
@@ -704,11 +789,7 @@ void mark_complete_sources(const EntryOutcome& entries) {
 [[nodiscard]] ResultCode let_sources_leave() {
   g_batch.entry_count = 0;
   g_batch.bytes = 0;
-  std::size_t kept = 0;
-  for (const HeldFile& held : g_batch.held) {
-    if (!held.moved) g_batch.held[kept++] = held;
-  }
-  g_batch.held.resize(kept);
+  keep_held_files([](const HeldFile& held) { return !held.moved; });
   ResultCode result = kSuccess;
   for (int s = 0; s < g_batch.leaving_count; ++s) {
     FiledSource* source = &g_batch.waiting[s];
@@ -735,7 +816,8 @@ void reserve_what_waits() {
       reserve_name(g_batch.entries[i].name.path);
     }
   }
-  for (const HeldFile& held : g_batch.held) reserve_name(held.name.path());
+  for (const HeldFile& held : g_batch.held)
+    reserve_name(g_batch.held_names.path(held.name));
 }
 
 }  // namespace
@@ -747,6 +829,7 @@ void start_publication(std::int64_t open_file_limit) {
   g_batch.leaving_count = 0;
   g_batch.source_number = 0;
   g_batch.held.clear();
+  g_batch.held_names.clear();
   g_batch.held_counter = 0;
   g_batch.record_pending = false;
   g_batch.records.clear();
@@ -759,8 +842,8 @@ void start_publication(std::int64_t open_file_limit) {
 }
 
 void set_held_file_owner(std::uint64_t volume, std::uint64_t number) {
-  g_batch.owner_volume = volume;
-  g_batch.owner_number = number;
+  g_batch.held_prefix =
+      "~fvsort-held-" + std::to_string(volume) + "-" + std::to_string(number) + "-";
 }
 
 int pending_bound() { return g_batch.bound; }

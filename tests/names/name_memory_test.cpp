@@ -147,6 +147,16 @@ TEST_F(NameMemoryTest, StaysWithinItsSizeAndStaysCorrectAfterForgetting) {
   EXPECT_EQ(queries_of(last), 1u);
 }
 
+TEST_F(NameMemoryTest, ANewNameTakesThePlaceOfTheLeastRecentlyUsedOne) {
+  for (int i = 0; i < kRememberedNamesPerFolder; ++i)
+    create(folder_, "n" + std::to_string(i));
+  EXPECT_EQ(queries_of("n0"), 1u);  // n0 is used again, n1 is now the oldest
+  create(folder_, "new");
+  EXPECT_EQ(queries_of("n0"), 1u);  // still remembered
+  EXPECT_EQ(queries_of("n1"), 2u);  // forgotten: n1.xml is found, then n1_1.xml
+  EXPECT_EQ(queries_of("n2"), 2u);  // n1 came back in the place of n2
+}
+
 TEST_F(NameMemoryTest, KeepsFoldersApartAndForgetsTheOldestFolder) {
   TempFolder others[kRememberedFolders];
   for (const TempFolder& other : others) {

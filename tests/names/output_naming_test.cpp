@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -408,12 +409,29 @@ TEST_F(OutputNamingTest, LongNamesAreNumberedOnAcrossTheCut) {
     EXPECT_EQ(path, short_folder + names[static_cast<std::size_t>(i)]);
   }
   std::strcpy(made.path, (short_folder + names[10]).c_str());
-  const FinalName back = KeptName(made).name();
-  EXPECT_STREQ(back.path, made.path);
-  EXPECT_STREQ(back.plain, made.plain);
-  EXPECT_EQ(back.folder_length, made.folder_length);
-  EXPECT_EQ(back.composed_length, made.composed_length);
-  EXPECT_FALSE(back.archive);
+  // Kept beside a name whose plain name is the start of its path, and an
+  // archive name.
+  PackedNames kept;
+  FinalName numbered = made;
+  std::strcpy(numbered.path, (plain + "_3.xml").c_str());
+  FinalName archive = made;
+  archive.archive = true;
+  archive.composed_length = 0;
+  std::strcpy(archive.path, (short_folder + "a_1.xml").c_str());
+  std::strcpy(archive.plain, (short_folder + "a.xml").c_str());
+  const FinalName names_kept[] = {made, numbered, archive};
+  std::uint32_t places[3];
+  for (int i = 0; i < 3; ++i) places[i] = kept.add(names_kept[i]);
+  for (int i = 0; i < 3; ++i) {
+    FinalName back;
+    kept.get(places[i], &back);
+    EXPECT_STREQ(kept.path(places[i]), names_kept[i].path);
+    EXPECT_STREQ(back.path, names_kept[i].path);
+    EXPECT_STREQ(back.plain, names_kept[i].plain);
+    EXPECT_EQ(back.folder_length, names_kept[i].folder_length);
+    EXPECT_EQ(back.composed_length, names_kept[i].composed_length);
+    EXPECT_EQ(back.archive, names_kept[i].archive);
+  }
 }
 
 }  // namespace

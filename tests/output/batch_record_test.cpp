@@ -31,6 +31,7 @@ FinalName name_of(bool archive, const char* plain, const char* path, int folder_
 std::string two_sources() {
   std::string text;
   FileIdentity identity{7, 123456789012ull, 2000, 1700000000123456789ll};
+  begin_record(&text);
   append_recorded_source("in/a.xml", identity, true,
                          name_of(true, "in/archive/a.xml", "in/archive/a_1.xml", 11),
                          &text);
@@ -63,6 +64,15 @@ TEST(BatchRecordTest, ReadsBackWhatWasWritten) {
   EXPECT_FALSE(sources[1].move);
   EXPECT_EQ(sources[1].identity.number, 5u);
   EXPECT_TRUE(sources[1].messages.empty());
+}
+
+TEST(BatchRecordTest, KeepsTheTextThatEarlierRunsWrote) {
+  // A record may be completed by a later build than the one that wrote it.
+  EXPECT_EQ(two_sources().substr(0, 246),
+            "fvsort record 1\nsource 1\ntext 8\nin/a.xml\nvolume 7\nnumber 123456789012\n"
+            "size 2000\nmodified 1700000000123456789\narchive 11\ncomposed 0\ntext 18\n"
+            "in/archive/a_1.xml\ntext 16\nin/archive/a.xml\nmessage 4\ncomposed 6\n"
+            "text 14\nout/Seller.xml\ntext 10\nout/Seller\n");
 }
 
 struct BrokenCase {

@@ -324,6 +324,58 @@ TEST_F(PublicationTest, TheRecordNamesEachSourceWithItsOwnFilesInOrder) {
   EXPECT_TRUE(sources().empty());
 }
 
+// A source of many messages with long names: its record is written out in
+// several parts, its held files come back with their names from where they
+// waited, and the record still names every file in the order of the split.
+TEST_F(PublicationTest, ARecordOfManyPartsNamesEveryFileInOrder) {
+  start_publication(64 + 4096);
+  const std::string name = std::string(150, 'm') + ".xml";
+  const int count = 700;
+  ASSERT_EQ(handle(name, count, false, 349), kSuccess);
+  ASSERT_EQ(finish(), kSuccess);
+  const std::string archive = temp_ / "Incoming material/Archive";
+  std::vector<std::string> recorded;
+  for (const std::string& file : list_names(archive)) {
+    if (file.rfind("~fvsort-record-", 0) != 0) continue;
+    const std::string text = test::read_bytes(archive + "/" + file);
+    EXPECT_GT(text.size(), 3u * 64 * 1024);
+    std::vector<BatchRecordSource> sources;
+    ASSERT_TRUE(parse_record(text, &sources)) << file;
+    ASSERT_EQ(sources.size(), 1u);
+    for (const FinalName& message : sources[0].messages) {
+      recorded.push_back(std::filesystem::path(message.path).filename().string());
+    }
+  }
+  ASSERT_EQ(recorded.size(), static_cast<std::size_t>(count));
+  for (int m = 0; m < count; ++m) {
+    EXPECT_EQ(recorded[static_cast<std::size_t>(m)],
+              name + "-" + std::to_string(m) + ".xml");
+  }
+  // Every file has its final name: none is left under a hidden one.
+  std::vector<std::string> written = messages();
+  std::sort(written.begin(), written.end());
+  std::sort(recorded.begin(), recorded.end());
+  EXPECT_EQ(written, recorded);
+  EXPECT_EQ(remove_run_records(), kSuccess);
+  EXPECT_TRUE(sources().empty());
+}
+
+// A record that fails after its first part was written names nothing: the
+// source stays, none of its files is published and none waits under a
+// hidden name.
+TEST_F(PublicationTest, ARecordThatFailsInItsSecondPartPublishesNothing) {
+  start_publication(64 + 4096);
+  const std::string name = std::string(150, 'm') + ".xml";
+  ASSERT_EQ(handle(name, 700, false, 349), kSuccess);
+  add_fault({FaultCall::Write, "Archive/", EIO, 1});
+  EXPECT_EQ(finish(), kIoFailed);
+  reset_faults();
+  EXPECT_TRUE(messages().empty());
+  EXPECT_TRUE(list_names(temp_ / "Incoming material/Archive").empty());
+  EXPECT_EQ(sources(), std::vector<std::string>{name});
+  EXPECT_FALSE(publication_waiting());
+}
+
 // After a failed flush of the contents nothing of the batch stays: no file
 // under any name, no named temporary and no open pending file.
 TEST_F(PublicationTest, AFailedFlushOfTheContentsLeavesNoPendingFile) {
