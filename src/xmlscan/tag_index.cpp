@@ -628,16 +628,31 @@ inline bool passed_over(const Pass& pass, const unsigned char* tag, std::int64_t
   return room >= 3 && (pass.first_byte[tag[1]] & pass.second_byte[tag[2]]) == 0;
 }
 
+// Lists the tag at tag that quick_look() found (look) when its '>' follows
+// its name at once and no element start is wanted after it; false, nothing
+// listed, when list_found() must take it.
+[[gnu::noinline]] bool listed_at_once(Pass* pass, const unsigned char* tag,
+                                      const Look& look) {
+  if (tag[1 + look.length] != '>' || (look.found & 1u) != 0) return false;
+  const PassCursor& cursor = pass->cursor;
+  const std::int64_t candidate = cursor.base + (tag - cursor.bytes);
+  return list_tag(pass, look.found, candidate, candidate + 1 + look.length,
+                  tag[look.length] == '/');
+}
+
 // Passes over the '<' of mask (bit k for block[k], no NUL byte among them)
-// that quick_look() lets go, all far enough from the window's end; returns
-// mask from the first '<' that needs more, with look filled when that is a tag
-// found, or 0.
-inline std::uint64_t pass_over_run(const Pass& pass, const unsigned char* block,
-                                   std::uint64_t mask, Look* look) {
+// that quick_look() lets go, all far enough from the window's end, and lists
+// those found that listed_at_once() takes; returns mask from the first '<'
+// that needs more, with look filled when that is a tag found, or 0.
+[[gnu::always_inline]] inline std::uint64_t pass_over_run(Pass* pass,
+                                                          const unsigned char* block,
+                                                          std::uint64_t mask,
+                                                          Look* look) {
   for (; mask != 0; mask &= mask - 1) {
     const unsigned char* tag = block + static_cast<std::uint32_t>(__builtin_ctzll(mask));
-    const Quick quick = quick_look(pass, tag, look);
+    const Quick quick = quick_look(*pass, tag, look);
     if (quick == Quick::kPassedOver) continue;
+    if (quick == Quick::kFound && listed_at_once(pass, tag, *look)) continue;
     if (quick == Quick::kLookClosely) look->found = 0;
     return mask;
   }
@@ -704,7 +719,7 @@ void run_pass(Pass* pass) {
         // Most of a source: far from the window's end, no element start
         // wanted, no NUL byte, every '<' passed over.
         while (i + 64 + kRoomToPassOver <= count && !has_zero_byte(bytes + i)) {
-          mask = pass_over_run(*pass, bytes + i, byte_mask(bytes + i, '<'), &look);
+          mask = pass_over_run(pass, bytes + i, byte_mask(bytes + i, '<'), &look);
           if (mask != 0) {
             ready = true;
             break;
@@ -724,7 +739,7 @@ void run_pass(Pass* pass) {
         if (!ready) {
           look = Look{};
           if (quick) {
-            mask = pass_over_run(*pass, bytes + i, mask, &look);
+            mask = pass_over_run(pass, bytes + i, mask, &look);
             if (mask == 0) break;
           }
         }
