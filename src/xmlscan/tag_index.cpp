@@ -643,7 +643,7 @@ inline bool passed_over(const Pass& pass, const unsigned char* tag, std::int64_t
                                                           std::uint64_t mask,
                                                           Look* look) {
   for (; mask != 0; mask &= mask - 1) {
-    const unsigned char* tag = block + static_cast<std::uint32_t>(__builtin_ctzll(mask));
+    const unsigned char* tag = block + lowest_bit(mask);
     const Quick quick = quick_look(*pass, tag, look);
     if (quick == Quick::kPassedOver) continue;
     if (quick == Quick::kFound && listed_at_once(pass, tag, *look)) continue;
@@ -661,17 +661,18 @@ inline bool passed_over(const Pass& pass, const unsigned char* tag, std::int64_t
 [[gnu::noinline]] std::int64_t pass_over_stretch(Pass* pass, const unsigned char* bytes,
                                                  std::int64_t i, std::int64_t last,
                                                  std::uint64_t* mask, Look* look) {
-  for (; i <= last; i += 64) {
-    const unsigned char* block = bytes + i;
+  *mask = 0;
+  if (i > last) return i;
+  const unsigned char* block = bytes + i;
+  for (const unsigned char* end = bytes + last; block <= end; block += 64) {
     if (has_zero_byte(block)) break;
     const std::uint64_t rest = pass_over_run(pass, block, byte_mask(block, '<'), look);
     if (rest != 0) {
       *mask = rest;
-      return i;
+      return block - bytes;
     }
   }
-  *mask = 0;
-  return i;
+  return block - bytes;
 }
 
 // Lists the tag at candidate that quick_look() found (look: its names and
