@@ -528,10 +528,9 @@ void prepare_names(Pass* pass) {
   hash_heads(pass);
 }
 
-// The bytes from a '<' that quick_look() may read: the '<', the name's
-// first byte (or the '/' and first byte of an end tag), the 32 bytes
-// measured after it and the byte after them.
-constexpr std::int64_t kRoomToPassOver = 35;
+// The bytes from a '<' that quick_look() may read: the '<', a name of the
+// greatest length and the word after it.
+constexpr std::int64_t kRoomToPassOver = 1 + kMaxElementName + 8;
 
 // What quick_look() tells of a '<'.
 enum class Quick { kPassedOver, kLookClosely, kFound };
@@ -564,6 +563,33 @@ inline bool same_bytes(const unsigned char* tag, const unsigned char* name,
   return ((load_word(tag + k) ^ load_word(name + k)) & rest) == 0;
 }
 
+// quick_look() for a '<' whose head (the eight bytes after it) equals that
+// of one name alone, name: the rest of the name compared a word at a time,
+// then the byte after it.
+inline Quick look_at_name(const Pass& pass, const unsigned char* tag, int name,
+                          Look* look) {
+  const std::int64_t size = pass.lengths[name];
+  std::int64_t k = 8;
+  std::uint64_t differs = 0;
+  for (; k < size; k += 8) {
+    differs = load_word(tag + 1 + k) ^ load_word(pass.padded[name] + k);
+    if (size - k < 8) differs &= (1ull << (8 * (size - k))) - 1;
+    if (differs != 0) break;
+  }
+  // A line break may stand inside a name.
+  if (differs != 0) {
+    return is_line_break(tag[1 + k + __builtin_ctzll(differs) / 8]) ? Quick::kLookClosely
+                                                                    : Quick::kPassedOver;
+  }
+  const int byte = tag[1 + size];
+  if (byte == '>' || byte == ' ' || byte == '\t' || byte == '/') {
+    look->found = 1u << name;
+    look->length = size;
+    return Quick::kFound;
+  }
+  return is_line_break(byte) ? Quick::kLookClosely : Quick::kPassedOver;
+}
+
 // What the '<' at tag (with at least kRoomToPassOver bytes from it) is, no
 // element start being wanted. Its first two bytes pass most tags over; the
 // rest are held, by the eight bytes after the '<', against the heads of
@@ -593,6 +619,7 @@ inline bool same_bytes(const unsigned char* tag, const unsigned char* name,
     // A line break may stand inside a name, which the heads do not see.
     return has_control_byte(head) ? Quick::kLookClosely : Quick::kPassedOver;
   }
+  if ((near & (near - 1)) == 0) return look_at_name(pass, tag, __builtin_ctz(near), look);
   const std::uint32_t ends = name_end_mask(tag + 2);
   if (ends == 0) return Quick::kLookClosely;
   const std::int64_t length = __builtin_ctz(ends) + 1;  // the name is tag[1..length]
