@@ -604,8 +604,6 @@ inline Quick look_at_name(const Pass& pass, const unsigned char* tag, int name,
                                                Look* look) {
   const std::uint32_t names = pass.first_byte[tag[1]] & pass.second_byte[tag[2]];
   if (names == 0) return Quick::kPassedOver;
-  // Every second byte has the slow bit: names has it when the first byte has.
-  if ((names & kSlowBit) != 0) return Quick::kLookClosely;
   const std::uint64_t head = load_word(tag + 1);
   const std::uint64_t slot = head_slot(pass, head);
   std::uint32_t near = pass.slot_heads[slot] == head ? pass.slot_names[slot] & names : 0;
@@ -616,8 +614,11 @@ inline Quick look_at_name(const Pass& pass, const unsigned char* tag, int name,
     }
   }
   if (near == 0) {
-    // A line break may stand inside a name, which the heads do not see.
-    return has_control_byte(head) ? Quick::kLookClosely : Quick::kPassedOver;
+    // Every second byte has the slow bit: names has it when the first byte
+    // has, and then no name is near. A line break may stand inside a name,
+    // which the heads do not see.
+    return (names & kSlowBit) != 0 || has_control_byte(head) ? Quick::kLookClosely
+                                                             : Quick::kPassedOver;
   }
   if ((near & (near - 1)) == 0) return look_at_name(pass, tag, __builtin_ctz(near), look);
   const std::uint32_t ends = name_end_mask(tag + 2);
