@@ -653,8 +653,8 @@ inline bool passed_over(const Pass& pass, const unsigned char* tag, std::int64_t
 // Lists the tag at tag that quick_look() found (look) when its '>' follows
 // its name at once and no element start is wanted after it; false, nothing
 // listed, when list_found() must take it.
-[[gnu::noinline]] bool listed_at_once(Pass* pass, const unsigned char* tag,
-                                      const Look& look) {
+[[gnu::always_inline]] inline bool listed_at_once(Pass* pass, const unsigned char* tag,
+                                                  const Look& look) {
   if (tag[1 + look.length] != '>' || (look.found & 1u) != 0) return false;
   const PassCursor& cursor = pass->cursor;
   const std::int64_t candidate = cursor.base + (tag - cursor.bytes);
