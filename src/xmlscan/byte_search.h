@@ -49,6 +49,11 @@ std::uint64_t either_byte_mask_plain(const unsigned char* bytes, unsigned char a
 inline std::uint64_t byte_mask(const unsigned char* bytes, unsigned char a);
 inline bool has_zero_byte(const unsigned char* bytes);
 
+/// The offset of the lowest bit set in mask, which is not 0, as a 64-bit
+/// number: added to a pointer with no widening. Inline, as
+/// either_byte_mask.
+inline std::uint64_t lowest_bit(std::uint64_t mask);
+
 /// byte_mask and has_zero_byte a byte at a time, on any processor.
 std::uint64_t byte_mask_plain(const unsigned char* bytes, unsigned char a);
 bool has_zero_byte_plain(const unsigned char* bytes);
@@ -109,6 +114,9 @@ inline std::uint64_t byte_mask(const unsigned char* bytes, unsigned char a) {
 }
 inline bool has_zero_byte(const unsigned char* bytes) {
   return has_zero_byte_plain(bytes);
+}
+inline std::uint64_t lowest_bit(std::uint64_t mask) {
+  return static_cast<std::uint64_t>(__builtin_ctzll(mask));
 }
 }  // namespace fvsort
 #endif

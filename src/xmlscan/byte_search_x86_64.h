@@ -73,6 +73,15 @@ inline bool has_zero_byte(const unsigned char* bytes) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0;
 }
 
+// The compilers' count of trailing zeros is an int, which they widen with
+// one more instruction (and clear the register before it); bsf gives the
+// offset in the whole register.
+inline std::uint64_t lowest_bit(std::uint64_t mask) {
+  std::uint64_t offset;
+  __asm__("bsfq %1, %0" : "=r"(offset) : "rm"(mask) : "cc");
+  return offset;
+}
+
 inline std::uint64_t spaced_byte_mask(const unsigned char* bytes, unsigned char a,
                                       int stride) {
   const __m128i pattern = _mm_set1_epi8(static_cast<char>(a));

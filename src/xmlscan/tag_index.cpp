@@ -93,23 +93,17 @@ struct Pass {
   std::uint64_t heads[kMaxLists] = {};
   std::uint32_t by_length[kMaxElementName + 2] = {};  // the names (bits) of a length
   std::uint64_t head_masks[kMaxLists] = {};
-  // The first eight bytes of each name after the '/' of an end tag, and the
-  // bits of those that belong to it.
-  std::uint64_t body_heads[kMaxLists] = {};
-  std::uint64_t body_masks[kMaxLists] = {};
-  // The names whose first eight bytes (after a '/') are a whole word, by
-  // that word: a table without collisions, found by trying multipliers
-  // (heads_hashed false when none served, and then every head is compared).
-  struct HeadSlot {
-    std::uint64_t head = 0;
-    std::uint32_t names = 0;
-  };
+  // The names of eight bytes or more by their first eight bytes as a word:
+  // a table without collisions, found by trying multipliers (the head of
+  // slot k in slot_heads[k], its names in slot_names[k]).
   static constexpr int kHeadSlotBits = 9;
-  HeadSlot head_slots[1 << kHeadSlotBits] = {};
+  std::uint64_t slot_heads[1 << kHeadSlotBits] = {};
+  std::uint32_t slot_names[1 << kHeadSlotBits] = {};
   std::uint64_t head_multiplier = 0;
-  bool heads_hashed = false;
-  std::uint32_t short_heads = 0;  // the names of fewer than eight bytes (after a '/')
-  bool element_wanted = false;    // a tag of name 0 came after the last element start
+  // The names whose heads are compared one by one: those of fewer than
+  // eight bytes, or all when no multiplier served.
+  std::uint32_t compared_heads = 0;
+  bool element_wanted = false;  // a tag of name 0 came after the last element start
   bool stopped = false;
 };
 
@@ -469,32 +463,41 @@ inline std::uint64_t head_slot(const Pass& pass, std::uint64_t head) {
   return (head * pass.head_multiplier) >> (64 - Pass::kHeadSlotBits);
 }
 
-// Fills the table of the heads of the names of eight bytes or more (after a
-// '/'), with the first multiplier that gives each head a slot of its own.
+// Fills the table of the heads of the names of eight bytes or more, with the
+// first multiplier that gives each head a slot of its own.
 void hash_heads(Pass* pass) {
   const int count = pass->index->list_count;
+  std::uint32_t short_heads = 0;
+  std::uint32_t all = 0;
   for (int name = 0; name < count; ++name) {
-    if (name != kElementStartList && pass->body_masks[name] != ~0ull) {
-      pass->short_heads |= 1u << name;
-    }
+    if (name == kElementStartList) continue;
+    all |= 1u << name;
+    if (pass->head_masks[name] != ~0ull) short_heads |= 1u << name;
   }
   constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15u;
-  for (std::uint64_t attempt = 0; attempt < 64 && !pass->heads_hashed; ++attempt) {
+  for (std::uint64_t attempt = 0; attempt < 64; ++attempt) {
     pass->head_multiplier = kGolden + 2 * attempt * 0x2545F4914F6CDD1Du;
-    std::fill(std::begin(pass->head_slots), std::end(pass->head_slots), Pass::HeadSlot{});
-    pass->heads_hashed = true;
-    for (int name = 0; name < count && pass->heads_hashed; ++name) {
-      if (name == kElementStartList || (pass->short_heads >> name & 1u) != 0) continue;
-      const std::uint64_t head = pass->body_heads[name];
-      Pass::HeadSlot& slot = pass->head_slots[head_slot(*pass, head)];
-      if (slot.names != 0 && slot.head != head) {
-        pass->heads_hashed = false;
+    std::fill(std::begin(pass->slot_heads), std::end(pass->slot_heads), 0);
+    std::fill(std::begin(pass->slot_names), std::end(pass->slot_names), 0);
+    bool hashed = true;
+    for (int name = 0; name < count && hashed; ++name) {
+      if (name == kElementStartList || (short_heads >> name & 1u) != 0) continue;
+      const std::uint64_t head = pass->heads[name];
+      const std::uint64_t slot = head_slot(*pass, head);
+      if (pass->slot_names[slot] != 0 && pass->slot_heads[slot] != head) {
+        hashed = false;
       } else {
-        slot.head = head;
-        slot.names |= 1u << name;
+        pass->slot_heads[slot] = head;
+        pass->slot_names[slot] |= 1u << name;
       }
     }
+    if (hashed) {
+      pass->compared_heads = short_heads;
+      return;
+    }
   }
+  std::fill(std::begin(pass->slot_names), std::end(pass->slot_names), 0);
+  pass->compared_heads = all;
 }
 
 // Sets the tables of the names' first two bytes and of their heads.
@@ -510,10 +513,6 @@ void prepare_names(Pass* pass) {
     pass->heads[name] = load_word(pass->padded[name]);
     pass->by_length[length] |= 1u << name;
     pass->head_masks[name] = length >= 8 ? ~0ull : (1ull << (8 * length)) - 1;
-    const std::size_t slash = bytes[0] == '/' ? 1 : 0;
-    pass->body_heads[name] = load_word(pass->padded[name] + slash);
-    pass->body_masks[name] =
-        length - slash >= 8 ? ~0ull : (1ull << (8 * (length - slash))) - 1;
     const std::uint32_t bit = 1u << name;
     pass->first_byte[bytes[0]] |= bit;
     if (length == 1) {
@@ -529,10 +528,9 @@ void prepare_names(Pass* pass) {
   hash_heads(pass);
 }
 
-// The bytes from a '<' that quick_look() may read: the '<', the name's
-// first byte (or the '/' and first byte of an end tag), the 32 bytes
-// measured after it and the byte after them.
-constexpr std::int64_t kRoomToPassOver = 35;
+// The bytes from a '<' that quick_look() may read: the '<', a name of the
+// greatest length and the word after it.
+constexpr std::int64_t kRoomToPassOver = 1 + kMaxElementName + 8;
 
 // What quick_look() tells of a '<'.
 enum class Quick { kPassedOver, kLookClosely, kFound };
@@ -565,40 +563,64 @@ inline bool same_bytes(const unsigned char* tag, const unsigned char* name,
   return ((load_word(tag + k) ^ load_word(name + k)) & rest) == 0;
 }
 
+// quick_look() for a '<' whose head (the eight bytes after it) equals that
+// of one name alone, name: the rest of the name compared a word at a time,
+// then the byte after it.
+inline Quick look_at_name(const Pass& pass, const unsigned char* tag, int name,
+                          Look* look) {
+  const std::int64_t size = pass.lengths[name];
+  std::int64_t k = 8;
+  std::uint64_t differs = 0;
+  for (; k < size; k += 8) {
+    differs = load_word(tag + 1 + k) ^ load_word(pass.padded[name] + k);
+    if (size - k < 8) differs &= (1ull << (8 * (size - k))) - 1;
+    if (differs != 0) break;
+  }
+  // A line break may stand inside a name.
+  if (differs != 0) {
+    return is_line_break(tag[1 + k + __builtin_ctzll(differs) / 8]) ? Quick::kLookClosely
+                                                                    : Quick::kPassedOver;
+  }
+  const int byte = tag[1 + size];
+  if (byte == '>' || byte == ' ' || byte == '\t' || byte == '/') {
+    look->found = 1u << name;
+    look->length = size;
+    return Quick::kFound;
+  }
+  return is_line_break(byte) ? Quick::kLookClosely : Quick::kPassedOver;
+}
+
 // What the '<' at tag (with at least kRoomToPassOver bytes from it) is, no
 // element start being wanted. Its first two bytes pass most tags over; the
-// rest are held, from the first byte of the name (after the '/' of an end
-// tag), eight bytes at a time against the heads of the names those bytes
-// allow. A name that may match is measured 32 bytes at a time and compared
-// whole with the wanted names of its length: a match (look filled) is
-// kFound, when the name stands alone up to its '>' or a blank or '/'.
-// Anything else (a control byte in or after the name, "<!", a name that
-// runs past what is measured) is left to classify(). A '<' or a NUL byte
-// among the bytes looked at is met by the search for the next '<' or NUL.
+// rest are held, by the eight bytes after the '<', against the heads of
+// the names those bytes allow. A name that may match is measured 32 bytes
+// at a time and compared whole with the wanted names of its length: a match
+// (look filled) is kFound, when the name stands alone up to its '>' or a
+// blank or '/'. Anything else (a control byte in or after the name, "<!", a
+// name that runs past what is measured) is left to classify(). A '<' or a
+// NUL byte among the bytes looked at is met by the search for the next '<'
+// or NUL.
 [[gnu::always_inline]] inline Quick quick_look(const Pass& pass, const unsigned char* tag,
                                                Look* look) {
   const std::uint32_t names = pass.first_byte[tag[1]] & pass.second_byte[tag[2]];
   if (names == 0) return Quick::kPassedOver;
-  // Every second byte has the slow bit: names has it when the first byte has.
-  if ((names & kSlowBit) != 0) return Quick::kLookClosely;
-  const std::uint64_t head = load_word(tag + 1 + (tag[1] == '/'));
-  std::uint32_t near = 0;
-  std::uint32_t compared = names;
-  if (pass.heads_hashed) {
-    const Pass::HeadSlot& slot = pass.head_slots[head_slot(pass, head)];
-    near = slot.head == head ? slot.names & names : 0;
-    compared &= pass.short_heads;
-  }
-  for (std::uint32_t rest = compared; rest != 0; rest &= rest - 1) {
+  const std::uint64_t head = load_word(tag + 1);
+  const std::uint64_t slot = head_slot(pass, head);
+  std::uint32_t near = pass.slot_heads[slot] == head ? pass.slot_names[slot] & names : 0;
+  for (std::uint32_t rest = names & pass.compared_heads; rest != 0; rest &= rest - 1) {
     const int name = __builtin_ctz(rest);
-    if (((head ^ pass.body_heads[name]) & pass.body_masks[name]) == 0) {
+    if (((head ^ pass.heads[name]) & pass.head_masks[name]) == 0) {
       near |= 1u << name;
     }
   }
   if (near == 0) {
-    // A line break may stand inside a name, which the heads do not see.
-    return has_control_byte(head) ? Quick::kLookClosely : Quick::kPassedOver;
+    // Every second byte has the slow bit: names has it when the first byte
+    // has, and then no name is near. A line break may stand inside a name,
+    // which the heads do not see.
+    return (names & kSlowBit) != 0 || has_control_byte(head) ? Quick::kLookClosely
+                                                             : Quick::kPassedOver;
   }
+  if ((near & (near - 1)) == 0) return look_at_name(pass, tag, __builtin_ctz(near), look);
   const std::uint32_t ends = name_end_mask(tag + 2);
   if (ends == 0) return Quick::kLookClosely;
   const std::int64_t length = __builtin_ctz(ends) + 1;  // the name is tag[1..length]
@@ -628,20 +650,57 @@ inline bool passed_over(const Pass& pass, const unsigned char* tag, std::int64_t
   return room >= 3 && (pass.first_byte[tag[1]] & pass.second_byte[tag[2]]) == 0;
 }
 
+// Lists the tag at tag that quick_look() found (look) when its '>' follows
+// its name at once and no element start is wanted after it; false, nothing
+// listed, when list_found() must take it.
+[[gnu::always_inline]] inline bool listed_at_once(Pass* pass, const unsigned char* tag,
+                                                  const Look& look) {
+  if (tag[1 + look.length] != '>' || (look.found & 1u) != 0) return false;
+  const PassCursor& cursor = pass->cursor;
+  const std::int64_t candidate = cursor.base + (tag - cursor.bytes);
+  return list_tag(pass, look.found, candidate, candidate + 1 + look.length,
+                  tag[look.length] == '/');
+}
+
 // Passes over the '<' of mask (bit k for block[k], no NUL byte among them)
-// that quick_look() lets go, all far enough from the window's end; returns
-// mask from the first '<' that needs more, with look filled when that is a tag
-// found, or 0.
-inline std::uint64_t pass_over_run(const Pass& pass, const unsigned char* block,
-                                   std::uint64_t mask, Look* look) {
+// that quick_look() lets go, all far enough from the window's end, and lists
+// those found that listed_at_once() takes; returns mask from the first '<'
+// that needs more, with look filled when that is a tag found, or 0.
+[[gnu::always_inline]] inline std::uint64_t pass_over_run(Pass* pass,
+                                                          const unsigned char* block,
+                                                          std::uint64_t mask,
+                                                          Look* look) {
   for (; mask != 0; mask &= mask - 1) {
-    const unsigned char* tag = block + static_cast<std::uint32_t>(__builtin_ctzll(mask));
-    const Quick quick = quick_look(pass, tag, look);
+    const unsigned char* tag = block + lowest_bit(mask);
+    const Quick quick = quick_look(*pass, tag, look);
     if (quick == Quick::kPassedOver) continue;
+    if (quick == Quick::kFound && listed_at_once(pass, tag, *look)) continue;
     if (quick == Quick::kLookClosely) look->found = 0;
     return mask;
   }
   return 0;
+}
+
+// pass_over_run() for the 64 bytes from i on, as long as they begin at last
+// or before and hold no NUL byte. Returns the offset of the 64 bytes where it
+// stopped, with *mask from the first '<' there that needs more (look filled
+// as by pass_over_run), or 0 when those bytes were not looked at. A loop of
+// its own, so that its few values stay in registers.
+[[gnu::noinline]] std::int64_t pass_over_stretch(Pass* pass, const unsigned char* bytes,
+                                                 std::int64_t i, std::int64_t last,
+                                                 std::uint64_t* mask, Look* look) {
+  *mask = 0;
+  if (i > last) return i;
+  const unsigned char* block = bytes + i;
+  for (const unsigned char* end = bytes + last; block <= end; block += 64) {
+    if (has_zero_byte(block)) break;
+    const std::uint64_t rest = pass_over_run(pass, block, byte_mask(block, '<'), look);
+    if (rest != 0) {
+      *mask = rest;
+      return block - bytes;
+    }
+  }
+  return block - bytes;
 }
 
 // Lists the tag at candidate that quick_look() found (look: its names and
@@ -703,14 +762,8 @@ void run_pass(Pass* pass) {
       if (!pass->element_wanted) {
         // Most of a source: far from the window's end, no element start
         // wanted, no NUL byte, every '<' passed over.
-        while (i + 64 + kRoomToPassOver <= count && !has_zero_byte(bytes + i)) {
-          mask = pass_over_run(*pass, bytes + i, byte_mask(bytes + i, '<'), &look);
-          if (mask != 0) {
-            ready = true;
-            break;
-          }
-          i += 64;
-        }
+        i = pass_over_stretch(pass, bytes, i, count - 64 - kRoomToPassOver, &mask, &look);
+        ready = mask != 0;
         if (!ready && i + 64 > count) break;
       }
       // NUL bytes are rare: only 64 bytes that hold one are looked at '<'
@@ -724,7 +777,7 @@ void run_pass(Pass* pass) {
         if (!ready) {
           look = Look{};
           if (quick) {
-            mask = pass_over_run(*pass, bytes + i, mask, &look);
+            mask = pass_over_run(pass, bytes + i, mask, &look);
             if (mask == 0) break;
           }
         }

@@ -101,6 +101,14 @@ TEST(ByteSearch, NameEndMasksMarkControlBytesSpaceSlashAndAngles) {
   }
 }
 
+TEST(ByteSearch, TheLowestBitIsFoundBelowAnyHigherOnes) {
+  for (std::uint64_t k = 0; k < 64; ++k) {
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    ASSERT_EQ(lowest_bit(bit), k);
+    ASSERT_EQ(lowest_bit(bit | ~(bit | (bit - 1))), k);  // every higher bit set too
+  }
+}
+
 TEST(ByteSearch, RepeatedSearchesWithKeptBitsFindEveryHitInOrder) {
   std::mt19937 random(7);
   for (int round = 0; round < 40; ++round) {

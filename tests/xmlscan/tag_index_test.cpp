@@ -393,9 +393,10 @@ TEST_F(TagIndexTest, ListsWhatTheLiteralSearchesFindInRandomSources) {
 // Tags made to fall just beside the names of the lists, where most '<' are
 // passed over by their first bytes and the measured length of their name:
 // the names themselves and their relatives (one byte changed, cut short or
-// run on, a line break put in), as start and end tags, ended by every byte
-// that the rules treat apart, with runs of filler that put each '<' at every
-// place of the 64-byte groups and near the end of the source.
+// run on, a line break, tab, space or other control byte put in), as start
+// and end tags, ended by every byte that the rules treat apart, with runs of
+// filler that put each '<' at every place of the 64-byte groups and near the
+// end of the source.
 std::string near_name_source(std::mt19937* random) {
   static const std::vector<std::string> names = {"Finvoice",
                                                  "Finvoiceack",
@@ -427,7 +428,7 @@ std::string near_name_source(std::mt19937* random) {
       continue;
     }
     std::string name = names[roll(names.size())];
-    switch (roll(6)) {
+    switch (roll(7)) {
       case 0:
         name[roll(name.size())] = static_cast<char>('A' + roll(3));
         break;
@@ -439,6 +440,10 @@ std::string near_name_source(std::mt19937* random) {
         break;
       case 3:
         name.insert(roll(name.size()) + 1, roll(2) == 0 ? "\r\n" : "\n");
+        break;
+      case 4:
+        // Other control bytes and blanks end a name or differ from it.
+        name.insert(roll(name.size()) + 1, 1, "\t\x01 "[roll(3)]);
         break;
       default:
         break;
