@@ -114,18 +114,16 @@ ResultCode read_element_text(const char* path, SourceStream* stream, std::int32_
     if (listed->stops) return kSuccess;
     return read_text_range(stream, first, last, buffer, capacity, length);
   }
-  const char* element = path;
-  for (;;) {
-    const std::size_t size = std::strcspn(element, "/\\");
-    if (size == 0 || size > static_cast<std::size_t>(kMaxElementName)) return kSuccess;
+  for (const char* element = path; element != nullptr;) {
+    const char* next = nullptr;
+    const std::size_t size = path_element(element, &next);
+    if (size == 0) return kSuccess;
     const int list = index != nullptr ? element_list(*index, element, size) : -1;
     ElementNames names(element, size);
     const ResultCode result =
         narrow_to_element(index, list, &names, stream, &first, &last, &found);
     if (result != kSuccess || !found) return result;
-    const char* after = element + size;
-    if (after[0] == '\0' || after[1] == '\0') break;
-    element = after + 1;
+    element = next;
   }
   return read_text_range(stream, first, last, buffer, capacity, length);
 }

@@ -141,6 +141,16 @@ inline IndexedTag indexed_tag(std::int64_t start, std::int64_t end, bool empty_e
           empty_element ? 1u : 0u};
 }
 
+// Lists the element start that is wanted: its '<' at start, end the byte
+// after it that made it one; false when its list is full.
+bool list_element_start(Pass* pass, std::int64_t start, std::int64_t end) {
+  std::int32_t* count = &pass->index->counts[kElementStartList];
+  if (*count == TagIndex::kCapacity) return false;
+  pass->index->tags[kElementStartList][(*count)++] = indexed_tag(start, end, false);
+  pass->element_wanted = false;
+  return true;
+}
+
 // Lists a tag under the names of found; false when a list is full.
 bool list_tag(Pass* pass, unsigned found, std::int64_t start, std::int64_t end,
               bool empty_element) {
@@ -428,12 +438,9 @@ std::int64_t classify(Pass* pass, std::int64_t candidate) {
     const int byte = next_visible(&pass->cursor, &pos);
     if (byte == kEnd) return stop_at(pass, candidate, -1);
     if (byte == 0) return stop_at(pass, candidate, pos);
-    if (pass->element_wanted && byte != '?' && byte != '!') {
-      TagIndex* index = pass->index;
-      std::int32_t* count = &index->counts[kElementStartList];
-      if (*count == TagIndex::kCapacity) return stop_full(pass, candidate);
-      index->tags[kElementStartList][(*count)++] = indexed_tag(candidate, pos, false);
-      pass->element_wanted = false;
+    if (pass->element_wanted && byte != '?' && byte != '!' &&
+        !list_element_start(pass, candidate, pos)) {
+      return stop_full(pass, candidate);
     }
     bool again = false;
     std::int64_t next = pos + 1;
@@ -731,12 +738,7 @@ bool element_start_at_once(Pass* pass, const unsigned char* tag, std::int64_t ca
   if (byte == '?' || byte == '!' || byte == '<' || byte == 0 || is_line_break(byte)) {
     return false;
   }
-  std::int32_t* count = &pass->index->counts[kElementStartList];
-  if (*count == TagIndex::kCapacity) return false;
-  pass->index->tags[kElementStartList][(*count)++] =
-      indexed_tag(candidate, candidate + 1, false);
-  pass->element_wanted = false;
-  return true;
+  return list_element_start(pass, candidate, candidate + 1);
 }
 
 // The pass: each window of the stream 64 bytes at a time, '<' to '<' (and
@@ -951,9 +953,10 @@ void list_path(TagIndex* index, const char* path) {
   std::memcpy(listed->text, path, text_length + 1);
   listed->step_count = 0;
   listed->stops = false;
-  for (const char* element = path; *element != '\0';) {
-    const std::size_t size = std::strcspn(element, "/\\");
-    if (size == 0 || size > static_cast<std::size_t>(kMaxElementName)) {
+  for (const char* element = path; element != nullptr;) {
+    const char* next = nullptr;
+    const std::size_t size = path_element(element, &next);
+    if (size == 0) {
       listed->stops = true;
       break;
     }
@@ -961,9 +964,7 @@ void list_path(TagIndex* index, const char* path) {
     listed->steps[listed->step_count++] = {
         static_cast<std::int16_t>(element - path), static_cast<std::int16_t>(size),
         static_cast<std::int16_t>(element_list(*index, element, size))};
-    const char* after = element + size;
-    if (after[0] == '\0' || after[1] == '\0') break;
-    element = after + 1;
+    element = next;
   }
   ++index->path_count;
 }
@@ -999,6 +1000,13 @@ const ListedPath* listed_path(const TagIndex& index, const char* path) {
     if (listed.text[0] == path[0] && std::strcmp(listed.text, path) == 0) return &listed;
   }
   return nullptr;
+}
+
+std::size_t path_element(const char* element, const char** next) {
+  const std::size_t size = std::strcspn(element, "/\\");
+  const char* after = element + size;
+  *next = after[0] == '\0' || after[1] == '\0' ? nullptr : after + 1;
+  return size > static_cast<std::size_t>(kMaxElementName) ? 0 : size;
 }
 
 int element_list(const TagIndex& index, const char* name, std::size_t length) {

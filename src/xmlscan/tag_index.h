@@ -93,6 +93,13 @@ struct TagIndex {
 void add_element_names(TagIndex* index, const char* path);
 void clear_element_names(TagIndex* index);
 
+/// One element of the walk of a path (names joined by '/' or backslash)
+/// from element: its size, or 0 where the walk ends without a value (an
+/// empty name, or one longer than kMaxElementName). *next is the element
+/// after it, or nullptr when it is the last (a separator at the very end
+/// is passed over).
+std::size_t path_element(const char* element, const char** next);
+
 /// The list of the start tags of element name name, the length bytes at
 /// name (none of them NUL), its end tags in the next list; -1 when the index
 /// has no list for it.
