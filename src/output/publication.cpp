@@ -32,6 +32,14 @@ constexpr int kMaxNamingRounds = 1000;
 // Descriptors kept free for the sources, the log, the folders and the lock.
 constexpr std::int64_t kSpareDescriptors = 64;
 
+// Held files that may wait without a name, each on its open descriptor,
+// while the descriptors allow: the files of four flushes. Such a file is
+// named only once, at its source's end, and leaves nothing behind should
+// the run be killed; the held files beyond get hidden names. The bound
+// keeps what the system holds for open files (an inode each that cannot
+// be dropped while open) to some tens of megabytes.
+constexpr std::int64_t kMaxOpenHeldFiles = 4 * std::int64_t{kMaxPendingFiles};
+
 // Room for N records, each made only when it is filled: a table's pages that
 // a run never fills are never touched, so its memory follows what it holds.
 template <typename T, std::size_t N>
@@ -62,14 +70,16 @@ struct PendingEntry {
   EntryState state = EntryState::Pending;
 };
 
-// A message file of the source being handled that waits beyond a flush
-// under a hidden name, so that it holds no descriptor until its source is
-// filed.
+// A message file of the source being handled that waits beyond a flush for
+// its source's filing: without a name on its open descriptor where there
+// is room for one, else under a hidden name, so that it holds no
+// descriptor.
 struct HeldFile {
   std::uint64_t number;  // of its hidden name, see held_path()
   std::uint32_t name;    // its place in Batch::held_names
   int source_number;
-  bool moved;  // it has its final name
+  bool moved;       // it has its final name
+  FileHandle file;  // open while it waits without a name
 };
 
 // What the check just before the publication found at a source's path.
@@ -99,6 +109,9 @@ struct Batch {
   // the owner's volume and number (see set_held_file_owner).
   std::string held_prefix = "~fvsort-held-0-0-";
   std::uint64_t held_counter = 0;
+  // Held files that wait on their descriptors, and how many may.
+  std::int64_t open_held = 0;
+  std::int64_t open_held_room = 0;
   // The record of this flush while it is pending, and the records of the
   // run that stand until nothing of theirs waits any more.
   PendingFile record;
@@ -203,6 +216,22 @@ void held_path(const FinalName& name, std::uint64_t number, char* path) {
   path[length] = '\0';
 }
 
+// A held file that waits on its descriptor, as the pending file it was:
+// the descriptor is all that publishing or discarding it needs.
+PendingFile open_held_file(const HeldFile& held) {
+  PendingFile pending;
+  pending.file = held.file;
+  return pending;
+}
+
+// Ends a held file that waits on its descriptor, which vanishes unnamed.
+void discard_open_held_file(HeldFile* held) {
+  PendingFile pending = open_held_file(*held);
+  discard_pending_file(&pending);
+  held->file = FileHandle{};
+  --g_batch.open_held;
+}
+
 // The name of a held file.
 FinalName held_name(const HeldFile& held) {
   FinalName name;
@@ -266,12 +295,16 @@ bool discard_source_files(int source_number, bool unpublish) {
     return (source_number >= 0 && held.source_number != source_number) ||
            (held.moved && !unpublish);
   };
-  for (const HeldFile& held : g_batch.held) {
+  for (HeldFile& held : g_batch.held) {
     if (stays(held)) continue;
     const FinalName name = held_name(held);
-    char path[kPendingPathCapacity];
-    held_path(name, held.number, path);
-    delete_file(held.moved ? name.path : path);
+    if (is_open(held.file)) {
+      discard_open_held_file(&held);
+    } else {
+      char path[kPendingPathCapacity];
+      held_path(name, held.number, path);
+      delete_file(held.moved ? name.path : path);
+    }
     give_name_back(name);
     any = true;
   }
@@ -650,14 +683,18 @@ bool append_source(const FiledSource& source) {
   return kSuccess;
 }
 
-// Gives a durable pending file of the source being handled a hidden name,
-// under which it waits for its source's filing.
+// Lets a durable pending file of the source being handled wait for its
+// source's filing: on its descriptor where there is room, else under a
+// hidden name.
 [[nodiscard]] ResultCode hold_entry(PendingEntry* entry) {
   HeldFile held;
+  held.number = 0;
   held.source_number = entry->source_number;
   held.moved = false;
+  const bool on_descriptor =
+      is_open(entry->file.file) && g_batch.open_held < g_batch.open_held_room;
   char path[kPendingPathCapacity];
-  for (int round = 1;; ++round) {
+  for (int round = 1; !on_descriptor; ++round) {
     held.number = ++g_batch.held_counter;
     held_path(entry->name, held.number, path);
     const PublishResult outcome = publish_pending_file(&entry->file, path);
@@ -666,6 +703,10 @@ bool append_source(const FiledSource& source) {
       report_publication_failure(entry->name);
       return kIoFailed;
     }
+  }
+  if (on_descriptor) {
+    held.file = entry->file.file;
+    ++g_batch.open_held;
   }
   entry->state = EntryState::Held;
   held.name = g_batch.held_names.add(entry->name);
@@ -706,10 +747,20 @@ void name_files(EntryOutcome* outcome) {
     if (g_batch.holding && held.source_number == g_batch.source_number) continue;
     FinalName name = held_name(held);
     char path[kPendingPathCapacity];
-    held_path(name, held.number, path);
+    PendingFile pending = open_held_file(held);
     Publisher publisher;
-    publisher.from = path;
+    if (is_open(held.file)) {
+      publisher.pending = &pending;
+    } else {
+      held_path(name, held.number, path);
+      publisher.from = path;
+    }
     outcome->result = publish_reported(&name, publisher);
+    // Published, it no longer holds its descriptor.
+    if (is_open(held.file) && !is_open(pending.file)) {
+      held.file = FileHandle{};
+      --g_batch.open_held;
+    }
     // Named again: the new name is kept in the place of the old one.
     if (std::strcmp(name.path, g_batch.held_names.path(held.name)) != 0) {
       held.name = g_batch.held_names.add(name);
@@ -828,9 +879,13 @@ void start_publication(std::int64_t open_file_limit) {
   g_batch.waiting_count = 0;
   g_batch.leaving_count = 0;
   g_batch.source_number = 0;
+  for (HeldFile& held : g_batch.held) {
+    if (is_open(held.file)) discard_open_held_file(&held);
+  }
   g_batch.held.clear();
   g_batch.held_names.clear();
   g_batch.held_counter = 0;
+  g_batch.open_held = 0;
   g_batch.record_pending = false;
   g_batch.records.clear();
   g_batch.keep_records = false;
@@ -838,6 +893,9 @@ void start_publication(std::int64_t open_file_limit) {
   const std::int64_t room = open_file_limit - kSpareDescriptors;
   g_batch.bound = static_cast<int>(
       std::max<std::int64_t>(8, std::min<std::int64_t>(kMaxPendingFiles, room)));
+  // Held files on their descriptors take what a full flush leaves.
+  g_batch.open_held_room =
+      std::clamp<std::int64_t>(room - g_batch.bound, 0, kMaxOpenHeldFiles);
   clear_reserved_names();
 }
 

@@ -117,12 +117,14 @@ bool publication_waiting();
 /// published (they are the only copy left). Then the contents of every pending file are
 /// put on stable storage, each file of a filed source is given its name (named again
 /// while the name is found taken, see name_final; after 1,000 rounds kNoFreeName), with
-/// hold_current_source the files of the source being handled (not filed yet) get hidden
-/// names under which they wait for its filing (held files; without, they are published
-/// too), the names are put on stable storage, and every checked source whose files are
-/// all published leaves: moved under its archive name once the file at its path, queried
-/// right before (see open_source_for_move), is seen to be the same (named again when
-/// taken), or deleted after its copy
+/// hold_current_source the files of the source being handled (not filed yet) wait for its
+/// filing (held files; without, they are published too): unnamed on their open
+/// descriptors while the open-file limit leaves room beside a full flush (at most
+/// four flushes' worth), the rest under hidden names, the names are put on stable
+/// storage, and every checked source whose files are all published leaves: moved under
+/// its archive name once the file at its path, queried right before (see
+/// open_source_for_move), is seen to be the same (named again when taken), or deleted
+/// after its copy
 /// ("Source file cannot be removed; it is kept." and the path when that fails). A source
 /// that the platform refuses to move is copied now and waits for the next flush, which
 /// follows at once when the batch is due again. A failed step discards every file not

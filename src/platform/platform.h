@@ -220,7 +220,9 @@ SourceOpen open_source_file(const char* path, FileHandle* file);
 /// bytes, "~fvsort-<process id>-<n>.tmp" and the terminator.
 constexpr int kPendingPathCapacity = 300;
 
-/// A file being written, open until it is published or discarded.
+/// A file being written, open until it is published or discarded. One that
+/// is still open after finish_pending_file() stands by its handle alone:
+/// publish_pending_file() and discard_pending_file() need only its `file`.
 struct PendingFile {
   FileHandle file;
   /// The file system that holds it.

@@ -419,5 +419,110 @@ TEST_F(PublicationTest, AFailedFlushOfTheContentsLeavesNoPendingFile) {
   }
 }
 
+// A source of more messages than a flush takes: the files held at the
+// flush wait on their descriptors while there is room for them and under
+// hidden names beyond it. At the source's end every one of them gets its
+// final name, in the order of the split; when the source fails instead,
+// or a name cannot be given, none stays under any name and no descriptor
+// stays open.
+TEST_F(PublicationTest, HeldFilesWaitOnTheirDescriptorsWhileThereIsRoom) {
+  struct {
+    const char* behaviour;
+    const char* source;         // each case its own, as the names stay given
+    bool source_fails;          // discarded while it is split, after the flush
+    std::vector<Fault> faults;  // at the last flush
+    ResultCode result;
+    std::size_t published;
+  } const cases[] = {
+      {"every held file gets its name at the source's end", "a", false, {}, kSuccess, 12},
+      {"a source that fails after the flush leaves nothing", "b", true, {}, kSuccess, 0},
+      {"a held file on its descriptor that cannot be named takes the others with it",
+       "c",
+       false,
+       {{FaultCall::Link, "Feedback/c-1.xml", EIO}},
+       kIoFailed,
+       0},
+      {"a held file under a hidden name that cannot be named takes the others with it",
+       "d",
+       false,
+       {{FaultCall::Rename, "Feedback/d-4.xml", EIO}},
+       kIoFailed,
+       0},
+  };
+  // Under Wine the host's descriptor folder counts the emulator's own files:
+  // the open files are counted on POSIX only.
+  const bool descriptors =
+      !test::windows_build() && std::filesystem::exists("/proc/self/fd");
+  auto open_files = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator{});
+  };
+  auto hidden = [this] {
+    std::vector<std::string> names;
+    for (const std::string& name : messages()) {
+      if (name.rfind("~fvsort-held-", 0) == 0) names.push_back(name);
+    }
+    return names;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    reset_faults();
+    std::filesystem::remove_all(temp_ / "Feedback");
+    std::filesystem::create_directories(temp_ / "Feedback");
+    // A full flush leaves room for 3 held files on their descriptors.
+    start_publication(64 + kMaxPendingFiles + 3);
+    ASSERT_EQ(pending_bound(), kMaxPendingFiles);
+    const auto before = descriptors ? open_files() : 0;
+    const std::string stem = c.source;
+    const std::string path = source(stem + ".xml");
+    test::write_bytes(path, kMessage);
+    ASSERT_EQ(open_reported_source(stream_.get(), path.c_str()), kSuccess);
+    const ByteRange whole = {0, static_cast<std::int32_t>(kMessage.size()) - 1};
+    for (int m = 0; m < 12; ++m) {
+      ASSERT_EQ(write_message(stem + "-" + std::to_string(m), whole), kSuccess);
+      if (m != 4) continue;
+      ASSERT_EQ(flush_publication(true), kSuccess);
+      // Five files held: three wait unnamed, two under hidden names.
+      EXPECT_EQ(hidden().size(), 2u);
+      EXPECT_EQ(without_records(messages()).size(), 2u);
+    }
+    close_source(stream_.get());
+    if (c.source_fails) {
+      EXPECT_TRUE(discard_current_source());
+    } else {
+      FiledSource filed;
+      std::strcpy(filed.path, path.c_str());
+      filed.listed_size = static_cast<std::int32_t>(kMessage.size());
+      filed.move = true;
+      ASSERT_TRUE(query_file_identity(path.c_str(), &filed.identity));
+      ASSERT_EQ(name_archive_copy(&parameters_.SourceArchiveFolder,
+                                  (stem + ".xml").c_str(), &filed.archive),
+                kSuccess);
+      add_filed_source(filed);
+    }
+    for (const Fault& fault : c.faults) add_fault(fault);
+    EXPECT_EQ(finish(), c.result);
+    reset_faults();
+    EXPECT_FALSE(publication_waiting());
+    std::vector<std::string> expected;
+    for (std::size_t m = 0; m < c.published; ++m) {
+      expected.push_back(stem + "-" + std::to_string(m) + ".xml");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(messages(), expected);
+    // The platform keeps one file's descriptor per file system until its
+    // next flush: a flush of nothing gives it back.
+    EXPECT_TRUE(make_pending_files_durable());
+    if (descriptors) {
+      EXPECT_EQ(open_files(), before);
+    }
+    EXPECT_EQ(sources().empty(), c.published != 0);
+    EXPECT_EQ(remove_run_records(), kSuccess);
+    std::filesystem::remove_all(temp_ / "Incoming material/Archive");
+    std::filesystem::create_directories(temp_ / "Incoming material/Archive");
+    std::filesystem::remove(path);
+  }
+}
+
 }  // namespace
 }  // namespace fvsort
