@@ -482,9 +482,11 @@ TEST_F(PublicationTest, HeldFilesWaitOnTheirDescriptorsWhileThereIsRoom) {
       ASSERT_EQ(write_message(stem + "-" + std::to_string(m), whole), kSuccess);
       if (m != 4) continue;
       ASSERT_EQ(flush_publication(true), kSuccess);
-      // Five files held: three wait unnamed, two under hidden names.
+      // Five files held: three wait on their descriptors, two under hidden
+      // names. On Windows a pending file is a temporary with a name, which
+      // the system deletes when its handle closes.
       EXPECT_EQ(hidden().size(), 2u);
-      EXPECT_EQ(without_records(messages()).size(), 2u);
+      EXPECT_EQ(messages().size(), test::windows_build() ? 5u : 2u);
     }
     close_source(stream_.get());
     if (c.source_fails) {
