@@ -1,8 +1,11 @@
-// The memory of composed names: fixed tables, searched linearly, so that its
-// size never depends on how many messages a run names.
+// The memory of composed names: fixed tables, so that its size never depends
+// on how many messages a run names, each name found by its hash's bucket and
+// the least recently used one by a list kept in the order of use.
 #include "names/name_memory.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "names/unique_names.h"
 #include "parameters/folder_path.h"
@@ -18,16 +21,26 @@ struct RememberedName {
   char name[kMaxRememberedNameLength];
 };
 
-// The hashes and the uses of a folder's names lie apart from the names, in
-// arrays of their own, so that the search of a name and of the least
-// recently used one passes over a few cache lines instead of every name.
+constexpr int kBuckets = kRememberedNamesPerFolder;  // a power of two
+static_assert((kBuckets & (kBuckets - 1)) == 0, "buckets are chosen by a mask");
+constexpr std::int16_t kNone = -1;
+
+// A folder's names with their hashes, the chains of the hash buckets, and
+// the list of the names from the most recently used to the least, so that
+// a search, a use and the choice of the name that gives way each take a
+// few steps, however many names are remembered.
 struct FolderMemory {
   std::uint64_t last_use = 0;  // 0: the slot is unused
   int folder_length = 0;
   char folder[kTextCapacity];
   int count = 0;
   std::uint64_t hashes[kRememberedNamesPerFolder];
-  std::uint64_t uses[kRememberedNamesPerFolder];
+  std::int16_t bucket_first[kBuckets];
+  std::int16_t bucket_next[kRememberedNamesPerFolder];
+  std::int16_t newer[kRememberedNamesPerFolder];
+  std::int16_t older[kRememberedNamesPerFolder];
+  std::int16_t newest = kNone;
+  std::int16_t oldest = kNone;
   RememberedName names[kRememberedNamesPerFolder];
 };
 
@@ -35,7 +48,7 @@ FolderMemory g_folders[kRememberedFolders];
 std::uint64_t g_clock = 0;
 
 std::uint64_t hash_bytes(const char* bytes, int length) {
-  return fnv1a(bytes, static_cast<std::size_t>(length));
+  return fnv1a_words(bytes, static_cast<std::size_t>(length));
 }
 
 FolderMemory* find_folder(const char* path, int folder_length) {
@@ -48,10 +61,15 @@ FolderMemory* find_folder(const char* path, int folder_length) {
   return nullptr;
 }
 
+std::size_t bucket_of(std::uint64_t hash) {
+  return static_cast<std::size_t>(hash & (kBuckets - 1));
+}
+
 // The index of the name in the folder's table, or -1.
 int find_name(const FolderMemory* memory, const char* name, int length,
               std::uint64_t hash) {
-  for (int i = 0; i < memory->count; ++i) {
+  for (int i = memory->bucket_first[bucket_of(hash)]; i != kNone;
+       i = memory->bucket_next[i]) {
     if (memory->hashes[i] != hash) continue;
     const RememberedName& entry = memory->names[i];
     if (entry.length == length &&
@@ -60,6 +78,49 @@ int find_name(const FolderMemory* memory, const char* name, int length,
     }
   }
   return -1;
+}
+
+// Takes the name at index out of the list of uses.
+void unlink_use(FolderMemory* memory, int index) {
+  const std::int16_t newer = memory->newer[index];
+  const std::int16_t older = memory->older[index];
+  if (newer == kNone) {
+    memory->newest = older;
+  } else {
+    memory->older[newer] = older;
+  }
+  if (older == kNone) {
+    memory->oldest = newer;
+  } else {
+    memory->newer[older] = newer;
+  }
+}
+
+// Puts the name at index (not in the list) at the front of the list of uses.
+void put_newest(FolderMemory* memory, int index) {
+  const auto self = static_cast<std::int16_t>(index);
+  memory->newer[index] = kNone;
+  memory->older[index] = memory->newest;
+  if (memory->newest == kNone) {
+    memory->oldest = self;
+  } else {
+    memory->newer[memory->newest] = self;
+  }
+  memory->newest = self;
+}
+
+// A use of the remembered name at index and of its folder.
+void use_name(FolderMemory* memory, int index) {
+  unlink_use(memory, index);
+  put_newest(memory, index);
+  memory->last_use = ++g_clock;
+}
+
+// Takes the name at index out of its hash's bucket.
+void unlink_bucket(FolderMemory* memory, int index) {
+  std::int16_t* link = &memory->bucket_first[bucket_of(memory->hashes[index])];
+  while (*link != index) link = &memory->bucket_next[*link];
+  *link = memory->bucket_next[index];
 }
 
 // The folder's table, made afresh in the least recently used slot when the
@@ -74,18 +135,28 @@ FolderMemory* folder_for_update(const char* path, int folder_length) {
   memory->folder_length = folder_length;
   std::memcpy(memory->folder, path, static_cast<std::size_t>(folder_length));
   memory->count = 0;
+  std::fill(std::begin(memory->bucket_first), std::end(memory->bucket_first), kNone);
+  memory->newest = memory->oldest = kNone;
   return memory;
 }
 
-// The index of a slot for a new name: a free one, or the least recently
-// used.
-int slot_for_new_name(FolderMemory* memory) {
-  if (memory->count < kRememberedNamesPerFolder) return memory->count++;
-  int oldest = 0;
-  for (int i = 1; i < kRememberedNamesPerFolder; ++i) {
-    if (memory->uses[i] < memory->uses[oldest]) oldest = i;
+// The index of a slot for a new name with this hash, in its bucket and the
+// most recently used: a free one, or the one least recently used, which
+// gives way.
+int slot_for_new_name(FolderMemory* memory, std::uint64_t hash) {
+  int index = memory->oldest;
+  if (memory->count < kRememberedNamesPerFolder) {
+    index = memory->count++;
+  } else {
+    unlink_bucket(memory, index);
+    unlink_use(memory, index);
   }
-  return oldest;
+  memory->hashes[index] = hash;
+  std::int16_t* first = &memory->bucket_first[bucket_of(hash)];
+  memory->bucket_next[index] = *first;
+  *first = static_cast<std::int16_t>(index);
+  put_newest(memory, index);
+  return index;
 }
 
 bool can_remember(int folder_length, int name_length) {
@@ -100,16 +171,16 @@ void remember_taken(FolderMemory* memory, int index, const char* path, int folde
                     int name_length, std::uint64_t hash, std::int32_t number) {
   if (memory == nullptr) memory = folder_for_update(path, folder_length);
   if (index < 0) {
-    index = slot_for_new_name(memory);
+    index = slot_for_new_name(memory, hash);
     RememberedName& entry = memory->names[index];
-    memory->hashes[index] = hash;
     entry.length = name_length;
     std::memcpy(entry.name, path + folder_length, static_cast<std::size_t>(name_length));
     entry.highest = number;
-  } else if (number > memory->names[index].highest) {
-    memory->names[index].highest = number;
+    memory->last_use = ++g_clock;
+    return;
   }
-  memory->uses[index] = memory->last_use = ++g_clock;
+  if (number > memory->names[index].highest) memory->names[index].highest = number;
+  use_name(memory, index);
 }
 
 // The number of the handed-out path behind its composed name: 0 for
@@ -172,7 +243,7 @@ ResultCode unique_composed_name(char* path, int folder_length, int name_length) 
   if (result == kSuccess) {
     remember_taken(memory, index, path, folder_length, name_length, hash, number);
   } else if (index >= 0) {
-    memory->uses[index] = memory->last_use = ++g_clock;
+    use_name(memory, index);
   }
   return result;
 }

@@ -37,7 +37,7 @@ struct ReservedNames {
 
 ReservedNames g_reserved;
 
-std::uint64_t hash_path(const char* path) { return fnv1a(path, std::strlen(path)); }
+std::uint64_t hash_path(const char* path) { return fnv1a_words(path, std::strlen(path)); }
 
 // The slot that holds path, or the empty slot where it would go.
 int find_slot(const char* path, std::uint64_t hash) {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -155,6 +157,32 @@ TEST_F(NameMemoryTest, ANewNameTakesThePlaceOfTheLeastRecentlyUsedOne) {
   EXPECT_EQ(queries_of("n0"), 1u);  // still remembered
   EXPECT_EQ(queries_of("n1"), 2u);  // forgotten: n1.xml is found, then n1_1.xml
   EXPECT_EQ(queries_of("n2"), 2u);  // n1 came back in the place of n2
+}
+
+// Many more names than the memory holds, used in a random order: a name is
+// found straight away exactly while it is among the most recently used
+// ones, and searched from the start once it has given way.
+TEST_F(NameMemoryTest, RemembersExactlyTheMostRecentlyUsedNames) {
+  std::mt19937 random(2024);
+  std::vector<std::string> recent;  // the most recently used first
+  std::map<std::string, std::uint64_t> files;
+  for (int step = 0; step < 3000; ++step) {
+    // Skewed, so that some names stay recent and others come back late.
+    const int pick = static_cast<int>(random() % 400);
+    const std::string name =
+        "m" +
+        std::to_string(step % 3 == 0 ? pick : pick % (kRememberedNamesPerFolder / 2));
+    const auto place = std::find(recent.begin(), recent.end(), name);
+    const bool remembered = place != recent.end();
+    const std::uint64_t expected = remembered ? 1 : files[name] + 1;
+    ASSERT_EQ(queries_of(name), expected) << "step " << step << ", " << name;
+    ++files[name];
+    if (remembered) recent.erase(place);
+    recent.insert(recent.begin(), name);
+    if (recent.size() > static_cast<std::size_t>(kRememberedNamesPerFolder)) {
+      recent.pop_back();
+    }
+  }
 }
 
 TEST_F(NameMemoryTest, KeepsFoldersApartAndForgetsTheOldestFolder) {

@@ -395,6 +395,10 @@ TEST_F(PublicationTest, AFailedFlushOfTheContentsLeavesNoPendingFile) {
     reset_faults();
     capture_console(&console_);
     start_publication(1024);
+    // The platform keeps one file's descriptor per file system until its
+    // next flush, also from an earlier test: a flush of nothing gives it
+    // back before the count.
+    EXPECT_TRUE(make_pending_files_durable());
     // Windows has named temporaries only.
     if (c.named_temporaries && !test::windows_build()) {
       add_fault({FaultCall::OpenUnnamed, "", EOPNOTSUPP});

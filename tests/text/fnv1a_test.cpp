@@ -1,10 +1,12 @@
-// Tests of the FNV-1a hash against the published 64-bit test vectors, and of
-// the bytes above 127 that a signed char would spoil.
+// Tests of the FNV-1a hash against the published 64-bit test vectors, of
+// the bytes above 127 that a signed char would spoil, and of the word-wise
+// hash that tables of names use.
 #include "text/fnv1a.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "support/table_case.h"
@@ -42,6 +44,26 @@ TEST(Fnv1aMix, WholeUnitIsOneStep) {
   // The fault layer mixes whole words: one step, not one per byte.
   EXPECT_EQ(fnv1a_mix(kFnv1aStart, 'a'), 0xaf63dc4c8601ec8cull);
   EXPECT_NE(fnv1a_mix(kFnv1aStart, 0x100), fnv1a_mix(kFnv1aStart, 0x1));
+}
+
+// Tables choose a name's slot by the hash's low bits: a change of any one
+// byte, wherever it lies in the units, moves the name to another slot, and
+// names that differ only in their length or in trailing zero bytes differ.
+TEST(Fnv1aWords, EveryByteReachesTheLowBits) {
+  const std::string base(70, 'x');
+  for (std::size_t k = 0; k < base.size(); ++k) {
+    std::set<std::uint64_t> slots;
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+      std::string name = base;
+      name[k] = letter;
+      slots.insert(fnv1a_words(name.data(), name.size()) & 4095);
+    }
+    EXPECT_GE(slots.size(), 22u) << "byte " << k;
+  }
+  EXPECT_NE(fnv1a_words("ab", 2), fnv1a_words("ab\0", 3));
+  EXPECT_NE(fnv1a_words("", 0), fnv1a_words("\0", 1));
+  EXPECT_EQ(fnv1a_words(base.data(), base.size()),
+            fnv1a_words(std::string(base).data(), base.size()));
 }
 
 }  // namespace
