@@ -101,19 +101,21 @@ ResultCode read_element_text(const char* path, SourceStream* stream, std::int32_
   // found, so where the first may be answered from the index, all may.
   const TagIndex* index = index_for_elements(stream, first);
   const ListedPath* listed = index != nullptr ? listed_path(*index, path) : nullptr;
-  bool found = false;
   if (listed != nullptr) {
-    // The walk that the index keeps for the path, its elements' lists found.
-    for (int k = 0; k < listed->step_count; ++k) {
-      const PathStep& step = listed->steps[k];
-      ElementNames names(path + step.offset, static_cast<std::size_t>(step.size));
-      const ResultCode result =
-          narrow_to_element(index, step.list, &names, stream, &first, &last, &found);
-      if (result != kSuccess || !found) return result;
+    std::int32_t from = first;
+    std::int32_t to = last;
+    switch (walk_listed_path(*index, *listed, &from, &to)) {
+      case IndexAnswer::kFound:
+        return read_text_range(stream, from, to, buffer, capacity, length);
+      case IndexAnswer::kNotFound:
+        return kSuccess;
+      case IndexAnswer::kNulRead:
+      case IndexAnswer::kNotKnown:
+        break;
     }
-    if (listed->stops) return kSuccess;
-    return read_text_range(stream, first, last, buffer, capacity, length);
   }
+  // Element by element, each search from the index where it knows the answer.
+  bool found = false;
   for (const char* element = path; element != nullptr;) {
     const char* next = nullptr;
     const std::size_t size = path_element(element, &next);

@@ -861,16 +861,20 @@ std::int32_t lower_bound_of(const IndexedTag* tags, std::int32_t from, std::int3
 
 // The place in its list of the first tag of list that begins at first or
 // after (the list's count when there is none). The searches of a split
-// mostly go forward, and most often to the tag found last or one or two
-// after it, so the look begins there: two steps forward, then a binary
-// search of the rest; a look backward searches the tags before the hint.
+// mostly go forward, and most often to the tag after the one found last or
+// one or two after that, so the look begins there: two steps forward, then
+// a binary search of the rest; a look backward goes one step back (the
+// same search again), then searches the tags before.
 inline std::int32_t first_listed_from(const TagIndex& index, int list,
                                       std::int32_t first) {
   const IndexedTag* tags = index.tags[list];
   const std::int32_t count = index.counts[list];
   std::int32_t at = std::min(index.hints[list], count);
   if (at > 0 && tags[at - 1].start >= first) {
-    at = lower_bound_of(tags, 0, at - 1, first);
+    --at;
+    if (at > 0 && tags[at - 1].start >= first) {
+      at = lower_bound_of(tags, 0, at - 1, first);
+    }
   } else if (at < count && tags[at].start < first) {
     ++at;
     if (at < count && tags[at].start < first) {
@@ -880,28 +884,23 @@ inline std::int32_t first_listed_from(const TagIndex& index, int list,
       }
     }
   }
-  index.hints[list] = at;
+  index.hints[list] = at < count ? at + 1 : at;
   return at;
 }
 
-}  // namespace
-
-IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,
-                         std::int32_t last, TagMatch* match) {
+// The answer of the tags of list to a search of first..last, as find_indexed
+// gives it; *found is the tag found (kFound only).
+inline IndexAnswer answer_of(const TagIndex& index, int list, std::int32_t first,
+                             std::int32_t last, const IndexedTag** found) {
   if (first < last) {
     const std::int32_t next = first_listed_from(index, list, first);
     if (next != index.counts[list]) {
       const IndexedTag& tag = index.tags[list][next];
-      if (tag.end > last) {
-        *match = TagMatch{};
-        return IndexAnswer::kNotFound;
-      }
-      *match =
-          TagMatch{tag.start, static_cast<std::int32_t>(tag.end), tag.empty_element != 0};
+      if (tag.end > last) return IndexAnswer::kNotFound;
+      *found = &tag;
       return IndexAnswer::kFound;
     }
   }
-  *match = TagMatch{};
   if (first >= last) return IndexAnswer::kNotFound;
   if (index.nul >= 0) {
     // The pass read nothing after the NUL byte.
@@ -910,6 +909,53 @@ IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,
   }
   if (index.complete || last < index.covered) return IndexAnswer::kNotFound;
   return IndexAnswer::kNotKnown;
+}
+
+}  // namespace
+
+IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,
+                         std::int32_t last, TagMatch* match) {
+  const IndexedTag* tag = nullptr;
+  const IndexAnswer answer = answer_of(index, list, first, last, &tag);
+  if (answer == IndexAnswer::kFound) {
+    *match = TagMatch{tag->start, static_cast<std::int32_t>(tag->end),
+                      tag->empty_element != 0};
+  } else {
+    *match = TagMatch{};
+  }
+  return answer;
+}
+
+IndexAnswer walk_listed_path(const TagIndex& index, const ListedPath& path,
+                             std::int32_t* first, std::int32_t* last) {
+  std::int32_t from = *first;
+  std::int32_t to = *last;
+  // A search that the lists do not answer, or that would read the NUL byte,
+  // leaves the whole walk to the reader, which meets it again and reports it.
+  const auto ended = [](IndexAnswer answer) {
+    return answer == IndexAnswer::kNotFound ? answer : IndexAnswer::kNotKnown;
+  };
+  for (int k = 0; k < path.step_count; ++k) {
+    const int list = path.steps[k].list;
+    if (list < 0) return IndexAnswer::kNotKnown;
+    const IndexedTag* start = nullptr;
+    IndexAnswer answer = answer_of(index, list, from, to, &start);
+    if (answer != IndexAnswer::kFound) return ended(answer);
+    // The first tag of the name decides, even an empty-element tag; a start
+    // tag that ends the range leaves no room for an end tag.
+    if (start->empty_element != 0 || static_cast<std::int32_t>(start->end) >= to) {
+      return IndexAnswer::kNotFound;
+    }
+    from = static_cast<std::int32_t>(start->end) + 1;
+    const IndexedTag* end = nullptr;
+    answer = answer_of(index, list + 1, from, to, &end);
+    if (answer != IndexAnswer::kFound) return ended(answer);
+    to = end->start - 1;
+  }
+  if (path.stops) return IndexAnswer::kNotFound;
+  *first = from;
+  *last = to;
+  return IndexAnswer::kFound;
 }
 
 namespace {

@@ -75,7 +75,7 @@ struct TagIndex {
   std::int32_t nul = -1;  // offset of the NUL byte that ended the pass
   bool complete = false;
   std::int32_t counts[kMaxLists] = {};
-  // Where the latest answer of each list stood: where the next look begins.
+  // Where the next look of each list begins: after the latest answer.
   mutable std::int32_t hints[kMaxLists] = {};
   IndexedTag tags[kMaxLists][kCapacity];
   // The paths that add_element_names took since clear_element_names, as far
@@ -141,6 +141,15 @@ enum class IndexAnswer { kFound, kNotFound, kNulRead, kNotKnown };
 /// find_tag.
 IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,
                          std::int32_t last, TagMatch* match);
+
+/// The walk of a listed path (see read_element_text) inside first..last from
+/// the lists alone, each search answered as find_indexed answers it: kFound
+/// with first..last narrowed to the content of the path's last element,
+/// kNotFound where the path has no value there; kNotKnown, nothing changed,
+/// where a search of the walk has no list or is not answered by its list
+/// (kNotKnown or kNulRead), for the reader to walk as without the lists.
+IndexAnswer walk_listed_path(const TagIndex& index, const ListedPath& path,
+                             std::int32_t* first, std::int32_t* last);
 
 }  // namespace fvsort
 

@@ -51,23 +51,29 @@ class ElementValueTest : public test::ScanTest {
     }
     // The fast reader once more, answered from the index of the bytes inside
     // a root element, the path among those the index lists.
-    const std::string root = "<Finvoice>";
     for (std::size_t k = 0; k < count; ++k) {
       const ValueCase& c = cases[k];
-      open(root + c.bytes);
-      for (int name = 0; name < kIndexNames; ++name)
-        index_->names[name] = kRootNames[name];
-      clear_element_names(index_.get());
-      add_element_names(index_.get(), "Other/A");
-      add_element_names(index_.get(), c.path.c_str());
-      build_tag_index(index_.get(), stream(),
-                      static_cast<std::int32_t>(root.size() + c.bytes.size()));
-      use_index_for_elements(index_.get(), stream());
-      const auto first = static_cast<std::int32_t>(root.size());
+      const std::int32_t first = open_indexed(c.path, c.bytes);
       EXPECT_NE(index_for_elements(stream(), first), nullptr) << c.label;
       check_read("indexed", read_element_text, c, first);
       use_index_for_elements(nullptr, nullptr);
     }
+  }
+
+  // Opens bytes behind a root start tag, with the index of them (path among
+  // the paths it lists) answering the reads; returns the offset after the
+  // root's start tag.
+  std::int32_t open_indexed(const std::string& path, const std::string& bytes) {
+    const std::string root = "<Finvoice>";
+    open(root + bytes);
+    for (int name = 0; name < kIndexNames; ++name) index_->names[name] = kRootNames[name];
+    clear_element_names(index_.get());
+    add_element_names(index_.get(), "Other/A");
+    add_element_names(index_.get(), path.c_str());
+    build_tag_index(index_.get(), stream(),
+                    static_cast<std::int32_t>(root.size() + bytes.size()));
+    use_index_for_elements(index_.get(), stream());
+    return static_cast<std::int32_t>(root.size());
   }
 
   // Reads the case's value from first to the end of the bytes.
@@ -202,6 +208,47 @@ TEST_F(ElementValueTest, NulInTheContentGivesTheScannersLine) {
               kNulByte);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(console_, "   Source file faulty in position 6\n") << variant.label;
+  }
+}
+
+// The index's pass ends at a NUL byte: a search of the walk that would read
+// it, after earlier searches were answered from the lists, leaves the read
+// to walk the bytes, which meets the NUL byte and reports it as the literal
+// reader does; one that ends before it is still answered.
+TEST_F(ElementValueTest, AnIndexedWalkThatMeetsTheNulByteReportsItAsTheLiteralReader) {
+  struct NulCase {
+    const char* label;
+    const char* path;
+    std::string bytes;
+  };
+  const NulCase cases[] = {
+      {"in the last element's content", "A/B", "<A><B>v" + nul() + "</B></A>"},
+      {"between the last element and the end of its parent", "A/B",
+       "<A><B>v</B>" + nul() + "</A>"},
+      {"before the last element", "A/B", "<A>" + nul() + "<B>v</B></A>"},
+      {"in the first element's start tag", "A/B", "<A" + nul() + "><B>v</B></A>"},
+      {"after the value's whole path", "A/B", "<A><B>v</B></A>" + nul()},
+  };
+  for (const NulCase& c : cases) {
+    const std::int32_t first = open_indexed(c.path, c.bytes);
+    const std::int32_t last = first + static_cast<std::int32_t>(c.bytes.size()) - 1;
+    console_.clear();
+    char buffer[32];
+    std::int32_t length = -1;
+    const ResultCode result =
+        read_element_text(c.path, stream(), first, last, buffer, 32, &length);
+    const std::string value(buffer, static_cast<std::size_t>(length));
+    const std::string console = console_;
+    use_index_for_elements(nullptr, nullptr);
+
+    console_.clear();
+    std::int32_t literal_length = -1;
+    EXPECT_EQ(result, literal_read_element_text(c.path, stream(), first, last, buffer, 32,
+                                                &literal_length))
+        << c.label;
+    EXPECT_EQ(value, std::string(buffer, static_cast<std::size_t>(literal_length)))
+        << c.label;
+    EXPECT_EQ(console, console_) << c.label;
   }
 }
 
