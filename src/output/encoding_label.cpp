@@ -29,10 +29,13 @@ bool is_label(const unsigned char* at) {
 }
 
 // The offsets that a '-' among the bytes that the spaced mask at at reads
-// may start a label at: bit b stands for at + b - kSecondDash.
-std::uint64_t dash_starts(const unsigned char* at) {
-  const std::uint64_t dashes = spaced_byte_mask(at, '-', kStride);
+// (the dashes of its mask) may start a label at: bit b stands for at + b -
+// kSecondDash.
+inline std::uint64_t starts_of(std::uint64_t dashes) {
   return dashes | dashes << (kSecondDash - kFirstDash);
+}
+std::uint64_t dash_starts(const unsigned char* at) {
+  return starts_of(spaced_byte_mask(at, '-', kStride));
 }
 
 // The first label among the offsets of starts (bit b: offset base + b) from
@@ -49,6 +52,28 @@ inline std::int32_t first_label(const unsigned char* chunk, std::int32_t base,
   return -1;
 }
 
+// The first of the blocks from block to last_block (kBlock apart, block not
+// past last_block) whose mask has a dash, with *dashes its mask, or the
+// offset after them. Two blocks a step, so that most blocks cost their mask
+// and half a step's count and bound.
+inline std::int32_t next_dash_block(const unsigned char* chunk, std::int32_t block,
+                                    std::int32_t last_block, std::uint64_t* dashes) {
+  const unsigned char* at = chunk + block;
+  const unsigned char* const last = chunk + last_block;
+  for (; at + kBlock <= last; at += 2 * kBlock) {
+    *dashes = spaced_byte_mask(at, '-', kStride);
+    if (*dashes != 0) return static_cast<std::int32_t>(at - chunk);
+    *dashes = spaced_byte_mask(at + kBlock, '-', kStride);
+    if (*dashes != 0) return static_cast<std::int32_t>(at + kBlock - chunk);
+  }
+  if (at <= last) {
+    *dashes = spaced_byte_mask(at, '-', kStride);
+    if (*dashes != 0) return static_cast<std::int32_t>(at - chunk);
+    at += kBlock;
+  }
+  return static_cast<std::int32_t>(at - chunk);
+}
+
 // The offset of the first label from from on that ends within length, or -1.
 // The masks follow each other block by block from from; a label is seen in
 // the block of the first of its dashes that a mask reads, and since labels
@@ -59,12 +84,15 @@ std::int32_t next_label(const unsigned char* chunk, std::int32_t from,
   const std::int32_t last_start = length - kLabelLength;
   if (from > last_start) return -1;
   std::int32_t block = from;
-  for (; block + kMaskBytes <= length; block += kBlock) {
-    const std::uint64_t starts = dash_starts(chunk + block);
-    if (starts == 0) continue;
+  const std::int32_t last_block = length - kMaskBytes;
+  while (block <= last_block) {
+    std::uint64_t dashes = 0;
+    block = next_dash_block(chunk, block, last_block, &dashes);
+    if (block > last_block) break;
     const std::int32_t found =
-        first_label(chunk, block - kSecondDash, starts, from, last_start);
+        first_label(chunk, block - kSecondDash, starts_of(dashes), from, last_start);
     if (found >= 0) return found;
+    block += kBlock;
   }
   // The bytes after the last whole block, and the gap before them: the mask
   // of the chunk's last bytes, or where the chunk is shorter than a mask's
