@@ -293,6 +293,40 @@ TEST_F(ElementValueTest, FailuresGiveOneIndentedLineAndIoFailed) {
   }
 }
 
+// read_text_range against the rule byte by byte (the bytes of the range up to
+// the file's end, line breaks left out, until capacity bytes are placed):
+// ranges from every offset, so that line breaks lie at every place of the
+// 64 bytes after the first byte, runs without line breaks longer than 64
+// bytes, ranges that end within the file and past it (fewer than 64 bytes
+// left in the window) and capacities that end the copy early.
+TEST_F(ElementValueTest, CopiesARangeAsTheByteRuleAtEveryPlace) {
+  std::string bytes;
+  for (int k = 0; k < 150; ++k) {
+    bytes += k % 7 == 3 ? '\n' : k % 11 == 5 ? '\r' : static_cast<char>('a' + k % 26);
+  }
+  bytes += std::string(100, 'x') + "\r\n" + std::string(30, 'y') + "\n";
+  open(bytes);
+  const auto size = static_cast<std::int32_t>(bytes.size());
+  for (const std::int32_t capacity : {1, 9, 64, 300}) {
+    for (std::int32_t first = 0; first < size; ++first) {
+      for (std::int32_t last = first - 1; last <= first + 140; ++last) {
+        std::string expected;
+        for (std::int32_t at = first; at <= last && at < size; ++at) {
+          if (static_cast<std::int32_t>(expected.size()) == capacity) break;
+          const char byte = bytes[static_cast<std::size_t>(at)];
+          if (byte != '\r' && byte != '\n') expected += byte;
+        }
+        char buffer[300];
+        std::int32_t length = -1;
+        ASSERT_EQ(read_text_range(stream(), first, last, buffer, capacity, &length),
+                  kSuccess);
+        ASSERT_EQ(std::string(buffer, static_cast<std::size_t>(length)), expected)
+            << "first " << first << " last " << last << " capacity " << capacity;
+      }
+    }
+  }
+}
+
 TEST_F(ElementValueTest, EndOfFileDuringTheCopyEndsTheValue) {
   open("<A>abc");
   char buffer[16];
