@@ -28,11 +28,21 @@ bool is_label(const unsigned char* at) {
          at[12] == '"';
 }
 
+// The bits of a spaced mask that stand for the bytes it reads.
+constexpr std::uint64_t kRunBits =
+    0xFFFFu | std::uint64_t{0xFFFF} << kStride | std::uint64_t{0xFFFF} << 2 * kStride;
+constexpr int kDashDistance = kSecondDash - kFirstDash;
+
 // The offsets that a '-' among the bytes that the spaced mask at at reads
 // (the dashes of its mask) may start a label at: bit b stands for at + b -
-// kSecondDash.
+// kSecondDash, whose second dash would be at at + b and its first
+// kDashDistance places before. A label has both: where the mask read one of
+// the two places and found no '-' there, the offset starts none.
 inline std::uint64_t starts_of(std::uint64_t dashes) {
-  return dashes | dashes << (kSecondDash - kFirstDash);
+  const std::uint64_t dash_or_unread = dashes | ~kRunBits;
+  const std::uint64_t first_unread = (std::uint64_t{1} << kDashDistance) - 1;
+  return (dashes | dashes << kDashDistance) & dash_or_unread &
+         (dash_or_unread << kDashDistance | first_unread);
 }
 std::uint64_t dash_starts(const unsigned char* at) {
   return starts_of(spaced_byte_mask(at, '-', kStride));
