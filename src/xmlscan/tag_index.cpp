@@ -842,10 +842,8 @@ void build_tag_index(TagIndex* index, SourceStream* stream, std::int32_t size) {
   run_pass(&pass);
 }
 
-namespace {
+namespace tag_index_detail {
 
-// The offset in tags[from, to) of the first tag that begins at first or
-// after (to when there is none).
 std::int32_t lower_bound_of(const IndexedTag* tags, std::int32_t from, std::int32_t to,
                             std::int32_t first) {
   while (from < to) {
@@ -859,75 +857,11 @@ std::int32_t lower_bound_of(const IndexedTag* tags, std::int32_t from, std::int3
   return from;
 }
 
-// The place in its list of the first tag of list that begins at first or
-// after (the list's count when there is none). The searches of a split
-// mostly go forward, and most often to the tag after the one found last or
-// one or two after that, so the look begins there: two steps forward, then
-// a binary search of the rest; a look backward goes one step back (the
-// same search again), then searches the tags before.
-inline std::int32_t first_listed_from(const TagIndex& index, int list,
-                                      std::int32_t first) {
-  const IndexedTag* tags = index.tags[list];
-  const std::int32_t count = index.counts[list];
-  std::int32_t at = std::min(index.hints[list], count);
-  if (at > 0 && tags[at - 1].start >= first) {
-    --at;
-    if (at > 0 && tags[at - 1].start >= first) {
-      at = lower_bound_of(tags, 0, at - 1, first);
-    }
-  } else if (at < count && tags[at].start < first) {
-    ++at;
-    if (at < count && tags[at].start < first) {
-      ++at;
-      if (at < count && tags[at].start < first) {
-        at = lower_bound_of(tags, at + 1, count, first);
-      }
-    }
-  }
-  index.hints[list] = at < count ? at + 1 : at;
-  return at;
-}
-
-// The answer of the tags of list to a search of first..last, as find_indexed
-// gives it; *found is the tag found (kFound only).
-inline IndexAnswer answer_of(const TagIndex& index, int list, std::int32_t first,
-                             std::int32_t last, const IndexedTag** found) {
-  if (first < last) {
-    const std::int32_t next = first_listed_from(index, list, first);
-    if (next != index.counts[list]) {
-      const IndexedTag& tag = index.tags[list][next];
-      if (tag.end > last) return IndexAnswer::kNotFound;
-      *found = &tag;
-      return IndexAnswer::kFound;
-    }
-  }
-  if (first >= last) return IndexAnswer::kNotFound;
-  if (index.nul >= 0) {
-    // The pass read nothing after the NUL byte.
-    if (first > index.nul) return IndexAnswer::kNotKnown;
-    return last >= index.nul ? IndexAnswer::kNulRead : IndexAnswer::kNotFound;
-  }
-  if (index.complete || last < index.covered) return IndexAnswer::kNotFound;
-  return IndexAnswer::kNotKnown;
-}
-
-}  // namespace
-
-IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,
-                         std::int32_t last, TagMatch* match) {
-  const IndexedTag* tag = nullptr;
-  const IndexAnswer answer = answer_of(index, list, first, last, &tag);
-  if (answer == IndexAnswer::kFound) {
-    *match = TagMatch{tag->start, static_cast<std::int32_t>(tag->end),
-                      tag->empty_element != 0};
-  } else {
-    *match = TagMatch{};
-  }
-  return answer;
-}
+}  // namespace tag_index_detail
 
 IndexAnswer walk_listed_path(const TagIndex& index, const ListedPath& path,
                              std::int32_t* first, std::int32_t* last) {
+  using tag_index_detail::answer_of;
   std::int32_t from = *first;
   std::int32_t to = *last;
   // A search that the lists do not answer, or that would read the NUL byte,
@@ -982,7 +916,7 @@ bool indexable(const char* name, std::size_t length) {
 
 // True when offset is the '>' of a tag in list.
 bool ends_listed_tag(const TagIndex& index, int list, std::int32_t offset) {
-  const std::int32_t after = first_listed_from(index, list, offset);
+  const std::int32_t after = tag_index_detail::first_listed_from(index, list, offset);
   return after > 0 && index.tags[list][after - 1].end == offset;
 }
 

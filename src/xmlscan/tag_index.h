@@ -132,6 +132,69 @@ void build_tag_index(TagIndex* index, SourceStream* stream, std::int32_t size);
 /// How a search was answered from the index.
 enum class IndexAnswer { kFound, kNotFound, kNulRead, kNotKnown };
 
+// The look in a list, inline so that the searches of a split answered from
+// the lists (the message search's, the element reads') cost no call.
+namespace tag_index_detail {
+
+/// The place in tags[from, to) of the first tag that begins at first or
+/// after (to when there is none).
+std::int32_t lower_bound_of(const IndexedTag* tags, std::int32_t from, std::int32_t to,
+                            std::int32_t first);
+
+/// The place in its list of the first tag of list that begins at first or
+/// after (the list's count when there is none). The searches of a split
+/// mostly go forward, and most often to the tag after the one found last or
+/// one or two after that, so the look begins there: two steps forward, then
+/// a binary search of the rest; a look backward goes one step back (the
+/// same search again), then searches the tags before.
+inline std::int32_t first_listed_from(const TagIndex& index, int list,
+                                      std::int32_t first) {
+  const IndexedTag* tags = index.tags[list];
+  const std::int32_t count = index.counts[list];
+  std::int32_t at = index.hints[list] < count ? index.hints[list] : count;
+  if (at > 0 && tags[at - 1].start >= first) {
+    --at;
+    if (at > 0 && tags[at - 1].start >= first) {
+      at = lower_bound_of(tags, 0, at - 1, first);
+    }
+  } else if (at < count && tags[at].start < first) {
+    ++at;
+    if (at < count && tags[at].start < first) {
+      ++at;
+      if (at < count && tags[at].start < first) {
+        at = lower_bound_of(tags, at + 1, count, first);
+      }
+    }
+  }
+  index.hints[list] = at < count ? at + 1 : at;
+  return at;
+}
+
+/// The answer of the tags of list to a search of first..last, as
+/// find_indexed gives it; *found is the tag found (kFound only).
+inline IndexAnswer answer_of(const TagIndex& index, int list, std::int32_t first,
+                             std::int32_t last, const IndexedTag** found) {
+  if (first < last) {
+    const std::int32_t next = first_listed_from(index, list, first);
+    if (next != index.counts[list]) {
+      const IndexedTag& tag = index.tags[list][next];
+      if (tag.end > last) return IndexAnswer::kNotFound;
+      *found = &tag;
+      return IndexAnswer::kFound;
+    }
+  }
+  if (first >= last) return IndexAnswer::kNotFound;
+  if (index.nul >= 0) {
+    // The pass read nothing after the NUL byte.
+    if (first > index.nul) return IndexAnswer::kNotKnown;
+    return last >= index.nul ? IndexAnswer::kNulRead : IndexAnswer::kNotFound;
+  }
+  if (index.complete || last < index.covered) return IndexAnswer::kNotFound;
+  return IndexAnswer::kNotKnown;
+}
+
+}  // namespace tag_index_detail
+
 /// Answers find_tag for the name of list (or, with kElementStartList,
 /// find_element_start) in first..last without reading, when the index knows
 /// the answer: first must be 0 or just after the '>' of a listed tag (for
@@ -139,8 +202,16 @@ enum class IndexAnswer { kFound, kNotFound, kNulRead, kNotKnown };
 /// (all three fields); kNulRead means the search would read the
 /// NUL byte at index.nul (nothing reported); kNotKnown leaves the search to
 /// find_tag.
-IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,
-                         std::int32_t last, TagMatch* match);
+inline IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,
+                                std::int32_t last, TagMatch* match) {
+  const IndexedTag* tag = nullptr;
+  const IndexAnswer answer = tag_index_detail::answer_of(index, list, first, last, &tag);
+  *match = answer == IndexAnswer::kFound
+               ? TagMatch{tag->start, static_cast<std::int32_t>(tag->end),
+                          tag->empty_element != 0}
+               : TagMatch{};
+  return answer;
+}
 
 /// The walk of a listed path (see read_element_text) inside first..last from
 /// the lists alone, each search answered as find_indexed answers it: kFound
