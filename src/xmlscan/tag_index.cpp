@@ -842,23 +842,6 @@ void build_tag_index(TagIndex* index, SourceStream* stream, std::int32_t size) {
   run_pass(&pass);
 }
 
-namespace tag_index_detail {
-
-std::int32_t lower_bound_of(const IndexedTag* tags, std::int32_t from, std::int32_t to,
-                            std::int32_t first) {
-  while (from < to) {
-    const std::int32_t middle = from + (to - from) / 2;
-    if (tags[middle].start < first) {
-      from = middle + 1;
-    } else {
-      to = middle;
-    }
-  }
-  return from;
-}
-
-}  // namespace tag_index_detail
-
 IndexAnswer walk_listed_path(const TagIndex& index, const ListedPath& path,
                              std::int32_t* first, std::int32_t* last) {
   using tag_index_detail::answer_of;

@@ -138,8 +138,18 @@ namespace tag_index_detail {
 
 /// The place in tags[from, to) of the first tag that begins at first or
 /// after (to when there is none).
-std::int32_t lower_bound_of(const IndexedTag* tags, std::int32_t from, std::int32_t to,
-                            std::int32_t first);
+inline std::int32_t lower_bound_of(const IndexedTag* tags, std::int32_t from,
+                                   std::int32_t to, std::int32_t first) {
+  while (from < to) {
+    const std::int32_t middle = from + (to - from) / 2;
+    if (tags[middle].start < first) {
+      from = middle + 1;
+    } else {
+      to = middle;
+    }
+  }
+  return from;
+}
 
 /// The place in its list of the first tag of list that begins at first or
 /// after (the list's count when there is none). The searches of a split
