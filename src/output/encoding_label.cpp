@@ -62,26 +62,15 @@ inline std::int32_t first_label(const unsigned char* chunk, std::int32_t base,
   return -1;
 }
 
-// The first of the blocks from block to last_block (kBlock apart, block not
-// past last_block) whose mask has a dash, with *dashes its mask, or the
-// offset after them. Two blocks a step, so that most blocks cost their mask
-// and half a step's count and bound.
-inline std::int32_t next_dash_block(const unsigned char* chunk, std::int32_t block,
-                                    std::int32_t last_block, std::uint64_t* dashes) {
-  const unsigned char* at = chunk + block;
-  const unsigned char* const last = chunk + last_block;
-  for (; at + kBlock <= last; at += 2 * kBlock) {
-    *dashes = spaced_byte_mask(at, '-', kStride);
-    if (*dashes != 0) return static_cast<std::int32_t>(at - chunk);
-    *dashes = spaced_byte_mask(at + kBlock, '-', kStride);
-    if (*dashes != 0) return static_cast<std::int32_t>(at + kBlock - chunk);
-  }
-  if (at <= last) {
-    *dashes = spaced_byte_mask(at, '-', kStride);
-    if (*dashes != 0) return static_cast<std::int32_t>(at - chunk);
-    at += kBlock;
-  }
-  return static_cast<std::int32_t>(at - chunk);
+// The first label among the offsets that the dashes of the block at at may
+// start (see starts_of), from from to last_start, or -1.
+inline std::int32_t block_label(const unsigned char* chunk, const unsigned char* at,
+                                std::uint64_t dashes, std::int32_t from,
+                                std::int32_t last_start) {
+  const std::uint64_t starts = starts_of(dashes);
+  if (starts == 0) return -1;
+  return first_label(chunk, static_cast<std::int32_t>(at - chunk) - kSecondDash, starts,
+                     from, last_start);
 }
 
 // The offset of the first label from from on that ends within length, or -1.
@@ -95,14 +84,34 @@ std::int32_t next_label(const unsigned char* chunk, std::int32_t from,
   if (from > last_start) return -1;
   std::int32_t block = from;
   const std::int32_t last_block = length - kMaskBytes;
-  while (block <= last_block) {
-    std::uint64_t dashes = 0;
-    block = next_dash_block(chunk, block, last_block, &dashes);
-    if (block > last_block) break;
-    const std::int32_t found =
-        first_label(chunk, block - kSecondDash, starts_of(dashes), from, last_start);
-    if (found >= 0) return found;
-    block += kBlock;
+  if (block <= last_block) {
+    // Two blocks a step, so that most blocks cost their mask and half a
+    // step's count and bound.
+    const unsigned char* at = chunk + block;
+    const unsigned char* const last = chunk + last_block;
+    // Most masks have no dash: their block is passed over at once.
+    for (; at + kBlock <= last; at += 2 * kBlock) {
+      const std::uint64_t dashes = spaced_byte_mask(at, '-', kStride);
+      if (dashes != 0) {
+        const std::int32_t found = block_label(chunk, at, dashes, from, last_start);
+        if (found >= 0) return found;
+      }
+      const std::uint64_t next_dashes = spaced_byte_mask(at + kBlock, '-', kStride);
+      if (next_dashes != 0) {
+        const std::int32_t found =
+            block_label(chunk, at + kBlock, next_dashes, from, last_start);
+        if (found >= 0) return found;
+      }
+    }
+    if (at <= last) {
+      const std::uint64_t dashes = spaced_byte_mask(at, '-', kStride);
+      if (dashes != 0) {
+        const std::int32_t found = block_label(chunk, at, dashes, from, last_start);
+        if (found >= 0) return found;
+      }
+      at += kBlock;
+    }
+    block = static_cast<std::int32_t>(at - chunk);
   }
   // The bytes after the last whole block, and the gap before them: the mask
   // of the chunk's last bytes, or where the chunk is shorter than a mask's
