@@ -925,7 +925,6 @@ void list_path(TagIndex* index, const char* path) {
     }
     if (listed->step_count == kMaxPathSteps) return;
     listed->steps[listed->step_count++] = {
-        static_cast<std::int16_t>(element - path), static_cast<std::int16_t>(size),
         static_cast<std::int16_t>(element_list(*index, element, size))};
     element = next;
   }

@@ -22,11 +22,9 @@ constexpr int kMaxElementName = 100;
 constexpr int kFirstElementList = kElementStartList + 1;
 constexpr int kMaxLists = kFirstElementList + 2 * kMaxElementNames;
 
-/// One element of a listed path's walk: its name, size bytes at offset of
-/// the path, and the list of its start tags (-1: none).
+/// One element of a listed path's walk: the list of its start tags (-1:
+/// none, the walk reads the bytes).
 struct PathStep {
-  std::int16_t offset;
-  std::int16_t size;
   std::int16_t list;
 };
 
