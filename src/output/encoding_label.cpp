@@ -89,18 +89,22 @@ std::int32_t next_label(const unsigned char* chunk, std::int32_t from,
     // step's count and bound.
     const unsigned char* at = chunk + block;
     const unsigned char* const last = chunk + last_block;
-    // Most masks have no dash: their block is passed over at once.
-    for (; at + kBlock <= last; at += 2 * kBlock) {
-      const std::uint64_t dashes = spaced_byte_mask(at, '-', kStride);
-      if (dashes != 0) {
-        const std::int32_t found = block_label(chunk, at, dashes, from, last_start);
-        if (found >= 0) return found;
-      }
-      const std::uint64_t next_dashes = spaced_byte_mask(at + kBlock, '-', kStride);
-      if (next_dashes != 0) {
-        const std::int32_t found =
-            block_label(chunk, at + kBlock, next_dashes, from, last_start);
-        if (found >= 0) return found;
+    // Most masks have no dash: their block is passed over at once. The
+    // steps of two blocks begin up to kBlock before the last block.
+    if (last_block - block >= kBlock) {
+      const unsigned char* const last_step = last - kBlock;
+      for (; at <= last_step; at += 2 * kBlock) {
+        const std::uint64_t dashes = spaced_byte_mask(at, '-', kStride);
+        if (dashes != 0) {
+          const std::int32_t found = block_label(chunk, at, dashes, from, last_start);
+          if (found >= 0) return found;
+        }
+        const std::uint64_t next_dashes = spaced_byte_mask(at + kBlock, '-', kStride);
+        if (next_dashes != 0) {
+          const std::int32_t found =
+              block_label(chunk, at + kBlock, next_dashes, from, last_start);
+          if (found >= 0) return found;
+        }
       }
     }
     if (at <= last) {
