@@ -28,11 +28,24 @@ bool is_label(const unsigned char* at) {
          at[12] == '"';
 }
 
+// The bits of a spaced mask that stand for the bytes it reads.
+constexpr std::uint64_t kRunBits =
+    0xFFFFu | std::uint64_t{0xFFFF} << kStride | std::uint64_t{0xFFFF} << 2 * kStride;
+constexpr int kDashDistance = kSecondDash - kFirstDash;
+
 // The offsets that a '-' among the bytes that the spaced mask at at reads
-// may start a label at: bit b stands for at + b - kSecondDash.
+// (the dashes of its mask) may start a label at: bit b stands for at + b -
+// kSecondDash, whose second dash would be at at + b and its first
+// kDashDistance places before. A label has both: where the mask read one of
+// the two places and found no '-' there, the offset starts none.
+inline std::uint64_t starts_of(std::uint64_t dashes) {
+  const std::uint64_t dash_or_unread = dashes | ~kRunBits;
+  const std::uint64_t first_unread = (std::uint64_t{1} << kDashDistance) - 1;
+  return (dashes | dashes << kDashDistance) & dash_or_unread &
+         (dash_or_unread << kDashDistance | first_unread);
+}
 std::uint64_t dash_starts(const unsigned char* at) {
-  const std::uint64_t dashes = spaced_byte_mask(at, '-', kStride);
-  return dashes | dashes << (kSecondDash - kFirstDash);
+  return starts_of(spaced_byte_mask(at, '-', kStride));
 }
 
 // The first label among the offsets of starts (bit b: offset base + b) from
@@ -49,6 +62,17 @@ inline std::int32_t first_label(const unsigned char* chunk, std::int32_t base,
   return -1;
 }
 
+// The first label among the offsets that the dashes of the block at at may
+// start (see starts_of), from from to last_start, or -1.
+inline std::int32_t block_label(const unsigned char* chunk, const unsigned char* at,
+                                std::uint64_t dashes, std::int32_t from,
+                                std::int32_t last_start) {
+  const std::uint64_t starts = starts_of(dashes);
+  if (starts == 0) return -1;
+  return first_label(chunk, static_cast<std::int32_t>(at - chunk) - kSecondDash, starts,
+                     from, last_start);
+}
+
 // The offset of the first label from from on that ends within length, or -1.
 // The masks follow each other block by block from from; a label is seen in
 // the block of the first of its dashes that a mask reads, and since labels
@@ -59,12 +83,39 @@ std::int32_t next_label(const unsigned char* chunk, std::int32_t from,
   const std::int32_t last_start = length - kLabelLength;
   if (from > last_start) return -1;
   std::int32_t block = from;
-  for (; block + kMaskBytes <= length; block += kBlock) {
-    const std::uint64_t starts = dash_starts(chunk + block);
-    if (starts == 0) continue;
-    const std::int32_t found =
-        first_label(chunk, block - kSecondDash, starts, from, last_start);
-    if (found >= 0) return found;
+  const std::int32_t last_block = length - kMaskBytes;
+  if (block <= last_block) {
+    // Two blocks a step, so that most blocks cost their mask and half a
+    // step's count and bound.
+    const unsigned char* at = chunk + block;
+    const unsigned char* const last = chunk + last_block;
+    // Most masks have no dash: their block is passed over at once. The
+    // steps of two blocks begin up to kBlock before the last block.
+    if (last_block - block >= kBlock) {
+      const unsigned char* const last_step = last - kBlock;
+      for (; at <= last_step; at += 2 * kBlock) {
+        const std::uint64_t dashes = spaced_byte_mask(at, '-', kStride);
+        if (dashes != 0) {
+          const std::int32_t found = block_label(chunk, at, dashes, from, last_start);
+          if (found >= 0) return found;
+        }
+        const std::uint64_t next_dashes = spaced_byte_mask(at + kBlock, '-', kStride);
+        if (next_dashes != 0) {
+          const std::int32_t found =
+              block_label(chunk, at + kBlock, next_dashes, from, last_start);
+          if (found >= 0) return found;
+        }
+      }
+    }
+    if (at <= last) {
+      const std::uint64_t dashes = spaced_byte_mask(at, '-', kStride);
+      if (dashes != 0) {
+        const std::int32_t found = block_label(chunk, at, dashes, from, last_start);
+        if (found >= 0) return found;
+      }
+      at += kBlock;
+    }
+    block = static_cast<std::int32_t>(at - chunk);
   }
   // The bytes after the last whole block, and the gap before them: the mask
   // of the chunk's last bytes, or where the chunk is shorter than a mask's

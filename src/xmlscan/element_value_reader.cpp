@@ -90,6 +90,18 @@ struct ElementNames {
   return kSuccess;
 }
 
+// The offset of the first line break in bytes[i, end), or end; the bytes up
+// to readable may be read. A value mostly ends within 64 bytes, which one
+// mask of the window's bytes answers (those from end on left out).
+inline std::int64_t next_line_break(const unsigned char* bytes, std::int64_t i,
+                                    std::int64_t end, std::int64_t readable) {
+  if (i + 64 > readable) return find_either_byte(bytes, i, end, '\r', '\n');
+  std::uint64_t breaks = either_byte_mask(bytes + i, '\r', '\n');
+  if (end - i < 64) breaks &= (std::uint64_t{1} << (end - i)) - 1;
+  if (breaks != 0) return i + __builtin_ctzll(breaks);
+  return end - i <= 64 ? end : find_either_byte(bytes, i + 64, end, '\r', '\n');
+}
+
 }  // namespace
 
 ResultCode read_element_text(const char* path, SourceStream* stream, std::int32_t first,
@@ -101,19 +113,21 @@ ResultCode read_element_text(const char* path, SourceStream* stream, std::int32_
   // found, so where the first may be answered from the index, all may.
   const TagIndex* index = index_for_elements(stream, first);
   const ListedPath* listed = index != nullptr ? listed_path(*index, path) : nullptr;
-  bool found = false;
   if (listed != nullptr) {
-    // The walk that the index keeps for the path, its elements' lists found.
-    for (int k = 0; k < listed->step_count; ++k) {
-      const PathStep& step = listed->steps[k];
-      ElementNames names(path + step.offset, static_cast<std::size_t>(step.size));
-      const ResultCode result =
-          narrow_to_element(index, step.list, &names, stream, &first, &last, &found);
-      if (result != kSuccess || !found) return result;
+    std::int32_t from = first;
+    std::int32_t to = last;
+    switch (walk_listed_path(*index, *listed, &from, &to)) {
+      case IndexAnswer::kFound:
+        return read_text_range(stream, from, to, buffer, capacity, length);
+      case IndexAnswer::kNotFound:
+        return kSuccess;
+      case IndexAnswer::kNulRead:
+      case IndexAnswer::kNotKnown:
+        break;
     }
-    if (listed->stops) return kSuccess;
-    return read_text_range(stream, first, last, buffer, capacity, length);
   }
+  // Element by element, each search from the index where it knows the answer.
+  bool found = false;
   for (const char* element = path; element != nullptr;) {
     const char* next = nullptr;
     const std::size_t size = path_element(element, &next);
@@ -140,18 +154,19 @@ ResultCode read_text_range(SourceStream* stream, std::int32_t first, std::int32_
   // No block is asked for once the buffer is full or the range is used up.
   while (*length < capacity && pos <= last) {
     const unsigned char* bytes = nullptr;
-    const std::int64_t count = source_window_to(stream, last, &bytes);
-    if (count < 0) {
+    const std::int64_t readable = source_window(stream, &bytes);
+    if (readable < 0) {
       report_error_text();
       return kIoFailed;
     }
-    if (count == 0) return kSuccess;
+    if (readable == 0) return kSuccess;
+    const std::int64_t count = std::min(readable, last - pos + 1);
     // The runs between line breaks are copied whole, each up to the room
     // left; a line break is passed over while there is room.
     std::int64_t i = 0;
     while (i < count && *length < capacity) {
       const std::int64_t end = std::min(count, i + (capacity - *length));
-      const std::int64_t line_break = find_either_byte(bytes, i, end, '\r', '\n');
+      const std::int64_t line_break = next_line_break(bytes, i, end, readable);
       std::memcpy(buffer + *length, bytes + i, static_cast<std::size_t>(line_break - i));
       *length += static_cast<std::int32_t>(line_break - i);
       i = line_break < end ? line_break + 1 : line_break;

@@ -10,8 +10,9 @@ namespace {
 
 // Fills the block with the bytes from the stream's position on. A short read
 // that is not the end of the file is continued, so a block is only short at
-// the end of the file.
-std::int32_t fill_block(SourceStream* stream) {
+// the end of the file. Out of line, so that the windows and copies of bytes
+// already held save no registers for it.
+[[gnu::noinline]] std::int32_t fill_block(SourceStream* stream) {
   const std::int64_t block_end = stream->block_start + stream->block_length;
   if (!(stream->file_at_block_end && block_end == stream->position)) {
     if (!seek_file(stream->file, stream->position)) {
@@ -37,6 +38,43 @@ std::int32_t fill_block(SourceStream* stream) {
     stream->block_length += static_cast<std::int32_t>(got);
   }
   return stream->block_length;
+}
+
+// The bytes from the position on that the stream holds without reading:
+// the rest of the memory, or of the block when the position lies in it
+// (0 otherwise); *bytes is set where there are any.
+inline std::int64_t held_bytes(const SourceStream& stream, const unsigned char** bytes) {
+  if (stream.memory != nullptr) {
+    const std::int64_t rest = stream.memory_size - stream.position;
+    if (rest <= 0) return 0;
+    *bytes = stream.memory + stream.position;
+    return rest;
+  }
+  const std::int64_t offset = stream.position - stream.block_start;
+  if (offset < 0 || offset >= stream.block_length) return 0;
+  *bytes = stream.block + offset;
+  return stream.block_length - offset;
+}
+
+// read_source_block window by window.
+[[gnu::noinline]] bool read_in_windows(SourceStream* stream, void* destination,
+                                       std::int32_t count) {
+  unsigned char* next = static_cast<unsigned char*>(destination);
+  while (count > 0) {
+    const unsigned char* bytes = nullptr;
+    const std::int32_t available = source_window(stream, &bytes);
+    if (available < 0) return false;
+    if (available == 0) {
+      note_unexpected_end();
+      return false;
+    }
+    const std::int32_t taken = available < count ? available : count;
+    std::memcpy(next, bytes, static_cast<std::size_t>(taken));
+    advance_source(stream, taken);
+    next += taken;
+    count -= taken;
+  }
+  return true;
 }
 
 }  // namespace
@@ -94,20 +132,14 @@ bool seek_source(SourceStream* stream, std::int64_t offset) {
 }
 
 std::int32_t source_window(SourceStream* stream, const unsigned char** bytes) {
-  if (stream->memory != nullptr) {
-    const std::int64_t rest = stream->memory_size - stream->position;
-    if (rest <= 0) return 0;
-    *bytes = stream->memory + stream->position;
-    return rest < INT32_MAX ? static_cast<std::int32_t>(rest) : INT32_MAX;
-  }
-  std::int64_t offset = stream->position - stream->block_start;
-  if (offset < 0 || offset >= stream->block_length) {
+  std::int64_t held = held_bytes(*stream, bytes);
+  if (held == 0 && stream->memory == nullptr) {
     const std::int32_t filled = fill_block(stream);
     if (filled <= 0) return filled;
-    offset = 0;
+    *bytes = stream->block;
+    held = filled;
   }
-  *bytes = stream->block + offset;
-  return stream->block_length - static_cast<std::int32_t>(offset);
+  return held < INT32_MAX ? static_cast<std::int32_t>(held) : INT32_MAX;
 }
 
 std::int32_t source_window_to(SourceStream* stream, std::int64_t last,
@@ -129,22 +161,14 @@ std::int32_t read_source_byte(SourceStream* stream, unsigned char* byte) {
 }
 
 bool read_source_block(SourceStream* stream, void* destination, std::int32_t count) {
-  unsigned char* next = static_cast<unsigned char*>(destination);
-  while (count > 0) {
-    const unsigned char* bytes = nullptr;
-    const std::int32_t available = source_window(stream, &bytes);
-    if (available < 0) return false;
-    if (available == 0) {
-      note_unexpected_end();
-      return false;
-    }
-    const std::int32_t taken = available < count ? available : count;
-    std::memcpy(next, bytes, static_cast<std::size_t>(taken));
-    advance_source(stream, taken);
-    next += taken;
-    count -= taken;
+  // Mostly the stream holds all the bytes: one copy.
+  const unsigned char* held = nullptr;
+  if (count > 0 && count <= held_bytes(*stream, &held)) {
+    std::memcpy(destination, held, static_cast<std::size_t>(count));
+    advance_source(stream, count);
+    return true;
   }
-  return true;
+  return read_in_windows(stream, destination, count);
 }
 
 }  // namespace fvsort

@@ -842,74 +842,37 @@ void build_tag_index(TagIndex* index, SourceStream* stream, std::int32_t size) {
   run_pass(&pass);
 }
 
-namespace {
-
-// The offset in tags[from, to) of the first tag that begins at first or
-// after (to when there is none).
-std::int32_t lower_bound_of(const IndexedTag* tags, std::int32_t from, std::int32_t to,
-                            std::int32_t first) {
-  while (from < to) {
-    const std::int32_t middle = from + (to - from) / 2;
-    if (tags[middle].start < first) {
-      from = middle + 1;
-    } else {
-      to = middle;
+IndexAnswer walk_listed_path(const TagIndex& index, const ListedPath& path,
+                             std::int32_t* first, std::int32_t* last) {
+  using tag_index_detail::answer_of;
+  std::int32_t from = *first;
+  std::int32_t to = *last;
+  // A search that the lists do not answer, or that would read the NUL byte,
+  // leaves the whole walk to the reader, which meets it again and reports it.
+  const auto ended = [](IndexAnswer answer) {
+    return answer == IndexAnswer::kNotFound ? answer : IndexAnswer::kNotKnown;
+  };
+  for (int k = 0; k < path.step_count; ++k) {
+    const int list = path.steps[k].list;
+    if (list < 0) return IndexAnswer::kNotKnown;
+    const IndexedTag* start = nullptr;
+    IndexAnswer answer = answer_of(index, list, from, to, &start);
+    if (answer != IndexAnswer::kFound) return ended(answer);
+    // The first tag of the name decides, even an empty-element tag; a start
+    // tag that ends the range leaves no room for an end tag.
+    if (start->empty_element != 0 || static_cast<std::int32_t>(start->end) >= to) {
+      return IndexAnswer::kNotFound;
     }
+    from = static_cast<std::int32_t>(start->end) + 1;
+    const IndexedTag* end = nullptr;
+    answer = answer_of(index, list + 1, from, to, &end);
+    if (answer != IndexAnswer::kFound) return ended(answer);
+    to = end->start - 1;
   }
-  return from;
-}
-
-// The place in its list of the first tag of list that begins at first or
-// after (the list's count when there is none). The searches of a split
-// mostly go forward, and most often to the tag found last or one or two
-// after it, so the look begins there: two steps forward, then a binary
-// search of the rest; a look backward searches the tags before the hint.
-inline std::int32_t first_listed_from(const TagIndex& index, int list,
-                                      std::int32_t first) {
-  const IndexedTag* tags = index.tags[list];
-  const std::int32_t count = index.counts[list];
-  std::int32_t at = std::min(index.hints[list], count);
-  if (at > 0 && tags[at - 1].start >= first) {
-    at = lower_bound_of(tags, 0, at - 1, first);
-  } else if (at < count && tags[at].start < first) {
-    ++at;
-    if (at < count && tags[at].start < first) {
-      ++at;
-      if (at < count && tags[at].start < first) {
-        at = lower_bound_of(tags, at + 1, count, first);
-      }
-    }
-  }
-  index.hints[list] = at;
-  return at;
-}
-
-}  // namespace
-
-IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,
-                         std::int32_t last, TagMatch* match) {
-  if (first < last) {
-    const std::int32_t next = first_listed_from(index, list, first);
-    if (next != index.counts[list]) {
-      const IndexedTag& tag = index.tags[list][next];
-      if (tag.end > last) {
-        *match = TagMatch{};
-        return IndexAnswer::kNotFound;
-      }
-      *match =
-          TagMatch{tag.start, static_cast<std::int32_t>(tag.end), tag.empty_element != 0};
-      return IndexAnswer::kFound;
-    }
-  }
-  *match = TagMatch{};
-  if (first >= last) return IndexAnswer::kNotFound;
-  if (index.nul >= 0) {
-    // The pass read nothing after the NUL byte.
-    if (first > index.nul) return IndexAnswer::kNotKnown;
-    return last >= index.nul ? IndexAnswer::kNulRead : IndexAnswer::kNotFound;
-  }
-  if (index.complete || last < index.covered) return IndexAnswer::kNotFound;
-  return IndexAnswer::kNotKnown;
+  if (path.stops) return IndexAnswer::kNotFound;
+  *first = from;
+  *last = to;
+  return IndexAnswer::kFound;
 }
 
 namespace {
@@ -936,7 +899,7 @@ bool indexable(const char* name, std::size_t length) {
 
 // True when offset is the '>' of a tag in list.
 bool ends_listed_tag(const TagIndex& index, int list, std::int32_t offset) {
-  const std::int32_t after = first_listed_from(index, list, offset);
+  const std::int32_t after = tag_index_detail::first_listed_from(index, list, offset);
   return after > 0 && index.tags[list][after - 1].end == offset;
 }
 
@@ -962,7 +925,6 @@ void list_path(TagIndex* index, const char* path) {
     }
     if (listed->step_count == kMaxPathSteps) return;
     listed->steps[listed->step_count++] = {
-        static_cast<std::int16_t>(element - path), static_cast<std::int16_t>(size),
         static_cast<std::int16_t>(element_list(*index, element, size))};
     element = next;
   }

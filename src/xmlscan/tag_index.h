@@ -22,11 +22,9 @@ constexpr int kMaxElementName = 100;
 constexpr int kFirstElementList = kElementStartList + 1;
 constexpr int kMaxLists = kFirstElementList + 2 * kMaxElementNames;
 
-/// One element of a listed path's walk: its name, size bytes at offset of
-/// the path, and the list of its start tags (-1: none).
+/// One element of a listed path's walk: the list of its start tags (-1:
+/// none, the walk reads the bytes).
 struct PathStep {
-  std::int16_t offset;
-  std::int16_t size;
   std::int16_t list;
 };
 
@@ -75,7 +73,7 @@ struct TagIndex {
   std::int32_t nul = -1;  // offset of the NUL byte that ended the pass
   bool complete = false;
   std::int32_t counts[kMaxLists] = {};
-  // Where the latest answer of each list stood: where the next look begins.
+  // Where the next look of each list begins: after the latest answer.
   mutable std::int32_t hints[kMaxLists] = {};
   IndexedTag tags[kMaxLists][kCapacity];
   // The paths that add_element_names took since clear_element_names, as far
@@ -132,6 +130,79 @@ void build_tag_index(TagIndex* index, SourceStream* stream, std::int32_t size);
 /// How a search was answered from the index.
 enum class IndexAnswer { kFound, kNotFound, kNulRead, kNotKnown };
 
+// The look in a list, inline so that the searches of a split answered from
+// the lists (the message search's, the element reads') cost no call.
+namespace tag_index_detail {
+
+/// The place in tags[from, to) of the first tag that begins at first or
+/// after (to when there is none).
+inline std::int32_t lower_bound_of(const IndexedTag* tags, std::int32_t from,
+                                   std::int32_t to, std::int32_t first) {
+  while (from < to) {
+    const std::int32_t middle = from + (to - from) / 2;
+    if (tags[middle].start < first) {
+      from = middle + 1;
+    } else {
+      to = middle;
+    }
+  }
+  return from;
+}
+
+/// The place in its list of the first tag of list that begins at first or
+/// after (the list's count when there is none). The searches of a split
+/// mostly go forward, and most often to the tag after the one found last or
+/// one or two after that, so the look begins there: two steps forward, then
+/// a binary search of the rest; a look backward goes one step back (the
+/// same search again), then searches the tags before.
+inline std::int32_t first_listed_from(const TagIndex& index, int list,
+                                      std::int32_t first) {
+  const IndexedTag* tags = index.tags[list];
+  const std::int32_t count = index.counts[list];
+  std::int32_t at = index.hints[list] < count ? index.hints[list] : count;
+  if (at > 0 && tags[at - 1].start >= first) {
+    --at;
+    if (at > 0 && tags[at - 1].start >= first) {
+      at = lower_bound_of(tags, 0, at - 1, first);
+    }
+  } else if (at < count && tags[at].start < first) {
+    ++at;
+    if (at < count && tags[at].start < first) {
+      ++at;
+      if (at < count && tags[at].start < first) {
+        at = lower_bound_of(tags, at + 1, count, first);
+      }
+    }
+  }
+  index.hints[list] = at < count ? at + 1 : at;
+  return at;
+}
+
+/// The answer of the tags of list to a search of first..last, as
+/// find_indexed gives it; *found is the tag found (kFound only).
+inline IndexAnswer answer_of(const TagIndex& index, int list, std::int32_t first,
+                             std::int32_t last, const IndexedTag** found) {
+  if (first < last) {
+    const std::int32_t next = first_listed_from(index, list, first);
+    if (next != index.counts[list]) {
+      const IndexedTag& tag = index.tags[list][next];
+      if (tag.end > last) return IndexAnswer::kNotFound;
+      *found = &tag;
+      return IndexAnswer::kFound;
+    }
+  }
+  if (first >= last) return IndexAnswer::kNotFound;
+  if (index.nul >= 0) {
+    // The pass read nothing after the NUL byte.
+    if (first > index.nul) return IndexAnswer::kNotKnown;
+    return last >= index.nul ? IndexAnswer::kNulRead : IndexAnswer::kNotFound;
+  }
+  if (index.complete || last < index.covered) return IndexAnswer::kNotFound;
+  return IndexAnswer::kNotKnown;
+}
+
+}  // namespace tag_index_detail
+
 /// Answers find_tag for the name of list (or, with kElementStartList,
 /// find_element_start) in first..last without reading, when the index knows
 /// the answer: first must be 0 or just after the '>' of a listed tag (for
@@ -139,8 +210,25 @@ enum class IndexAnswer { kFound, kNotFound, kNulRead, kNotKnown };
 /// (all three fields); kNulRead means the search would read the
 /// NUL byte at index.nul (nothing reported); kNotKnown leaves the search to
 /// find_tag.
-IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,
-                         std::int32_t last, TagMatch* match);
+inline IndexAnswer find_indexed(const TagIndex& index, int list, std::int32_t first,
+                                std::int32_t last, TagMatch* match) {
+  const IndexedTag* tag = nullptr;
+  const IndexAnswer answer = tag_index_detail::answer_of(index, list, first, last, &tag);
+  *match = answer == IndexAnswer::kFound
+               ? TagMatch{tag->start, static_cast<std::int32_t>(tag->end),
+                          tag->empty_element != 0}
+               : TagMatch{};
+  return answer;
+}
+
+/// The walk of a listed path (see read_element_text) inside first..last from
+/// the lists alone, each search answered as find_indexed answers it: kFound
+/// with first..last narrowed to the content of the path's last element,
+/// kNotFound where the path has no value there; kNotKnown, nothing changed,
+/// where a search of the walk has no list or is not answered by its list
+/// (kNotKnown or kNulRead), for the reader to walk as without the lists.
+IndexAnswer walk_listed_path(const TagIndex& index, const ListedPath& path,
+                             std::int32_t* first, std::int32_t* last);
 
 }  // namespace fvsort
 

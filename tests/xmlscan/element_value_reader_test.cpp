@@ -51,23 +51,29 @@ class ElementValueTest : public test::ScanTest {
     }
     // The fast reader once more, answered from the index of the bytes inside
     // a root element, the path among those the index lists.
-    const std::string root = "<Finvoice>";
     for (std::size_t k = 0; k < count; ++k) {
       const ValueCase& c = cases[k];
-      open(root + c.bytes);
-      for (int name = 0; name < kIndexNames; ++name)
-        index_->names[name] = kRootNames[name];
-      clear_element_names(index_.get());
-      add_element_names(index_.get(), "Other/A");
-      add_element_names(index_.get(), c.path.c_str());
-      build_tag_index(index_.get(), stream(),
-                      static_cast<std::int32_t>(root.size() + c.bytes.size()));
-      use_index_for_elements(index_.get(), stream());
-      const auto first = static_cast<std::int32_t>(root.size());
+      const std::int32_t first = open_indexed(c.path, c.bytes);
       EXPECT_NE(index_for_elements(stream(), first), nullptr) << c.label;
       check_read("indexed", read_element_text, c, first);
       use_index_for_elements(nullptr, nullptr);
     }
+  }
+
+  // Opens bytes behind a root start tag, with the index of them (path among
+  // the paths it lists) answering the reads; returns the offset after the
+  // root's start tag.
+  std::int32_t open_indexed(const std::string& path, const std::string& bytes) {
+    const std::string root = "<Finvoice>";
+    open(root + bytes);
+    for (int name = 0; name < kIndexNames; ++name) index_->names[name] = kRootNames[name];
+    clear_element_names(index_.get());
+    add_element_names(index_.get(), "Other/A");
+    add_element_names(index_.get(), path.c_str());
+    build_tag_index(index_.get(), stream(),
+                    static_cast<std::int32_t>(root.size() + bytes.size()));
+    use_index_for_elements(index_.get(), stream());
+    return static_cast<std::int32_t>(root.size());
   }
 
   // Reads the case's value from first to the end of the bytes.
@@ -205,6 +211,47 @@ TEST_F(ElementValueTest, NulInTheContentGivesTheScannersLine) {
   }
 }
 
+// The index's pass ends at a NUL byte: a search of the walk that would read
+// it, after earlier searches were answered from the lists, leaves the read
+// to walk the bytes, which meets the NUL byte and reports it as the literal
+// reader does; one that ends before it is still answered.
+TEST_F(ElementValueTest, AnIndexedWalkThatMeetsTheNulByteReportsItAsTheLiteralReader) {
+  struct NulCase {
+    const char* label;
+    const char* path;
+    std::string bytes;
+  };
+  const NulCase cases[] = {
+      {"in the last element's content", "A/B", "<A><B>v" + nul() + "</B></A>"},
+      {"between the last element and the end of its parent", "A/B",
+       "<A><B>v</B>" + nul() + "</A>"},
+      {"before the last element", "A/B", "<A>" + nul() + "<B>v</B></A>"},
+      {"in the first element's start tag", "A/B", "<A" + nul() + "><B>v</B></A>"},
+      {"after the value's whole path", "A/B", "<A><B>v</B></A>" + nul()},
+  };
+  for (const NulCase& c : cases) {
+    const std::int32_t first = open_indexed(c.path, c.bytes);
+    const std::int32_t last = first + static_cast<std::int32_t>(c.bytes.size()) - 1;
+    console_.clear();
+    char buffer[32];
+    std::int32_t length = -1;
+    const ResultCode result =
+        read_element_text(c.path, stream(), first, last, buffer, 32, &length);
+    const std::string value(buffer, static_cast<std::size_t>(length));
+    const std::string console = console_;
+    use_index_for_elements(nullptr, nullptr);
+
+    console_.clear();
+    std::int32_t literal_length = -1;
+    EXPECT_EQ(result, literal_read_element_text(c.path, stream(), first, last, buffer, 32,
+                                                &literal_length))
+        << c.label;
+    EXPECT_EQ(value, std::string(buffer, static_cast<std::size_t>(literal_length)))
+        << c.label;
+    EXPECT_EQ(console, console_) << c.label;
+  }
+}
+
 struct FailureCase {
   const char* label;
   Fault fault;
@@ -242,6 +289,40 @@ TEST_F(ElementValueTest, FailuresGiveOneIndentedLineAndIoFailed) {
       EXPECT_EQ(console_, line) << variant.label << ": " << c.label;
       reset_faults();
       capture_console(&console_);
+    }
+  }
+}
+
+// read_text_range against the rule byte by byte (the bytes of the range up to
+// the file's end, line breaks left out, until capacity bytes are placed):
+// ranges from every offset, so that line breaks lie at every place of the
+// 64 bytes after the first byte, runs without line breaks longer than 64
+// bytes, ranges that end within the file and past it (fewer than 64 bytes
+// left in the window) and capacities that end the copy early.
+TEST_F(ElementValueTest, CopiesARangeAsTheByteRuleAtEveryPlace) {
+  std::string bytes;
+  for (int k = 0; k < 150; ++k) {
+    bytes += k % 7 == 3 ? '\n' : k % 11 == 5 ? '\r' : static_cast<char>('a' + k % 26);
+  }
+  bytes += std::string(100, 'x') + "\r\n" + std::string(30, 'y') + "\n";
+  open(bytes);
+  const auto size = static_cast<std::int32_t>(bytes.size());
+  for (const std::int32_t capacity : {1, 9, 64, 300}) {
+    for (std::int32_t first = 0; first < size; ++first) {
+      for (std::int32_t last = first - 1; last <= first + 140; ++last) {
+        std::string expected;
+        for (std::int32_t at = first; at <= last && at < size; ++at) {
+          if (static_cast<std::int32_t>(expected.size()) == capacity) break;
+          const char byte = bytes[static_cast<std::size_t>(at)];
+          if (byte != '\r' && byte != '\n') expected += byte;
+        }
+        char buffer[300];
+        std::int32_t length = -1;
+        ASSERT_EQ(read_text_range(stream(), first, last, buffer, capacity, &length),
+                  kSuccess);
+        ASSERT_EQ(std::string(buffer, static_cast<std::size_t>(length)), expected)
+            << "first " << first << " last " << last << " capacity " << capacity;
+      }
     }
   }
 }

@@ -68,6 +68,55 @@ TEST_F(SourceStreamTest, ChunkedCopyAcrossBlocksGivesEveryByteOnce) {
   EXPECT_LE(call_count(FaultCall::Read), 6u);
 }
 
+// Copies that end just before the last byte the stream holds (the block, or
+// the memory), at it and one byte past it: past the block the next one is
+// read, past the end of the source the copy fails; from a file and from
+// memory alike.
+TEST_F(SourceStreamTest, CopiesThatEndAtTheBytesHeldOrPastThem) {
+  const std::string bytes = numbered_bytes(2 * kSourceBlockSize + 10);
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  struct CopyCase {
+    std::int64_t from;
+    std::int32_t count;
+    bool copied;
+  };
+  const CopyCase cases[] = {
+      {kSourceBlockSize - 100, 99, true},
+      {kSourceBlockSize - 100, 100, true},
+      {kSourceBlockSize - 100, 101, true},
+      {size - 100, 99, true},
+      {size - 100, 100, true},
+      {size - 100, 101, false},
+      {size, 0, true},
+      {size, 1, false},
+  };
+  for (const bool memory : {false, true}) {
+    for (const CopyCase& c : cases) {
+      if (memory) {
+        close();
+        open_source_memory(stream(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                           size);
+      } else {
+        open(bytes);
+      }
+      // The block that holds the first byte of the copy is read first.
+      char got[128];
+      ASSERT_TRUE(seek_source(stream(), c.from - 1));
+      ASSERT_TRUE(read_source_block(stream(), got, 1));
+      const std::string where = std::string(memory ? "memory" : "file") + " from " +
+                                std::to_string(c.from) + " count " +
+                                std::to_string(c.count);
+      ASSERT_EQ(read_source_block(stream(), got, c.count), c.copied) << where;
+      if (!c.copied) continue;
+      EXPECT_EQ(std::string(got, static_cast<std::size_t>(c.count)),
+                bytes.substr(static_cast<std::size_t>(c.from),
+                             static_cast<std::size_t>(c.count)))
+          << where;
+      EXPECT_EQ(source_position(*stream()), c.from + c.count) << where;
+    }
+  }
+}
+
 TEST_F(SourceStreamTest, WindowAndByteReadsFollowThePosition) {
   open("abc");
   const unsigned char* bytes = nullptr;
