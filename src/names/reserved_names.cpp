@@ -37,7 +37,11 @@ struct ReservedNames {
 
 ReservedNames g_reserved;
 
-std::uint64_t hash_path(const char* path) { return fnv1a_words(path, std::strlen(path)); }
+std::uint64_t hash_path(const char* path, std::size_t length) {
+  return fnv1a_words(path, length);
+}
+
+std::uint64_t hash_path(const char* path) { return hash_path(path, std::strlen(path)); }
 
 // The slot that holds path, or the empty slot where it would go.
 int find_slot(const char* path, std::uint64_t hash) {
@@ -87,10 +91,10 @@ void compact() {
 }  // namespace
 
 bool reserve_name(const char* path) {
-  const std::uint64_t hash = hash_path(path);
+  const std::size_t length = std::strlen(path);
+  const std::uint64_t hash = hash_path(path, length);
   int slot = find_slot(path, hash);
   if (g_reserved.slot_path[slot] != 0) return true;
-  const std::size_t length = std::strlen(path);
   if (length >= kTextCapacity) return false;
   if (g_reserved.count >= kMaxReservedNames && g_reserved.reserved < g_reserved.count) {
     compact();

@@ -75,10 +75,9 @@ struct ElementNames {
   ResultCode result =
       find_listed_tag(index, list, false, names, stream, *first, *last, &start);
   if (result != kSuccess) return result;
-  // The first tag of the name decides, even when it is an empty-element tag.
-  if (start.tag_start < 0 || start.empty_element) return kSuccess;
-  // A start tag that ends the range leaves no room for an end tag.
-  if (start.tag_end >= *last) return kSuccess;
+  if (start.tag_start < 0 || !opens_content(start.tag_end, start.empty_element, *last)) {
+    return kSuccess;
+  }
   *first = start.tag_end + 1;
 
   TagMatch end;
@@ -116,15 +115,12 @@ ResultCode read_element_text(const char* path, SourceStream* stream, std::int32_
   if (listed != nullptr) {
     std::int32_t from = first;
     std::int32_t to = last;
-    switch (walk_listed_path(*index, *listed, &from, &to)) {
-      case IndexAnswer::kFound:
-        return read_text_range(stream, from, to, buffer, capacity, length);
-      case IndexAnswer::kNotFound:
-        return kSuccess;
-      case IndexAnswer::kNulRead:
-      case IndexAnswer::kNotKnown:
-        break;
+    // Unanswered (kNotKnown), the walk is made below.
+    const IndexAnswer answer = walk_listed_path(*index, *listed, &from, &to);
+    if (answer == IndexAnswer::kFound) {
+      return read_text_range(stream, from, to, buffer, capacity, length);
     }
+    if (answer == IndexAnswer::kNotFound) return kSuccess;
   }
   // Element by element, each search from the index where it knows the answer.
   bool found = false;

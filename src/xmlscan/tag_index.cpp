@@ -858,9 +858,8 @@ IndexAnswer walk_listed_path(const TagIndex& index, const ListedPath& path,
     const IndexedTag* start = nullptr;
     IndexAnswer answer = answer_of(index, list, from, to, &start);
     if (answer != IndexAnswer::kFound) return ended(answer);
-    // The first tag of the name decides, even an empty-element tag; a start
-    // tag that ends the range leaves no room for an end tag.
-    if (start->empty_element != 0 || static_cast<std::int32_t>(start->end) >= to) {
+    if (!opens_content(static_cast<std::int32_t>(start->end), start->empty_element != 0,
+                       to)) {
       return IndexAnswer::kNotFound;
     }
     from = static_cast<std::int32_t>(start->end) + 1;

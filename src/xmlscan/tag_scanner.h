@@ -17,6 +17,14 @@ struct TagMatch {
   bool empty_element = false;   // the last byte before '>' (line breaks aside) is '/'
 };
 
+/// Whether the first start tag of an element name in a range ending at
+/// last opens that element's content in the walk of an element path: the
+/// first tag decides, and an empty-element tag, or one that ends the range
+/// and so leaves no room for an end tag, gives the path no value.
+inline bool opens_content(std::int32_t tag_end, bool empty_element, std::int32_t last) {
+  return !empty_element && tag_end < last;
+}
+
 /// Finds the first tag named name (never empty; "/X" finds end tags, "?xml"
 /// the declaration) that lies wholly in the bytes first..last, both included.
 /// A negative first means the stream's current position; a first not below
