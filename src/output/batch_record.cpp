@@ -12,25 +12,45 @@ namespace {
 const char kFirstLine[] = "fvsort record 1\n";
 const char kEndLine[] = "end\n";
 
+// Each field's line is made in a buffer and added with one append: a record
+// gets four lines per message file.
+constexpr std::size_t kNumberLine = 48;  // a label, a space, 20 digits and '\n'
+
+// Writes "label value\n" at line, which has kNumberLine bytes; returns its end.
+char* number_line(const char* label, std::int64_t value, char* line) {
+  const std::size_t length = std::strlen(label);
+  std::memcpy(line, label, length);
+  char* end = line + length;
+  *end++ = ' ';
+  end = std::to_chars(end, line + kNumberLine - 1, value).ptr;
+  *end++ = '\n';
+  return end;
+}
+
 void append_number(const char* label, std::int64_t value, std::string* record) {
-  char digits[24];
-  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-  record->append(label);
-  record->push_back(' ');
-  record->append(digits, end.ptr);
-  record->push_back('\n');
+  char line[kNumberLine];
+  record->append(line, number_line(label, value, line));
 }
 
 void append_text(const char* text, std::string* record) {
   const std::size_t length = std::strlen(text);
-  append_number("text", static_cast<std::int64_t>(length), record);
-  record->append(text, length);
-  record->push_back('\n');
+  char line[kNumberLine];
+  const char* end = number_line("text", static_cast<std::int64_t>(length), line);
+  const std::size_t head = static_cast<std::size_t>(end - line);
+  const std::size_t at = record->size();
+  record->resize(at + head + length + 1);
+  char* place = &(*record)[at];
+  std::memcpy(place, line, head);
+  std::memcpy(place + head, text, length);
+  place[head + length] = '\n';
 }
 
 void append_name(const FinalName& name, std::string* record) {
-  append_number(name.archive ? "archive" : "message", name.folder_length, record);
-  append_number("composed", name.composed_length, record);
+  char lines[2 * kNumberLine];
+  char* end =
+      number_line(name.archive ? "archive" : "message", name.folder_length, lines);
+  end = number_line("composed", name.composed_length, end);
+  record->append(lines, end);
   append_text(name.path, record);
   append_text(name.plain, record);
 }

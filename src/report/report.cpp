@@ -67,28 +67,41 @@ LogState g_log;
 std::string g_console_lines;
 std::string g_log_lines;
 
-void convert(const char* source, char* destination, const unsigned char* from,
-             const unsigned char* to) {
-  for (;; ++source, ++destination) {
-    const unsigned char byte = static_cast<unsigned char>(*source);
-    unsigned char out = byte;
-    for (int i = 0; i < 6; ++i) {
-      if (byte == from[i]) {
-        out = to[i];
-        break;
-      }
-    }
-    *destination = static_cast<char>(out);
-    if (byte == 0) return;
+// The 256 byte values, the six letters in one code replaced by the same
+// letters in the other.
+struct LetterTable {
+  unsigned char to[256];
+};
+
+constexpr LetterTable letter_table(const unsigned char (&from)[6],
+                                   const unsigned char (&to)[6]) {
+  LetterTable table{};
+  for (int byte = 0; byte < 256; ++byte)
+    table.to[byte] = static_cast<unsigned char>(byte);
+  for (int i = 0; i < 6; ++i) table.to[from[i]] = to[i];
+  return table;
+}
+
+constexpr LetterTable kToConsole = letter_table(kIsoCodes, kConsoleCodes);
+constexpr LetterTable kToLog = letter_table(kConsoleCodes, kIsoCodes);
+
+// The length bytes of text at out, each through table.
+void convert(const char* text, std::size_t length, char* out, const LetterTable& table) {
+  for (std::size_t i = 0; i < length; ++i) {
+    out[i] = static_cast<char>(table.to[static_cast<unsigned char>(text[i])]);
   }
 }
 
-void append_converted(std::string* lines, const char* text, const unsigned char* from,
-                      const unsigned char* to) {
+// Appends the length bytes of text to lines, through table unless it is null.
+void append_in_code(std::string* lines, const char* text, std::size_t length,
+                    const LetterTable* table) {
+  if (table == nullptr) {
+    lines->append(text, length);
+    return;
+  }
   const std::size_t start = lines->size();
-  lines->resize(start + std::strlen(text) + 1);
-  convert(text, &(*lines)[start], from, to);
-  lines->pop_back();  // the terminator
+  lines->resize(start + length);
+  convert(text, length, &(*lines)[start], *table);
 }
 
 // Adds one piece of a text to the lines of the console and, when the log is
@@ -97,20 +110,15 @@ void append_converted(std::string* lines, const char* text, const unsigned char*
 // The log stores every line feed as CR LF, also one inside a path.
 void append_piece(const char* prefix, const char* piece, bool log_open) {
   const bool convert = converts_nordic_letters();
-  g_console_lines.append(prefix);
-  if (convert) {
-    append_converted(&g_console_lines, piece, kIsoCodes, kConsoleCodes);
-  } else {
-    g_console_lines.append(piece);
-  }
+  const std::size_t prefix_length = std::strlen(prefix);
+  const std::size_t length = std::strlen(piece);
+  g_console_lines.append(prefix, prefix_length);
+  append_in_code(&g_console_lines, piece, length, convert ? &kToConsole : nullptr);
   if (!log_open) return;
-  g_log_lines.append(prefix);
+  g_log_lines.append(prefix, prefix_length);
   const std::size_t start = g_log_lines.size();
-  if (convert) {
-    append_converted(&g_log_lines, piece, kConsoleCodes, kIsoCodes);
-  } else {
-    g_log_lines.append(piece);
-  }
+  append_in_code(&g_log_lines, piece, length, convert ? &kToLog : nullptr);
+  if (std::memchr(piece, '\n', length) == nullptr) return;
   for (std::size_t i = g_log_lines.find('\n', start); i != std::string::npos;
        i = g_log_lines.find('\n', i + 2)) {
     g_log_lines.insert(i, 1, '\r');
@@ -205,12 +213,13 @@ void report_no_free_name(const char* path) {
   report_indented(path);
 }
 
+// The terminator goes through the tables unchanged.
 void to_console_text(const char* source, char* destination) {
-  convert(source, destination, kIsoCodes, kConsoleCodes);
+  convert(source, std::strlen(source) + 1, destination, kToConsole);
 }
 
 void to_log_text(const char* source, char* destination) {
-  convert(source, destination, kConsoleCodes, kIsoCodes);
+  convert(source, std::strlen(source) + 1, destination, kToLog);
 }
 
 void attach_log(const char* log_path) { g_log.path = log_path; }
