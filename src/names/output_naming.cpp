@@ -46,10 +46,24 @@ constexpr int kLongestNumbering = 11;
   return kNoFreeName;
 }
 
-bool is_file_name_byte(unsigned char c) {
+constexpr bool is_file_name_byte(int c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
          c == '-';
 }
+
+// What each byte value becomes in a file name: itself, or '_'.
+struct NameBytes {
+  char to[256];
+};
+
+constexpr NameBytes name_bytes() {
+  NameBytes table{};
+  for (int c = 0; c < 256; ++c)
+    table.to[c] = is_file_name_byte(c) ? static_cast<char>(c) : '_';
+  return table;
+}
+
+constexpr NameBytes kNameBytes = name_bytes();
 
 }  // namespace
 
@@ -67,7 +81,7 @@ FolderParameter* output_folder(RunParameters* parameters, MessageKind kind) {
 
 void sanitize_name(char* text) {
   for (; *text != '\0'; ++text) {
-    if (!is_file_name_byte(static_cast<unsigned char>(*text))) *text = '_';
+    *text = kNameBytes.to[static_cast<unsigned char>(*text)];
   }
 }
 
