@@ -3,6 +3,8 @@
 #include "split/message_search.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "report/report.h"
 #include "xmlscan/tag_index.h"
@@ -95,6 +97,26 @@ constexpr const char* kListNames[kIndexNames] = {
     "?xml",      "Finvoice",     "Finvoiceack",          "FinvoiceReceiverInfo",
     "/Finvoice", "/Finvoiceack", "/FinvoiceReceiverInfo"};
 TagIndex g_index;
+
+// The element paths whose names the index lists now. Every source of a run
+// gives the same paths, so they are listed once, not once per source.
+std::vector<std::string> g_listed_paths;
+
+// Makes the index list the element names of the paths, unless it already
+// lists those of exactly these paths.
+void list_element_paths(const char* const* element_paths, int path_count) {
+  bool same = g_listed_paths.size() == static_cast<std::size_t>(path_count);
+  for (int k = 0; k < path_count && same; ++k) {
+    same = g_listed_paths[static_cast<std::size_t>(k)] == element_paths[k];
+  }
+  if (same) return;
+  clear_element_names(&g_index);
+  g_listed_paths.clear();
+  for (int k = 0; k < path_count; ++k) {
+    add_element_names(&g_index, element_paths[k]);
+    g_listed_paths.emplace_back(element_paths[k]);
+  }
+}
 
 // True when the index answers the search: *result is then kSuccess (match
 // filled) or kNulByte (reported: the search would read the NUL byte).
@@ -229,8 +251,7 @@ void start_message_search(MessageSearch* search, SourceStream* stream, std::int3
   *search = MessageSearch{};
   search->size = size;
   std::copy(kListNames, kListNames + kIndexNames, g_index.names);
-  clear_element_names(&g_index);
-  for (int k = 0; k < path_count; ++k) add_element_names(&g_index, element_paths[k]);
+  list_element_paths(element_paths, path_count);
   build_tag_index(&g_index, stream, size);
   use_index_for_elements(&g_index, stream);
   // A pass that read every byte without meeting a NUL byte answers every
