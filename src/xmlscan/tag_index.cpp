@@ -85,6 +85,11 @@ struct Pass {
   // have none; kSlowBit in both for '!' and line breaks as v1.
   std::uint32_t first_byte[256] = {};
   std::uint32_t second_byte[256] = {};
+  // The same for both bytes at once, by the two as one number (v1 + 256 v2):
+  // a kind, 0 when no list is looked at, whose lists are pair_names[kind].
+  // A tag costs one look into this table instead of one into each above.
+  std::uint8_t pair_kinds[1 << 16] = {};
+  std::uint32_t pair_names[256] = {};
   std::int64_t lengths[kMaxLists] = {};
   // The names with eight zero bytes behind, to be compared a word at a time;
   // the first eight bytes of each as a word, and the bits of those that
@@ -507,6 +512,26 @@ void hash_heads(Pass* pass) {
   pass->compared_heads = all;
 }
 
+// Fills the table of pairs of first bytes from those of single bytes. A
+// first byte has a kind for each second byte of its names, one for line
+// breaks and one for all other bytes; the first bytes are those of the
+// names, '!' and the line breaks. So the kinds always fit in a byte.
+static_assert(kMaxLists + 2 * (kMaxLists + 3) < 256, "the kinds of pairs fit in a byte");
+void prepare_pairs(Pass* pass) {
+  int kinds = 1;
+  for (int first = 0; first < 256; ++first) {
+    if (pass->first_byte[first] == 0) continue;
+    for (int second = 0; second < 256; ++second) {
+      const std::uint32_t names = pass->first_byte[first] & pass->second_byte[second];
+      if (names == 0) continue;
+      int kind = 1;
+      while (kind < kinds && pass->pair_names[kind] != names) ++kind;
+      if (kind == kinds) pass->pair_names[kinds++] = names;
+      pass->pair_kinds[first | second << 8] = static_cast<std::uint8_t>(kind);
+    }
+  }
+}
+
 // Sets the tables of the names' first two bytes and of their heads.
 void prepare_names(Pass* pass) {
   const TagIndex* index = pass->index;
@@ -532,6 +557,7 @@ void prepare_names(Pass* pass) {
   }
   for (std::uint32_t& second : pass->second_byte) second |= kSlowBit;
   for (const int first : {'!', '\r', '\n'}) pass->first_byte[first] |= kSlowBit;
+  prepare_pairs(pass);
   hash_heads(pass);
 }
 
@@ -609,11 +635,19 @@ inline Quick look_at_name(const Pass& pass, const unsigned char* tag, int name,
 // or NUL.
 [[gnu::always_inline]] inline Quick quick_look(const Pass& pass, const unsigned char* tag,
                                                Look* look) {
-  const std::uint32_t names = pass.first_byte[tag[1]] & pass.second_byte[tag[2]];
-  if (names == 0) return Quick::kPassedOver;
+  const unsigned kind =
+      pass.pair_kinds[static_cast<unsigned>(tag[1]) | static_cast<unsigned>(tag[2]) << 8];
+  if (kind == 0) return Quick::kPassedOver;
+  const std::uint32_t names = pass.pair_names[kind];
   const std::uint64_t head = load_word(tag + 1);
   const std::uint64_t slot = head_slot(pass, head);
-  std::uint32_t near = pass.slot_heads[slot] == head ? pass.slot_names[slot] & names : 0;
+  std::uint32_t near = 0;
+  if (pass.slot_heads[slot] == head) {
+    near = pass.slot_names[slot] & names;
+  } else if ((names & (pass.compared_heads | kSlowBit)) == 0) {
+    // Most tags that come this far: no name near, none to compare one by one.
+    return has_control_byte(head) ? Quick::kLookClosely : Quick::kPassedOver;
+  }
   for (std::uint32_t rest = names & pass.compared_heads; rest != 0; rest &= rest - 1) {
     const int name = __builtin_ctz(rest);
     if (((head ^ pass.heads[name]) & pass.head_masks[name]) == 0) {
@@ -688,26 +722,33 @@ inline bool passed_over(const Pass& pass, const unsigned char* tag, std::int64_t
   return 0;
 }
 
-// pass_over_run() for the 64 bytes from i on, as long as they begin at last
-// or before and hold no NUL byte. Returns the offset of the 64 bytes where it
-// stopped, with *mask from the first '<' there that needs more (look filled
-// as by pass_over_run), or 0 when those bytes were not looked at. A loop of
-// its own, so that its few values stay in registers.
-[[gnu::noinline]] std::int64_t pass_over_stretch(Pass* pass, const unsigned char* bytes,
-                                                 std::int64_t i, std::int64_t last,
-                                                 std::uint64_t* mask, Look* look) {
-  *mask = 0;
-  if (i > last) return i;
-  const unsigned char* block = bytes + i;
-  for (const unsigned char* end = bytes + last; block <= end; block += 64) {
+// Where pass_over_stretch() stopped: mask from the first '<' that needs
+// more (0 when the 64 bytes there were not looked at), look filled as by
+// pass_over_run.
+struct Stretch {
+  std::uint64_t mask = 0;
+  Look look;
+};
+
+// pass_over_run() for each 64 bytes from block on, as long as they begin at
+// last or before and hold no NUL byte. Returns the 64 bytes where it
+// stopped (stretch filled). A loop of its own, with few values, so that
+// they stay in registers.
+[[gnu::noinline]] const unsigned char* pass_over_stretch(Pass* pass,
+                                                         const unsigned char* block,
+                                                         const unsigned char* last,
+                                                         Stretch* stretch) {
+  for (; block <= last; block += 64) {
     if (has_zero_byte(block)) break;
-    const std::uint64_t rest = pass_over_run(pass, block, byte_mask(block, '<'), look);
+    const std::uint64_t rest =
+        pass_over_run(pass, block, byte_mask(block, '<'), &stretch->look);
     if (rest != 0) {
-      *mask = rest;
-      return block - bytes;
+      stretch->mask = rest;
+      return block;
     }
   }
-  return block - bytes;
+  stretch->mask = 0;
+  return block;
 }
 
 // Lists the tag at candidate that quick_look() found (look: its names and
@@ -764,7 +805,13 @@ void run_pass(Pass* pass) {
       if (!pass->element_wanted) {
         // Most of a source: far from the window's end, no element start
         // wanted, no NUL byte, every '<' passed over.
-        i = pass_over_stretch(pass, bytes, i, count - 64 - kRoomToPassOver, &mask, &look);
+        Stretch stretch;
+        const std::int64_t last = count - 64 - kRoomToPassOver;
+        if (i <= last) {
+          i = pass_over_stretch(pass, bytes + i, bytes + last, &stretch) - bytes;
+        }
+        mask = stretch.mask;
+        look = stretch.look;
         ready = mask != 0;
         if (!ready && i + 64 > count) break;
       }
