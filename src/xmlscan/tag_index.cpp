@@ -75,6 +75,18 @@ inline int next_of(PassCursor* cursor, std::int64_t* pos, unsigned char a,
   return kEnd;
 }
 
+// How the names that share a head are told apart by the bytes after it:
+// those that end with the head (eight bytes: eight), then the others by the
+// bytes that all of them have after the head (mask: up to eight), each
+// value of those (keys) with its names. Unused keys repeat the first.
+struct SecondLook {
+  static constexpr int kKeys = 4;
+  std::uint32_t eight = 0;
+  std::uint64_t mask = 0;
+  std::uint64_t keys[kKeys] = {};
+  std::uint32_t names[kKeys] = {};
+};
+
 // The working state of the pass.
 struct Pass {
   TagIndex* index;
@@ -104,6 +116,11 @@ struct Pass {
   static constexpr int kHeadSlotBits = 9;
   std::uint64_t slot_heads[1 << kHeadSlotBits] = {};
   std::uint32_t slot_names[1 << kHeadSlotBits] = {};
+  // For a slot whose head several names share (as "/Invoice" those of
+  // /InvoiceDate, /InvoiceDetails, ...), 1 + the place of its second look
+  // in seconds; 0 for none.
+  std::uint8_t slot_seconds[1 << kHeadSlotBits] = {};
+  SecondLook seconds[kMaxLists] = {};
   std::uint64_t head_multiplier = 0;
   // The names whose heads are compared one by one: those of fewer than
   // eight bytes, or all when no multiplier served.
@@ -475,6 +492,62 @@ inline std::uint64_t head_slot(const Pass& pass, std::uint64_t head) {
   return (head * pass.head_multiplier) >> (64 - Pass::kHeadSlotBits);
 }
 
+// Sets the second look of a slot of several names, where up to
+// SecondLook::kKeys values of the bytes after the head tell them apart.
+void prepare_second_look(Pass* pass, int slot, int place) {
+  SecondLook* second = &pass->seconds[place];
+  *second = SecondLook{};
+  std::uint32_t longer = 0;
+  std::int64_t common = 8;  // bytes after the head that all the longer names have
+  for (std::uint32_t rest = pass->slot_names[slot]; rest != 0; rest &= rest - 1) {
+    const int name = __builtin_ctz(rest);
+    if (pass->lengths[name] == 8) {
+      second->eight |= 1u << name;
+    } else {
+      longer |= 1u << name;
+      common = std::min(common, pass->lengths[name] - 8);
+    }
+  }
+  if (longer == 0) return;
+  // As few bytes as tell the names apart as well as all common ones do: a
+  // tag whose name differs from them is passed over by fewer bytes, so that
+  // a line break after its name is seldom among them.
+  const auto keys_of = [pass, second, longer](std::int64_t bytes) {
+    second->mask = bytes == 8 ? ~0ull : (1ull << (8 * bytes)) - 1;
+    std::fill(std::begin(second->names), std::end(second->names), 0);
+    int keys = 0;
+    for (std::uint32_t rest = longer; rest != 0; rest &= rest - 1) {
+      const int name = __builtin_ctz(rest);
+      const std::uint64_t key = load_word(pass->padded[name] + 8) & second->mask;
+      int k = 0;
+      while (k < keys && second->keys[k] != key) ++k;
+      if (k == SecondLook::kKeys) return k + 1;
+      if (k == keys) second->keys[keys++] = key;
+      second->names[k] |= 1u << name;
+    }
+    return keys;
+  };
+  const int keys = keys_of(common);
+  if (keys > SecondLook::kKeys) return;
+  std::int64_t bytes = 1;
+  while (keys_of(bytes) != keys) ++bytes;
+  for (int k = keys; k < SecondLook::kKeys; ++k) {
+    second->keys[k] = second->keys[0];
+    second->names[k] = second->names[0];
+  }
+  pass->slot_seconds[slot] = static_cast<std::uint8_t>(place + 1);
+}
+
+// Gives each slot of several names its second look.
+void prepare_second_looks(Pass* pass) {
+  std::fill(std::begin(pass->slot_seconds), std::end(pass->slot_seconds), 0);
+  int places = 0;
+  for (int slot = 0; slot < (1 << Pass::kHeadSlotBits); ++slot) {
+    const std::uint32_t names = pass->slot_names[slot];
+    if ((names & (names - 1)) != 0) prepare_second_look(pass, slot, places++);
+  }
+}
+
 // Fills the table of the heads of the names of eight bytes or more, with the
 // first multiplier that gives each head a slot of its own.
 void hash_heads(Pass* pass) {
@@ -505,6 +578,7 @@ void hash_heads(Pass* pass) {
     }
     if (hashed) {
       pass->compared_heads = short_heads;
+      prepare_second_looks(pass);
       return;
     }
   }
@@ -565,8 +639,9 @@ void prepare_names(Pass* pass) {
 // greatest length and the word after it.
 constexpr std::int64_t kRoomToPassOver = 1 + kMaxElementName + 8;
 
-// What quick_look() tells of a '<'.
-enum class Quick { kPassedOver, kLookClosely, kFound };
+// What quick_look() tells of a '<' (kMeasure: only on the way, see
+// second_look()).
+enum class Quick { kPassedOver, kLookClosely, kFound, kMeasure };
 
 // The names that a tag's name equals whole (found), and the name's length:
 // the byte after it is '>', a tab, a space or '/'.
@@ -623,16 +698,53 @@ inline Quick look_at_name(const Pass& pass, const unsigned char* tag, int name,
   return is_line_break(byte) ? Quick::kLookClosely : Quick::kPassedOver;
 }
 
+// quick_look() for a '<' whose head several names of one slot share (near,
+// at least two), told apart by second: kMeasure, with *near narrowed, when
+// more than one is left (the names must be measured).
+[[gnu::always_inline]] inline Quick second_look(const Pass& pass,
+                                                const unsigned char* tag,
+                                                const SecondLook& second,
+                                                std::uint32_t* near, Look* look) {
+  if (const std::uint32_t eight = *near & second.eight; eight != 0) {
+    // Where the head ends the tag's name, the longer names cannot match. (A
+    // line break there is no key's byte: it is met below.)
+    const int byte = tag[9];
+    if (byte == '>' || byte == ' ' || byte == '\t' || byte == '/') {
+      if ((eight & (eight - 1)) != 0) return Quick::kMeasure;
+      return look_at_name(pass, tag, __builtin_ctz(eight), look);
+    }
+  }
+  const std::uint64_t after = load_word(tag + 9);
+  const std::uint64_t key = after & second.mask;
+  std::uint32_t keyed = 0;
+  for (int k = 0; k < SecondLook::kKeys; ++k) {
+    if (key == second.keys[k]) {
+      keyed = second.names[k];
+      break;
+    }
+  }
+  keyed &= *near;
+  if (keyed == 0) {
+    // A line break may stand among those bytes.
+    return has_control_byte(after | ~second.mask) ? Quick::kLookClosely
+                                                  : Quick::kPassedOver;
+  }
+  if ((keyed & (keyed - 1)) == 0)
+    return look_at_name(pass, tag, __builtin_ctz(keyed), look);
+  *near = keyed;
+  return Quick::kMeasure;
+}
+
 // What the '<' at tag (with at least kRoomToPassOver bytes from it) is, no
 // element start being wanted. Its first two bytes pass most tags over; the
 // rest are held, by the eight bytes after the '<', against the heads of
-// the names those bytes allow. A name that may match is measured 32 bytes
-// at a time and compared whole with the wanted names of its length: a match
-// (look filled) is kFound, when the name stands alone up to its '>' or a
-// blank or '/'. Anything else (a control byte in or after the name, "<!", a
-// name that runs past what is measured) is left to classify(). A '<' or a
-// NUL byte among the bytes looked at is met by the search for the next '<'
-// or NUL.
+// the names those bytes allow; where several names share the head, the
+// bytes after it tell them apart (second_look()). A name that may still
+// match is measured 32 bytes at a time and compared whole with the wanted
+// names of its length: a match (look filled) is kFound, when the name
+// stands alone up to its '>' or a blank or '/'. Anything else (a control byte in or after
+// the name, "<!", a name that runs past what is measured) is left to classify(). A '<' or
+// a NUL byte among the bytes looked at is met by the search for the next '<' or NUL.
 [[gnu::always_inline]] inline Quick quick_look(const Pass& pass, const unsigned char* tag,
                                                Look* look) {
   const unsigned kind =
@@ -662,6 +774,11 @@ inline Quick look_at_name(const Pass& pass, const unsigned char* tag, int name,
                                                              : Quick::kPassedOver;
   }
   if ((near & (near - 1)) == 0) return look_at_name(pass, tag, __builtin_ctz(near), look);
+  if (const int second = pass.slot_seconds[slot];
+      second != 0 && (near & ~pass.slot_names[slot]) == 0) {
+    const Quick quick = second_look(pass, tag, pass.seconds[second - 1], &near, look);
+    if (quick != Quick::kMeasure) return quick;
+  }
   const std::uint32_t ends = name_end_mask(tag + 2);
   if (ends == 0) return Quick::kLookClosely;
   const std::int64_t length = __builtin_ctz(ends) + 1;  // the name is tag[1..length]
