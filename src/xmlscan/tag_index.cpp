@@ -110,6 +110,9 @@ struct Pass {
   std::uint64_t heads[kMaxLists] = {};
   std::uint32_t by_length[kMaxElementName + 2] = {};  // the names (bits) of a length
   std::uint64_t head_masks[kMaxLists] = {};
+  // The bits of the last word of each name (the one at 8 ((length - 1) / 8))
+  // that belong to it.
+  std::uint64_t tail_masks[kMaxLists] = {};
   // The names of eight bytes or more by their first eight bytes as a word:
   // a table without collisions, found by trying multipliers (the head of
   // slot k in slot_heads[k], its names in slot_names[k]).
@@ -619,6 +622,8 @@ void prepare_names(Pass* pass) {
     pass->heads[name] = load_word(pass->padded[name]);
     pass->by_length[length] |= 1u << name;
     pass->head_masks[name] = length >= 8 ? ~0ull : (1ull << (8 * length)) - 1;
+    const std::size_t tail = length % 8;
+    pass->tail_masks[name] = tail == 0 ? ~0ull : (1ull << (8 * tail)) - 1;
     const std::uint32_t bit = 1u << name;
     pass->first_byte[bytes[0]] |= bit;
     if (length == 1) {
@@ -681,7 +686,7 @@ inline Quick look_at_name(const Pass& pass, const unsigned char* tag, int name,
   std::uint64_t differs = 0;
   for (; k < size; k += 8) {
     differs = load_word(tag + 1 + k) ^ load_word(pass.padded[name] + k);
-    if (size - k < 8) differs &= (1ull << (8 * (size - k))) - 1;
+    if (k + 8 >= size) differs &= pass.tail_masks[name];
     if (differs != 0) break;
   }
   // A line break may stand inside a name.
