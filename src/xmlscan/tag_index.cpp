@@ -211,6 +211,35 @@ std::int64_t skip_comment(Pass* pass, std::int64_t candidate, std::int64_t pos) 
   }
 }
 
+inline bool is_line_break(int byte) { return byte == '\r' || byte == '\n'; }
+
+// The first '<' or '>' from *from on, looked for 64 bytes at a time while
+// they lie before end and hold no NUL byte; nullptr when there is none that
+// way, with *from moved to the first 64 bytes not looked at.
+inline const unsigned char* first_mark(const unsigned char** from,
+                                       const unsigned char* end) {
+  for (const unsigned char* at = *from; end - at >= 64; at += 64) {
+    if (has_zero_byte(at)) {
+      *from = at;
+      return nullptr;
+    }
+    const std::uint64_t marks = either_byte_mask(at, '<', '>');
+    if (marks != 0) return at + lowest_bit(marks);
+    *from = at + 64;
+  }
+  return nullptr;
+}
+
+// The last byte of from..to-1 that is not a line break, or prev when there
+// is none.
+inline int last_visible(const unsigned char* from, const unsigned char* to, int prev) {
+  for (const unsigned char* back = to; back != from;) {
+    --back;
+    if (!is_line_break(*back)) return *back;
+  }
+  return prev;
+}
+
 // Follows a tag whose names in standing have matched whole, through its
 // attributes: to its '>' (listed) or to the next '<'; prev is the last byte
 // before pos that is not a line break. Returns the offset to go on from,
@@ -220,34 +249,25 @@ std::int64_t finish_tag(Pass* pass, std::int64_t* candidate, std::int64_t pos,
   PassCursor* cursor = &pass->cursor;
   while (reach(cursor, pos)) {
     const std::int64_t from = pos - cursor->base;
-    std::int64_t at = from;
     // 64 bytes at a time while no NUL byte is among them; the rest of the
     // window (or 64 bytes with a NUL) with the wide search.
-    std::uint64_t marks = 0;
-    while (at + 64 <= cursor->count && !has_zero_byte(cursor->bytes + at)) {
-      marks = either_byte_mask(cursor->bytes + at, '<', '>');
-      if (marks != 0) break;
-      at += 64;
-    }
-    if (marks != 0) {
-      at += __builtin_ctzll(marks);
+    const unsigned char* checked = cursor->bytes + from;  // no NUL byte before it
+    const unsigned char* mark = first_mark(&checked, cursor->bytes + cursor->count);
+    std::int64_t at = 0;
+    if (mark != nullptr) {
+      at = mark - cursor->bytes;
     } else {
-      const std::int64_t checked = at;  // no NUL byte before it
-      at = find_either_byte(cursor->bytes, at, cursor->count, '<', '>');
+      at = find_either_byte(cursor->bytes, checked - cursor->bytes, cursor->count, '<',
+                            '>');
       const void* nul =
-          std::memchr(cursor->bytes + checked, 0, static_cast<std::size_t>(at - checked));
+          std::memchr(checked, 0, static_cast<std::size_t>(cursor->bytes + at - checked));
       if (nul != nullptr) {
         return stop_at(
             pass, *candidate,
             cursor->base + (static_cast<const unsigned char*>(nul) - cursor->bytes));
       }
     }
-    for (std::int64_t back = at - 1; back >= from; --back) {
-      if (cursor->bytes[back] != '\r' && cursor->bytes[back] != '\n') {
-        prev = cursor->bytes[back];
-        break;
-      }
-    }
+    prev = last_visible(cursor->bytes + from, cursor->bytes + at, prev);
     pos = cursor->base + at;
     if (at == cursor->count) continue;
     if (cursor->bytes[at] == '<') {
@@ -360,8 +380,6 @@ inline std::int64_t common_prefix(const unsigned char* tag, std::int64_t room,
   }
   return length;
 }
-
-inline bool is_line_break(int byte) { return byte == '\r' || byte == '\n'; }
 
 constexpr std::int64_t kByteByByte = -1;
 
@@ -825,19 +843,57 @@ inline bool passed_over(const Pass& pass, const unsigned char* tag, std::int64_t
                   tag[look.length] == '/');
 }
 
+// Lists the tag at tag that quick_look() found (look), with attributes, when
+// its '>' lies in the window with no '<' or NUL byte before it (see
+// first_mark()); returns its '>', or nullptr, nothing listed, when
+// list_found() must take it.
+[[gnu::noinline]] const unsigned char* listed_in_window(Pass* pass,
+                                                        const unsigned char* tag,
+                                                        const Look& look) {
+  const PassCursor& cursor = pass->cursor;
+  const unsigned char* const after = tag + 1 + look.length;  // a blank or '/'
+  const unsigned char* from = after + 1;
+  const unsigned char* const mark = first_mark(&from, cursor.bytes + cursor.count);
+  if (mark == nullptr || *mark != '>') return nullptr;
+  const std::int64_t candidate = cursor.base + (tag - cursor.bytes);
+  const bool empty_element = last_visible(after + 1, mark, *after) == '/';
+  if (!list_tag(pass, look.found, candidate, candidate + (mark - tag), empty_element)) {
+    return nullptr;
+  }
+  return mark;
+}
+
 // Passes over the '<' of mask (bit k for block[k], no NUL byte among them)
 // that quick_look() lets go, all far enough from the window's end, and lists
-// those found that listed_at_once() takes; returns mask from the first '<'
-// that needs more, with look filled when that is a tag found, or 0.
+// those found that listed_at_once() or listed_in_window() take; returns mask
+// from the first '<' that needs more, with look filled when that is a tag
+// found, or 0. *resume, when not nullptr, is where the pass goes on after a
+// tag listed whose '>' lies past these 64 bytes, or after a tag of name 0
+// (an element start is wanted); mask is then 0.
 [[gnu::always_inline]] inline std::uint64_t pass_over_run(Pass* pass,
                                                           const unsigned char* block,
-                                                          std::uint64_t mask,
-                                                          Look* look) {
+                                                          std::uint64_t mask, Look* look,
+                                                          const unsigned char** resume) {
+  *resume = nullptr;
   for (; mask != 0; mask &= mask - 1) {
     const unsigned char* tag = block + lowest_bit(mask);
     const Quick quick = quick_look(*pass, tag, look);
     if (quick == Quick::kPassedOver) continue;
-    if (quick == Quick::kFound && listed_at_once(pass, tag, *look)) continue;
+    if (quick == Quick::kFound) {
+      if (listed_at_once(pass, tag, *look)) continue;
+      if (tag[1 + look->length] != '>') {
+        if (const unsigned char* end = listed_in_window(pass, tag, *look);
+            end != nullptr) {
+          if (end - block >= 63 || (look->found & 1u) != 0) {
+            *resume = end + 1;
+            return 0;
+          }
+          // The bits up to the '>' are passed (the loop clears this tag's).
+          mask = (mask & ~0ull << (end + 1 - block)) | 1ull << (tag - block);
+          continue;
+        }
+      }
+    }
     if (quick == Quick::kLookClosely) look->found = 0;
     return mask;
   }
@@ -852,21 +908,29 @@ struct Stretch {
   Look look;
 };
 
-// pass_over_run() for each 64 bytes from block on, as long as they begin at
-// last or before and hold no NUL byte. Returns the 64 bytes where it
-// stopped (stretch filled). A loop of its own, with few values, so that
-// they stay in registers.
+// pass_over_run() for each 64 bytes from block on (or from where it
+// resumes), as long as they begin at last or before, hold no NUL byte and no
+// element start is wanted. Returns the 64 bytes where it stopped (stretch
+// filled). A loop of its own, with few values, so that they stay in
+// registers.
 [[gnu::noinline]] const unsigned char* pass_over_stretch(Pass* pass,
                                                          const unsigned char* block,
                                                          const unsigned char* last,
                                                          Stretch* stretch) {
-  for (; block <= last; block += 64) {
+  while (block <= last) {
     if (has_zero_byte(block)) break;
+    const unsigned char* resume = nullptr;
     const std::uint64_t rest =
-        pass_over_run(pass, block, byte_mask(block, '<'), &stretch->look);
+        pass_over_run(pass, block, byte_mask(block, '<'), &stretch->look, &resume);
     if (rest != 0) {
       stretch->mask = rest;
       return block;
+    }
+    if (resume == nullptr) {
+      block += 64;
+    } else {
+      block = resume;
+      if (pass->element_wanted) break;
     }
   }
   stretch->mask = 0;
@@ -948,7 +1012,12 @@ void run_pass(Pass* pass) {
         if (!ready) {
           look = Look{};
           if (quick) {
-            mask = pass_over_run(pass, bytes + i, mask, &look);
+            const unsigned char* resume = nullptr;
+            mask = pass_over_run(pass, bytes + i, mask, &look, &resume);
+            if (resume != nullptr) {
+              next = base + (resume - bytes);
+              looked = true;
+            }
             if (mask == 0) break;
           }
         }
