@@ -908,11 +908,67 @@ struct Stretch {
   Look look;
 };
 
+// Lists the '<' at tag (at candidate, well inside the window) as the
+// element start that is wanted, when its next byte tells it at once.
+bool element_start_at_once(Pass* pass, const unsigned char* tag, std::int64_t candidate) {
+  const int byte = tag[1];
+  if (byte == '?' || byte == '!' || byte == '<' || byte == 0 || is_line_break(byte)) {
+    return false;
+  }
+  return list_element_start(pass, candidate, candidate + 1);
+}
+
+// pass_over_stretch() from *block on while an element start is wanted, 64
+// bytes at a time as long as they begin at last or before and hold no NUL
+// byte: a '<' that '?' follows and quick_look() lets go is passed over, the
+// first that element_start_at_once() lists ends the want, and the rest of
+// its 64 bytes are looked at by pass_over_run(). Returns true with *block
+// where the stretch goes on; false with *block where it stops, stretch
+// filled (mask 0: nothing looked at there; look empty: a '<' for
+// classify()).
+[[gnu::noinline]] bool start_element_in_stretch(Pass* pass, const unsigned char** block,
+                                                const unsigned char* last,
+                                                Stretch* stretch) {
+  const PassCursor& cursor = pass->cursor;
+  const unsigned char* at = *block;
+  stretch->mask = 0;
+  while (at <= last && !has_zero_byte(at)) {
+    const unsigned char* next = at + 64;
+    for (std::uint64_t mask = byte_mask(at, '<'); mask != 0; mask &= mask - 1) {
+      const unsigned char* tag = at + lowest_bit(mask);
+      if (tag[1] == '?') {
+        Look seen;
+        if (quick_look(*pass, tag, &seen) == Quick::kPassedOver) continue;
+      } else if (element_start_at_once(pass, tag, cursor.base + (tag - cursor.bytes))) {
+        const unsigned char* resume = nullptr;
+        const std::uint64_t rest = pass_over_run(pass, at, mask, &stretch->look, &resume);
+        if (rest != 0) {
+          stretch->mask = rest;
+          *block = at;
+          return false;
+        }
+        if (resume != nullptr) next = resume;
+        if (!pass->element_wanted) {
+          *block = next;
+          return true;
+        }
+        break;  // after a declaration again
+      }
+      stretch->look = Look{};
+      stretch->mask = mask;
+      *block = at;
+      return false;
+    }
+    at = next;
+  }
+  *block = at;
+  return false;
+}
+
 // pass_over_run() for each 64 bytes from block on (or from where it
-// resumes), as long as they begin at last or before, hold no NUL byte and no
-// element start is wanted. Returns the 64 bytes where it stopped (stretch
-// filled). A loop of its own, with few values, so that they stay in
-// registers.
+// resumes), as long as they begin at last or before and hold no NUL byte.
+// Returns the 64 bytes where it stopped (stretch filled). A loop of its own,
+// with few values, so that they stay in registers.
 [[gnu::noinline]] const unsigned char* pass_over_stretch(Pass* pass,
                                                          const unsigned char* block,
                                                          const unsigned char* last,
@@ -929,8 +985,12 @@ struct Stretch {
     if (resume == nullptr) {
       block += 64;
     } else {
-      block = resume;
-      if (pass->element_wanted) break;
+      // (A copy, so that block itself stays in a register.)
+      const unsigned char* at = resume;
+      if (pass->element_wanted && !start_element_in_stretch(pass, &at, last, stretch)) {
+        return at;
+      }
+      block = at;
     }
   }
   stretch->mask = 0;
@@ -956,16 +1016,6 @@ std::int64_t list_found(Pass* pass, std::int64_t candidate, const Look& look) {
       finish_tag(pass, &candidate, name_end + 1, look.found, byte, &again);
   if (!again || pass->stopped) return next;
   return classify(pass, candidate);
-}
-
-// Lists the '<' at tag (at candidate, well inside the window) as the
-// element start that is wanted, when its next byte tells it at once.
-bool element_start_at_once(Pass* pass, const unsigned char* tag, std::int64_t candidate) {
-  const int byte = tag[1];
-  if (byte == '?' || byte == '!' || byte == '<' || byte == 0 || is_line_break(byte)) {
-    return false;
-  }
-  return list_element_start(pass, candidate, candidate + 1);
 }
 
 // The pass: each window of the stream 64 bytes at a time, '<' to '<' (and
