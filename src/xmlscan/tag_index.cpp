@@ -128,7 +128,8 @@ struct Pass {
   // The names whose heads are compared one by one: those of fewer than
   // eight bytes, or all when no multiplier served.
   std::uint32_t compared_heads = 0;
-  bool element_wanted = false;  // a tag of name 0 came after the last element start
+  std::uint32_t full_lists = 0;  // the lists (bits) that hold kCapacity tags
+  bool element_wanted = false;   // a tag of name 0 came after the last element start
   bool stopped = false;
 };
 
@@ -176,16 +177,16 @@ bool list_element_start(Pass* pass, std::int64_t start, std::int64_t end) {
   return true;
 }
 
-// Lists a tag under the names of found; false when a list is full.
+// Lists a tag under the names of found; false, nothing listed, when one of
+// their lists is full.
 bool list_tag(Pass* pass, unsigned found, std::int64_t start, std::int64_t end,
               bool empty_element) {
+  if ((found & pass->full_lists) != 0) return false;
   TagIndex* index = pass->index;
-  for (unsigned rest = found; rest != 0; rest &= rest - 1) {
-    if (index->counts[__builtin_ctz(rest)] == TagIndex::kCapacity) return false;
-  }
   for (unsigned rest = found; rest != 0; rest &= rest - 1) {
     const int name = __builtin_ctz(rest);
     index->tags[name][index->counts[name]++] = indexed_tag(start, end, empty_element);
+    if (index->counts[name] == TagIndex::kCapacity) pass->full_lists |= 1u << name;
   }
   if ((found & 1u) != 0) pass->element_wanted = true;
   return true;
