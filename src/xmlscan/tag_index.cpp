@@ -608,21 +608,31 @@ void hash_heads(Pass* pass) {
   pass->compared_heads = all;
 }
 
-// Fills the table of pairs of first bytes from those of single bytes. A
-// first byte has a kind for each second byte of its names, one for line
-// breaks and one for all other bytes; the first bytes are those of the
-// names, '!' and the line breaks. So the kinds always fit in a byte.
-static_assert(kMaxLists + 2 * (kMaxLists + 3) < 256, "the kinds of pairs fit in a byte");
+// The bit of a kind of pairs of first bytes whose names include one that
+// quick_look() compares one by one (see compared_heads) or the slow bit.
+constexpr unsigned kComparedKind = 0x80;
+
+// Fills the table of pairs of first bytes from those of single bytes, once
+// the heads are hashed. A first byte has a kind for each second byte of its
+// names, one for line breaks and one for all other bytes; the first bytes
+// are those of the names, '!' and the line breaks. So the kinds always fit
+// in the bits below kComparedKind.
+static_assert(kMaxLists + 2 * (kMaxLists + 3) < kComparedKind,
+              "the kinds of pairs fit in seven bits");
 void prepare_pairs(Pass* pass) {
-  int kinds = 1;
+  std::uint32_t made[kComparedKind];  // the names of each kind so far
+  unsigned kinds = 0;
   for (int first = 0; first < 256; ++first) {
     if (pass->first_byte[first] == 0) continue;
     for (int second = 0; second < 256; ++second) {
       const std::uint32_t names = pass->first_byte[first] & pass->second_byte[second];
       if (names == 0) continue;
-      int kind = 1;
-      while (kind < kinds && pass->pair_names[kind] != names) ++kind;
-      if (kind == kinds) pass->pair_names[kinds++] = names;
+      unsigned kind = 0;
+      while (kind < kinds && made[kind] != names) ++kind;
+      if (kind == kinds) made[kinds++] = names;
+      ++kind;
+      if ((names & (pass->compared_heads | kSlowBit)) != 0) kind |= kComparedKind;
+      pass->pair_names[kind] = names;
       pass->pair_kinds[first | second << 8] = static_cast<std::uint8_t>(kind);
     }
   }
@@ -655,8 +665,8 @@ void prepare_names(Pass* pass) {
   }
   for (std::uint32_t& second : pass->second_byte) second |= kSlowBit;
   for (const int first : {'!', '\r', '\n'}) pass->first_byte[first] |= kSlowBit;
-  prepare_pairs(pass);
   hash_heads(pass);
+  prepare_pairs(pass);
 }
 
 // The bytes from a '<' that quick_look() may read: the '<', a name of the
@@ -759,44 +769,11 @@ inline Quick look_at_name(const Pass& pass, const unsigned char* tag, int name,
   return Quick::kMeasure;
 }
 
-// What the '<' at tag (with at least kRoomToPassOver bytes from it) is, no
-// element start being wanted. Its first two bytes pass most tags over; the
-// rest are held, by the eight bytes after the '<', against the heads of
-// the names those bytes allow; where several names share the head, the
-// bytes after it tell them apart (second_look()). A name that may still
-// match is measured 32 bytes at a time and compared whole with the wanted
-// names of its length: a match (look filled) is kFound, when the name
-// stands alone up to its '>' or a blank or '/'. Anything else (a control byte in or after
-// the name, "<!", a name that runs past what is measured) is left to classify(). A '<' or
-// a NUL byte among the bytes looked at is met by the search for the next '<' or NUL.
-[[gnu::always_inline]] inline Quick quick_look(const Pass& pass, const unsigned char* tag,
-                                               Look* look) {
-  const unsigned kind =
-      pass.pair_kinds[static_cast<unsigned>(tag[1]) | static_cast<unsigned>(tag[2]) << 8];
-  if (kind == 0) return Quick::kPassedOver;
-  const std::uint32_t names = pass.pair_names[kind];
-  const std::uint64_t head = load_word(tag + 1);
-  const std::uint64_t slot = head_slot(pass, head);
-  std::uint32_t near = 0;
-  if (pass.slot_heads[slot] == head) {
-    near = pass.slot_names[slot] & names;
-  } else if ((names & (pass.compared_heads | kSlowBit)) == 0) {
-    // Most tags that come this far: no name near, none to compare one by one.
-    return has_control_byte(head) ? Quick::kLookClosely : Quick::kPassedOver;
-  }
-  for (std::uint32_t rest = names & pass.compared_heads; rest != 0; rest &= rest - 1) {
-    const int name = __builtin_ctz(rest);
-    if (((head ^ pass.heads[name]) & pass.head_masks[name]) == 0) {
-      near |= 1u << name;
-    }
-  }
-  if (near == 0) {
-    // Every second byte has the slow bit: names has it when the first byte
-    // has, and then no name is near. A line break may stand inside a name,
-    // which the heads do not see.
-    return (names & kSlowBit) != 0 || has_control_byte(head) ? Quick::kLookClosely
-                                                             : Quick::kPassedOver;
-  }
+// quick_look() once the names whose heads the tag's head equals are known
+// (near, not 0; slot the head's).
+[[gnu::always_inline]] inline Quick look_near(const Pass& pass, const unsigned char* tag,
+                                              std::uint64_t slot, std::uint32_t near,
+                                              Look* look) {
   if ((near & (near - 1)) == 0) return look_at_name(pass, tag, __builtin_ctz(near), look);
   if (const int second = pass.slot_seconds[slot];
       second != 0 && (near & ~pass.slot_names[slot]) == 0) {
@@ -819,6 +796,52 @@ inline Quick look_at_name(const Pass& pass, const unsigned char* tag, int name,
   look->found = found;
   look->length = length;
   return Quick::kFound;
+}
+
+// What the '<' at tag (with at least kRoomToPassOver bytes from it) is, no
+// element start being wanted. Its first two bytes pass most tags over; the
+// rest are held, by the eight bytes after the '<', against the heads of
+// the names those bytes allow; where several names share the head, the
+// bytes after it tell them apart (second_look()). A name that may still
+// match is measured 32 bytes at a time and compared whole with the wanted
+// names of its length: a match (look filled) is kFound, when the name
+// stands alone up to its '>' or a blank or '/'. Anything else (a control
+// byte in or after the name, "<!", a name that runs past what is measured)
+// is left to classify(). A '<' or a NUL byte among the bytes looked at is
+// met by the search for the next '<' or NUL.
+[[gnu::always_inline]] inline Quick quick_look(const Pass& pass, const unsigned char* tag,
+                                               Look* look) {
+  const unsigned kind =
+      pass.pair_kinds[static_cast<unsigned>(tag[1]) | static_cast<unsigned>(tag[2]) << 8];
+  if (kind == 0) return Quick::kPassedOver;
+  const std::uint64_t head = load_word(tag + 1);
+  const std::uint64_t slot = head_slot(pass, head);
+  const bool hashed = pass.slot_heads[slot] == head;
+  if ((kind & kComparedKind) == 0) {
+    // Most tags that come this far: none of their names is compared one by
+    // one, so the near ones are the slot's (none in an empty slot, whose
+    // head of NUL bytes then asks a closer look).
+    if (hashed && pass.slot_names[slot] != 0) {
+      return look_near(pass, tag, slot, pass.slot_names[slot], look);
+    }
+    return has_control_byte(head) ? Quick::kLookClosely : Quick::kPassedOver;
+  }
+  const std::uint32_t names = pass.pair_names[kind];
+  std::uint32_t near = hashed ? pass.slot_names[slot] & names : 0;
+  for (std::uint32_t rest = names & pass.compared_heads; rest != 0; rest &= rest - 1) {
+    const int name = __builtin_ctz(rest);
+    if (((head ^ pass.heads[name]) & pass.head_masks[name]) == 0) {
+      near |= 1u << name;
+    }
+  }
+  if (near == 0) {
+    // Every second byte has the slow bit: names has it when the first byte
+    // has, and then no name is near. A line break may stand inside a name,
+    // which the heads do not see.
+    return (names & kSlowBit) != 0 || has_control_byte(head) ? Quick::kLookClosely
+                                                             : Quick::kPassedOver;
+  }
+  return look_near(pass, tag, slot, near, look);
 }
 
 // True when the '<' at tag (room bytes of the window from it) cannot begin a
