@@ -871,9 +871,8 @@ inline bool passed_over(const Pass& pass, const unsigned char* tag, std::int64_t
 // its '>' lies in the window with no '<' or NUL byte before it (see
 // first_mark()); returns its '>', or nullptr, nothing listed, when
 // list_found() must take it.
-[[gnu::noinline]] const unsigned char* listed_in_window(Pass* pass,
-                                                        const unsigned char* tag,
-                                                        const Look& look) {
+[[gnu::always_inline]] inline const unsigned char* listed_in_window(
+    Pass* pass, const unsigned char* tag, const Look& look) {
   const PassCursor& cursor = pass->cursor;
   const unsigned char* const after = tag + 1 + look.length;  // a blank or '/'
   const unsigned char* from = after + 1;
