@@ -98,8 +98,9 @@ struct Pass {
   std::uint32_t first_byte[256] = {};
   std::uint32_t second_byte[256] = {};
   // The same for both bytes at once, by the two as one number (v1 + 256 v2):
-  // a kind, 0 when no list is looked at, whose lists are pair_names[kind].
-  // A tag costs one look into this table instead of one into each above.
+  // a kind, 0 when no list is looked at, whose lists are pair_names[kind]
+  // (with kComparedKind when quick_look() must compare some one by one). A
+  // tag costs one look into this table instead of one into each above.
   std::uint8_t pair_kinds[1 << 16] = {};
   std::uint32_t pair_names[256] = {};
   std::int64_t lengths[kMaxLists] = {};
