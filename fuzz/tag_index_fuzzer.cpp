@@ -2,7 +2,8 @@
 // pass over the content (from a file whose block boundary may fall inside
 // it, and from memory), then for every name the literal searches chained
 // from offset 0, the element start after each declaration and a few ranges
-// from the points the chains reached. Any difference aborts.
+// from the points the chains reached; all of it with two sets of element
+// names. Any difference aborts.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -23,20 +24,21 @@ const char* const kNames[kIndexNames] = {
     "?xml",      "Finvoice",     "Finvoiceack",          "FinvoiceReceiverInfo",
     "/Finvoice", "/Finvoiceack", "/FinvoiceReceiverInfo"};
 
-// Element names as the name templates give them (their lists follow).
-const char* const kElementPaths[] = {"SellerPartyDetails/SellerOrganisationName", "A\\AB",
-                                     "B/A", "Finvoice"};
+// Element names as the name templates give them (their lists follow), two
+// sets: one with an element named as a root, and names of one and two
+// bytes; one whose names share their first eight bytes (and "Finvoice" is
+// the only name of eight bytes under its head).
+const std::vector<const char*> kElementPaths[] = {
+    {"SellerPartyDetails/SellerOrganisationName", "A\\AB", "B/A", "Finvoice"},
+    {"InvoiceDetails/InvoiceDate", "InvoiceRecipientDetails/InvoiceRecipientAddress",
+     "InvoiceRecipientIntermediatorAddress", "SellerPartyDetails"}};
+constexpr int kElementSets = 2;
 
-TagIndex* make_index() {
+TagIndex* make_index(int set) {
   auto* made = new TagIndex;
   for (int name = 0; name < kIndexNames; ++name) made->names[name] = kNames[name];
-  for (const char* path : kElementPaths) add_element_names(made, path);
+  for (const char* path : kElementPaths[set]) add_element_names(made, path);
   return made;
-}
-
-TagIndex& fuzz_index() {
-  static TagIndex& index = *make_index();
-  return index;
 }
 
 std::string where(const char* what, std::int32_t first, std::int32_t last) {
@@ -71,24 +73,17 @@ void compare_range(StreamPair* streams, const TagIndex& index, int list,
           std::to_string(expected.tag_start));
 }
 
-}  // namespace
-}  // namespace fvsort::fuzzing
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace fvsort;
-  using namespace fvsort::fuzzing;
-  FuzzedDataProvider input(data, size);
-  const bool padded = input.ConsumeBool();
-  const std::string content = input.ConsumeRemainingBytesAsString();
-  StreamPair& streams = fuzz_streams();
-  streams.open(content, padded);
-  reset_faults();
+// The index of content with the element names of set, held against the
+// literal searches; any difference aborts.
+void compare_index(StreamPair* source, const std::string& content, int set) {
+  StreamPair& streams = *source;
   std::string console;
   capture_console(&console);
   const std::int32_t size_in_file =
       streams.base() + static_cast<std::int32_t>(content.size());
   const std::int32_t last = size_in_file - 1;
-  TagIndex& index = fuzz_index();
+  static TagIndex* indexes[kElementSets] = {make_index(0), make_index(1)};
+  TagIndex& index = *indexes[set];
   build_tag_index(&index, streams.fast(), size_in_file);
   check(index.complete && console.empty(), "the pass ended early or reported",
         printable(content));
@@ -97,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string whole(static_cast<std::size_t>(streams.base()), ' ');
   whole += content;
   static SourceStream& memory = *new SourceStream;
-  static TagIndex& from_memory = *make_index();
+  static TagIndex* from_memories[kElementSets] = {make_index(0), make_index(1)};
+  TagIndex& from_memory = *from_memories[set];
   open_source_memory(&memory, reinterpret_cast<const unsigned char*>(whole.data()),
                      static_cast<std::int64_t>(whole.size()));
   build_tag_index(&from_memory, &memory, size_in_file);
@@ -139,5 +135,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   capture_console(nullptr);
+}
+
+}  // namespace
+}  // namespace fvsort::fuzzing
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace fvsort;
+  using namespace fvsort::fuzzing;
+  FuzzedDataProvider input(data, size);
+  const bool padded = input.ConsumeBool();
+  const std::string content = input.ConsumeRemainingBytesAsString();
+  StreamPair& streams = fuzz_streams();
+  streams.open(content, padded);
+  reset_faults();
+  for (int set = 0; set < kElementSets; ++set) compare_index(&streams, content, set);
   return 0;
 }

@@ -75,6 +75,18 @@ inline int next_of(PassCursor* cursor, std::int64_t* pos, unsigned char a,
   return kEnd;
 }
 
+// How the names that share a head are told apart by the bytes after it:
+// those that end with the head (eight bytes: eight), then the others by the
+// bytes that all of them have after the head (mask: up to eight), each
+// value of those (keys) with its names. Unused keys repeat the first.
+struct SecondLook {
+  static constexpr int kKeys = 4;
+  std::uint32_t eight = 0;
+  std::uint64_t mask = 0;
+  std::uint64_t keys[kKeys] = {};
+  std::uint32_t names[kKeys] = {};
+};
+
 // The working state of the pass.
 struct Pass {
   TagIndex* index;
@@ -85,6 +97,12 @@ struct Pass {
   // have none; kSlowBit in both for '!' and line breaks as v1.
   std::uint32_t first_byte[256] = {};
   std::uint32_t second_byte[256] = {};
+  // The same for both bytes at once, by the two as one number (v1 + 256 v2):
+  // a kind, 0 when no list is looked at, whose lists are pair_names[kind]
+  // (with kComparedKind when quick_look() must compare some one by one). A
+  // tag costs one look into this table instead of one into each above.
+  std::uint8_t pair_kinds[1 << 16] = {};
+  std::uint32_t pair_names[256] = {};
   std::int64_t lengths[kMaxLists] = {};
   // The names with eight zero bytes behind, to be compared a word at a time;
   // the first eight bytes of each as a word, and the bits of those that
@@ -93,17 +111,26 @@ struct Pass {
   std::uint64_t heads[kMaxLists] = {};
   std::uint32_t by_length[kMaxElementName + 2] = {};  // the names (bits) of a length
   std::uint64_t head_masks[kMaxLists] = {};
+  // The bits of the last word of each name (the one at 8 ((length - 1) / 8))
+  // that belong to it.
+  std::uint64_t tail_masks[kMaxLists] = {};
   // The names of eight bytes or more by their first eight bytes as a word:
   // a table without collisions, found by trying multipliers (the head of
   // slot k in slot_heads[k], its names in slot_names[k]).
   static constexpr int kHeadSlotBits = 9;
   std::uint64_t slot_heads[1 << kHeadSlotBits] = {};
   std::uint32_t slot_names[1 << kHeadSlotBits] = {};
+  // For a slot whose head several names share (as "/Invoice" those of
+  // /InvoiceDate, /InvoiceDetails, ...), 1 + the place of its second look
+  // in seconds; 0 for none.
+  std::uint8_t slot_seconds[1 << kHeadSlotBits] = {};
+  SecondLook seconds[kMaxLists] = {};
   std::uint64_t head_multiplier = 0;
   // The names whose heads are compared one by one: those of fewer than
   // eight bytes, or all when no multiplier served.
   std::uint32_t compared_heads = 0;
-  bool element_wanted = false;  // a tag of name 0 came after the last element start
+  std::uint32_t full_lists = 0;  // the lists (bits) that hold kCapacity tags
+  bool element_wanted = false;   // a tag of name 0 came after the last element start
   bool stopped = false;
 };
 
@@ -151,16 +178,16 @@ bool list_element_start(Pass* pass, std::int64_t start, std::int64_t end) {
   return true;
 }
 
-// Lists a tag under the names of found; false when a list is full.
+// Lists a tag under the names of found; false, nothing listed, when one of
+// their lists is full.
 bool list_tag(Pass* pass, unsigned found, std::int64_t start, std::int64_t end,
               bool empty_element) {
+  if ((found & pass->full_lists) != 0) return false;
   TagIndex* index = pass->index;
-  for (unsigned rest = found; rest != 0; rest &= rest - 1) {
-    if (index->counts[__builtin_ctz(rest)] == TagIndex::kCapacity) return false;
-  }
   for (unsigned rest = found; rest != 0; rest &= rest - 1) {
     const int name = __builtin_ctz(rest);
     index->tags[name][index->counts[name]++] = indexed_tag(start, end, empty_element);
+    if (index->counts[name] == TagIndex::kCapacity) pass->full_lists |= 1u << name;
   }
   if ((found & 1u) != 0) pass->element_wanted = true;
   return true;
@@ -186,6 +213,35 @@ std::int64_t skip_comment(Pass* pass, std::int64_t candidate, std::int64_t pos) 
   }
 }
 
+inline bool is_line_break(int byte) { return byte == '\r' || byte == '\n'; }
+
+// The first '<' or '>' from *from on, looked for 64 bytes at a time while
+// they lie before end and hold no NUL byte; nullptr when there is none that
+// way, with *from moved to the first 64 bytes not looked at.
+inline const unsigned char* first_mark(const unsigned char** from,
+                                       const unsigned char* end) {
+  for (const unsigned char* at = *from; end - at >= 64; at += 64) {
+    if (has_zero_byte(at)) {
+      *from = at;
+      return nullptr;
+    }
+    const std::uint64_t marks = either_byte_mask(at, '<', '>');
+    if (marks != 0) return at + lowest_bit(marks);
+    *from = at + 64;
+  }
+  return nullptr;
+}
+
+// The last byte of from..to-1 that is not a line break, or prev when there
+// is none.
+inline int last_visible(const unsigned char* from, const unsigned char* to, int prev) {
+  for (const unsigned char* back = to; back != from;) {
+    --back;
+    if (!is_line_break(*back)) return *back;
+  }
+  return prev;
+}
+
 // Follows a tag whose names in standing have matched whole, through its
 // attributes: to its '>' (listed) or to the next '<'; prev is the last byte
 // before pos that is not a line break. Returns the offset to go on from,
@@ -195,34 +251,25 @@ std::int64_t finish_tag(Pass* pass, std::int64_t* candidate, std::int64_t pos,
   PassCursor* cursor = &pass->cursor;
   while (reach(cursor, pos)) {
     const std::int64_t from = pos - cursor->base;
-    std::int64_t at = from;
     // 64 bytes at a time while no NUL byte is among them; the rest of the
     // window (or 64 bytes with a NUL) with the wide search.
-    std::uint64_t marks = 0;
-    while (at + 64 <= cursor->count && !has_zero_byte(cursor->bytes + at)) {
-      marks = either_byte_mask(cursor->bytes + at, '<', '>');
-      if (marks != 0) break;
-      at += 64;
-    }
-    if (marks != 0) {
-      at += __builtin_ctzll(marks);
+    const unsigned char* checked = cursor->bytes + from;  // no NUL byte before it
+    const unsigned char* mark = first_mark(&checked, cursor->bytes + cursor->count);
+    std::int64_t at = 0;
+    if (mark != nullptr) {
+      at = mark - cursor->bytes;
     } else {
-      const std::int64_t checked = at;  // no NUL byte before it
-      at = find_either_byte(cursor->bytes, at, cursor->count, '<', '>');
+      at = find_either_byte(cursor->bytes, checked - cursor->bytes, cursor->count, '<',
+                            '>');
       const void* nul =
-          std::memchr(cursor->bytes + checked, 0, static_cast<std::size_t>(at - checked));
+          std::memchr(checked, 0, static_cast<std::size_t>(cursor->bytes + at - checked));
       if (nul != nullptr) {
         return stop_at(
             pass, *candidate,
             cursor->base + (static_cast<const unsigned char*>(nul) - cursor->bytes));
       }
     }
-    for (std::int64_t back = at - 1; back >= from; --back) {
-      if (cursor->bytes[back] != '\r' && cursor->bytes[back] != '\n') {
-        prev = cursor->bytes[back];
-        break;
-      }
-    }
+    prev = last_visible(cursor->bytes + from, cursor->bytes + at, prev);
     pos = cursor->base + at;
     if (at == cursor->count) continue;
     if (cursor->bytes[at] == '<') {
@@ -335,8 +382,6 @@ inline std::int64_t common_prefix(const unsigned char* tag, std::int64_t room,
   }
   return length;
 }
-
-inline bool is_line_break(int byte) { return byte == '\r' || byte == '\n'; }
 
 constexpr std::int64_t kByteByByte = -1;
 
@@ -470,6 +515,62 @@ inline std::uint64_t head_slot(const Pass& pass, std::uint64_t head) {
   return (head * pass.head_multiplier) >> (64 - Pass::kHeadSlotBits);
 }
 
+// Sets the second look of a slot of several names, where up to
+// SecondLook::kKeys values of the bytes after the head tell them apart.
+void prepare_second_look(Pass* pass, int slot, int place) {
+  SecondLook* second = &pass->seconds[place];
+  *second = SecondLook{};
+  std::uint32_t longer = 0;
+  std::int64_t common = 8;  // bytes after the head that all the longer names have
+  for (std::uint32_t rest = pass->slot_names[slot]; rest != 0; rest &= rest - 1) {
+    const int name = __builtin_ctz(rest);
+    if (pass->lengths[name] == 8) {
+      second->eight |= 1u << name;
+    } else {
+      longer |= 1u << name;
+      common = std::min(common, pass->lengths[name] - 8);
+    }
+  }
+  if (longer == 0) return;
+  // As few bytes as tell the names apart as well as all common ones do: a
+  // tag whose name differs from them is passed over by fewer bytes, so that
+  // a line break after its name is seldom among them.
+  const auto keys_of = [pass, second, longer](std::int64_t bytes) {
+    second->mask = bytes == 8 ? ~0ull : (1ull << (8 * bytes)) - 1;
+    std::fill(std::begin(second->names), std::end(second->names), 0);
+    int keys = 0;
+    for (std::uint32_t rest = longer; rest != 0; rest &= rest - 1) {
+      const int name = __builtin_ctz(rest);
+      const std::uint64_t key = load_word(pass->padded[name] + 8) & second->mask;
+      int k = 0;
+      while (k < keys && second->keys[k] != key) ++k;
+      if (k == SecondLook::kKeys) return k + 1;
+      if (k == keys) second->keys[keys++] = key;
+      second->names[k] |= 1u << name;
+    }
+    return keys;
+  };
+  const int keys = keys_of(common);
+  if (keys > SecondLook::kKeys) return;
+  std::int64_t bytes = 1;
+  while (keys_of(bytes) != keys) ++bytes;
+  for (int k = keys; k < SecondLook::kKeys; ++k) {
+    second->keys[k] = second->keys[0];
+    second->names[k] = second->names[0];
+  }
+  pass->slot_seconds[slot] = static_cast<std::uint8_t>(place + 1);
+}
+
+// Gives each slot of several names its second look.
+void prepare_second_looks(Pass* pass) {
+  std::fill(std::begin(pass->slot_seconds), std::end(pass->slot_seconds), 0);
+  int places = 0;
+  for (int slot = 0; slot < (1 << Pass::kHeadSlotBits); ++slot) {
+    const std::uint32_t names = pass->slot_names[slot];
+    if ((names & (names - 1)) != 0) prepare_second_look(pass, slot, places++);
+  }
+}
+
 // Fills the table of the heads of the names of eight bytes or more, with the
 // first multiplier that gives each head a slot of its own.
 void hash_heads(Pass* pass) {
@@ -500,11 +601,42 @@ void hash_heads(Pass* pass) {
     }
     if (hashed) {
       pass->compared_heads = short_heads;
+      prepare_second_looks(pass);
       return;
     }
   }
   std::fill(std::begin(pass->slot_names), std::end(pass->slot_names), 0);
   pass->compared_heads = all;
+}
+
+// The bit of a kind of pairs of first bytes whose names include one that
+// quick_look() compares one by one (see compared_heads) or the slow bit.
+constexpr unsigned kComparedKind = 0x80;
+
+// Fills the table of pairs of first bytes from those of single bytes, once
+// the heads are hashed. A first byte has a kind for each second byte of its
+// names, one for line breaks and one for all other bytes; the first bytes
+// are those of the names, '!' and the line breaks. So the kinds always fit
+// in the bits below kComparedKind.
+static_assert(kMaxLists + 2 * (kMaxLists + 3) < kComparedKind,
+              "the kinds of pairs fit in seven bits");
+void prepare_pairs(Pass* pass) {
+  std::uint32_t made[kComparedKind];  // the names of each kind so far
+  unsigned kinds = 0;
+  for (int first = 0; first < 256; ++first) {
+    if (pass->first_byte[first] == 0) continue;
+    for (int second = 0; second < 256; ++second) {
+      const std::uint32_t names = pass->first_byte[first] & pass->second_byte[second];
+      if (names == 0) continue;
+      unsigned kind = 0;
+      while (kind < kinds && made[kind] != names) ++kind;
+      if (kind == kinds) made[kinds++] = names;
+      ++kind;
+      if ((names & (pass->compared_heads | kSlowBit)) != 0) kind |= kComparedKind;
+      pass->pair_names[kind] = names;
+      pass->pair_kinds[first | second << 8] = static_cast<std::uint8_t>(kind);
+    }
+  }
 }
 
 // Sets the tables of the names' first two bytes and of their heads.
@@ -520,6 +652,8 @@ void prepare_names(Pass* pass) {
     pass->heads[name] = load_word(pass->padded[name]);
     pass->by_length[length] |= 1u << name;
     pass->head_masks[name] = length >= 8 ? ~0ull : (1ull << (8 * length)) - 1;
+    const std::size_t tail = length % 8;
+    pass->tail_masks[name] = tail == 0 ? ~0ull : (1ull << (8 * tail)) - 1;
     const std::uint32_t bit = 1u << name;
     pass->first_byte[bytes[0]] |= bit;
     if (length == 1) {
@@ -533,14 +667,16 @@ void prepare_names(Pass* pass) {
   for (std::uint32_t& second : pass->second_byte) second |= kSlowBit;
   for (const int first : {'!', '\r', '\n'}) pass->first_byte[first] |= kSlowBit;
   hash_heads(pass);
+  prepare_pairs(pass);
 }
 
 // The bytes from a '<' that quick_look() may read: the '<', a name of the
 // greatest length and the word after it.
 constexpr std::int64_t kRoomToPassOver = 1 + kMaxElementName + 8;
 
-// What quick_look() tells of a '<'.
-enum class Quick { kPassedOver, kLookClosely, kFound };
+// What quick_look() tells of a '<' (kMeasure: only on the way, see
+// second_look()).
+enum class Quick { kPassedOver, kLookClosely, kFound, kMeasure };
 
 // The names that a tag's name equals whole (found), and the name's length:
 // the byte after it is '>', a tab, a space or '/'.
@@ -580,7 +716,7 @@ inline Quick look_at_name(const Pass& pass, const unsigned char* tag, int name,
   std::uint64_t differs = 0;
   for (; k < size; k += 8) {
     differs = load_word(tag + 1 + k) ^ load_word(pass.padded[name] + k);
-    if (size - k < 8) differs &= (1ull << (8 * (size - k))) - 1;
+    if (k + 8 >= size) differs &= pass.tail_masks[name];
     if (differs != 0) break;
   }
   // A line break may stand inside a name.
@@ -597,37 +733,54 @@ inline Quick look_at_name(const Pass& pass, const unsigned char* tag, int name,
   return is_line_break(byte) ? Quick::kLookClosely : Quick::kPassedOver;
 }
 
-// What the '<' at tag (with at least kRoomToPassOver bytes from it) is, no
-// element start being wanted. Its first two bytes pass most tags over; the
-// rest are held, by the eight bytes after the '<', against the heads of
-// the names those bytes allow. A name that may match is measured 32 bytes
-// at a time and compared whole with the wanted names of its length: a match
-// (look filled) is kFound, when the name stands alone up to its '>' or a
-// blank or '/'. Anything else (a control byte in or after the name, "<!", a
-// name that runs past what is measured) is left to classify(). A '<' or a
-// NUL byte among the bytes looked at is met by the search for the next '<'
-// or NUL.
-[[gnu::always_inline]] inline Quick quick_look(const Pass& pass, const unsigned char* tag,
-                                               Look* look) {
-  const std::uint32_t names = pass.first_byte[tag[1]] & pass.second_byte[tag[2]];
-  if (names == 0) return Quick::kPassedOver;
-  const std::uint64_t head = load_word(tag + 1);
-  const std::uint64_t slot = head_slot(pass, head);
-  std::uint32_t near = pass.slot_heads[slot] == head ? pass.slot_names[slot] & names : 0;
-  for (std::uint32_t rest = names & pass.compared_heads; rest != 0; rest &= rest - 1) {
-    const int name = __builtin_ctz(rest);
-    if (((head ^ pass.heads[name]) & pass.head_masks[name]) == 0) {
-      near |= 1u << name;
+// quick_look() for a '<' whose head several names of one slot share (near,
+// at least two), told apart by second: kMeasure, with *near narrowed, when
+// more than one is left (the names must be measured).
+[[gnu::always_inline]] inline Quick second_look(const Pass& pass,
+                                                const unsigned char* tag,
+                                                const SecondLook& second,
+                                                std::uint32_t* near, Look* look) {
+  if (const std::uint32_t eight = *near & second.eight; eight != 0) {
+    // Where the head ends the tag's name, the longer names cannot match. (A
+    // line break there is no key's byte: it is met below.)
+    const int byte = tag[9];
+    if (byte == '>' || byte == ' ' || byte == '\t' || byte == '/') {
+      if ((eight & (eight - 1)) != 0) return Quick::kMeasure;
+      return look_at_name(pass, tag, __builtin_ctz(eight), look);
     }
   }
-  if (near == 0) {
-    // Every second byte has the slow bit: names has it when the first byte
-    // has, and then no name is near. A line break may stand inside a name,
-    // which the heads do not see.
-    return (names & kSlowBit) != 0 || has_control_byte(head) ? Quick::kLookClosely
-                                                             : Quick::kPassedOver;
+  const std::uint64_t after = load_word(tag + 9);
+  const std::uint64_t key = after & second.mask;
+  std::uint32_t keyed = 0;
+  for (int k = 0; k < SecondLook::kKeys; ++k) {
+    if (key == second.keys[k]) {
+      keyed = second.names[k];
+      break;
+    }
   }
+  keyed &= *near;
+  if (keyed == 0) {
+    // A line break may stand among those bytes.
+    return has_control_byte(after | ~second.mask) ? Quick::kLookClosely
+                                                  : Quick::kPassedOver;
+  }
+  if ((keyed & (keyed - 1)) == 0)
+    return look_at_name(pass, tag, __builtin_ctz(keyed), look);
+  *near = keyed;
+  return Quick::kMeasure;
+}
+
+// quick_look() once the names whose heads the tag's head equals are known
+// (near, not 0; slot the head's).
+[[gnu::always_inline]] inline Quick look_near(const Pass& pass, const unsigned char* tag,
+                                              std::uint64_t slot, std::uint32_t near,
+                                              Look* look) {
   if ((near & (near - 1)) == 0) return look_at_name(pass, tag, __builtin_ctz(near), look);
+  if (const int second = pass.slot_seconds[slot];
+      second != 0 && (near & ~pass.slot_names[slot]) == 0) {
+    const Quick quick = second_look(pass, tag, pass.seconds[second - 1], &near, look);
+    if (quick != Quick::kMeasure) return quick;
+  }
   const std::uint32_t ends = name_end_mask(tag + 2);
   if (ends == 0) return Quick::kLookClosely;
   const std::int64_t length = __builtin_ctz(ends) + 1;  // the name is tag[1..length]
@@ -644,6 +797,52 @@ inline Quick look_at_name(const Pass& pass, const unsigned char* tag, int name,
   look->found = found;
   look->length = length;
   return Quick::kFound;
+}
+
+// What the '<' at tag (with at least kRoomToPassOver bytes from it) is, no
+// element start being wanted. Its first two bytes pass most tags over; the
+// rest are held, by the eight bytes after the '<', against the heads of
+// the names those bytes allow; where several names share the head, the
+// bytes after it tell them apart (second_look()). A name that may still
+// match is measured 32 bytes at a time and compared whole with the wanted
+// names of its length: a match (look filled) is kFound, when the name
+// stands alone up to its '>' or a blank or '/'. Anything else (a control
+// byte in or after the name, "<!", a name that runs past what is measured)
+// is left to classify(). A '<' or a NUL byte among the bytes looked at is
+// met by the search for the next '<' or NUL.
+[[gnu::always_inline]] inline Quick quick_look(const Pass& pass, const unsigned char* tag,
+                                               Look* look) {
+  const unsigned kind =
+      pass.pair_kinds[static_cast<unsigned>(tag[1]) | static_cast<unsigned>(tag[2]) << 8];
+  if (kind == 0) return Quick::kPassedOver;
+  const std::uint64_t head = load_word(tag + 1);
+  const std::uint64_t slot = head_slot(pass, head);
+  const bool hashed = pass.slot_heads[slot] == head;
+  if ((kind & kComparedKind) == 0) {
+    // Most tags that come this far: none of their names is compared one by
+    // one, so the near ones are the slot's (none in an empty slot, whose
+    // head of NUL bytes then asks a closer look).
+    if (hashed && pass.slot_names[slot] != 0) {
+      return look_near(pass, tag, slot, pass.slot_names[slot], look);
+    }
+    return has_control_byte(head) ? Quick::kLookClosely : Quick::kPassedOver;
+  }
+  const std::uint32_t names = pass.pair_names[kind];
+  std::uint32_t near = hashed ? pass.slot_names[slot] & names : 0;
+  for (std::uint32_t rest = names & pass.compared_heads; rest != 0; rest &= rest - 1) {
+    const int name = __builtin_ctz(rest);
+    if (((head ^ pass.heads[name]) & pass.head_masks[name]) == 0) {
+      near |= 1u << name;
+    }
+  }
+  if (near == 0) {
+    // Every second byte has the slow bit: names has it when the first byte
+    // has, and then no name is near. A line break may stand inside a name,
+    // which the heads do not see.
+    return (names & kSlowBit) != 0 || has_control_byte(head) ? Quick::kLookClosely
+                                                             : Quick::kPassedOver;
+  }
+  return look_near(pass, tag, slot, near, look);
 }
 
 // True when the '<' at tag (room bytes of the window from it) cannot begin a
@@ -669,45 +868,157 @@ inline bool passed_over(const Pass& pass, const unsigned char* tag, std::int64_t
                   tag[look.length] == '/');
 }
 
+// Lists the tag at tag that quick_look() found (look), with attributes, when
+// its '>' lies in the window with no '<' or NUL byte before it (see
+// first_mark()); returns its '>', or nullptr, nothing listed, when
+// list_found() must take it.
+[[gnu::always_inline]] inline const unsigned char* listed_in_window(
+    Pass* pass, const unsigned char* tag, const Look& look) {
+  const PassCursor& cursor = pass->cursor;
+  const unsigned char* const after = tag + 1 + look.length;  // a blank or '/'
+  const unsigned char* from = after + 1;
+  const unsigned char* const mark = first_mark(&from, cursor.bytes + cursor.count);
+  if (mark == nullptr || *mark != '>') return nullptr;
+  const std::int64_t candidate = cursor.base + (tag - cursor.bytes);
+  const bool empty_element = last_visible(after + 1, mark, *after) == '/';
+  if (!list_tag(pass, look.found, candidate, candidate + (mark - tag), empty_element)) {
+    return nullptr;
+  }
+  return mark;
+}
+
 // Passes over the '<' of mask (bit k for block[k], no NUL byte among them)
 // that quick_look() lets go, all far enough from the window's end, and lists
-// those found that listed_at_once() takes; returns mask from the first '<'
-// that needs more, with look filled when that is a tag found, or 0.
+// those found that listed_at_once() or listed_in_window() take; returns mask
+// from the first '<' that needs more, with look filled when that is a tag
+// found, or 0. *resume, when not nullptr, is where the pass goes on after a
+// tag listed whose '>' lies past these 64 bytes, or after a tag of name 0
+// (an element start is wanted); mask is then 0.
 [[gnu::always_inline]] inline std::uint64_t pass_over_run(Pass* pass,
                                                           const unsigned char* block,
-                                                          std::uint64_t mask,
-                                                          Look* look) {
+                                                          std::uint64_t mask, Look* look,
+                                                          const unsigned char** resume) {
+  *resume = nullptr;
   for (; mask != 0; mask &= mask - 1) {
     const unsigned char* tag = block + lowest_bit(mask);
     const Quick quick = quick_look(*pass, tag, look);
     if (quick == Quick::kPassedOver) continue;
-    if (quick == Quick::kFound && listed_at_once(pass, tag, *look)) continue;
+    if (quick == Quick::kFound) {
+      if (listed_at_once(pass, tag, *look)) continue;
+      if (tag[1 + look->length] != '>') {
+        if (const unsigned char* end = listed_in_window(pass, tag, *look);
+            end != nullptr) {
+          if (end - block >= 63 || (look->found & 1u) != 0) {
+            *resume = end + 1;
+            return 0;
+          }
+          // The bits up to the '>' are passed (the loop clears this tag's).
+          mask = (mask & ~0ull << (end + 1 - block)) | 1ull << (tag - block);
+          continue;
+        }
+      }
+    }
     if (quick == Quick::kLookClosely) look->found = 0;
     return mask;
   }
   return 0;
 }
 
-// pass_over_run() for the 64 bytes from i on, as long as they begin at last
-// or before and hold no NUL byte. Returns the offset of the 64 bytes where it
-// stopped, with *mask from the first '<' there that needs more (look filled
-// as by pass_over_run), or 0 when those bytes were not looked at. A loop of
-// its own, so that its few values stay in registers.
-[[gnu::noinline]] std::int64_t pass_over_stretch(Pass* pass, const unsigned char* bytes,
-                                                 std::int64_t i, std::int64_t last,
-                                                 std::uint64_t* mask, Look* look) {
-  *mask = 0;
-  if (i > last) return i;
-  const unsigned char* block = bytes + i;
-  for (const unsigned char* end = bytes + last; block <= end; block += 64) {
+// Where pass_over_stretch() stopped: mask from the first '<' that needs
+// more (0 when the 64 bytes there were not looked at), look filled as by
+// pass_over_run.
+struct Stretch {
+  std::uint64_t mask = 0;
+  Look look;
+};
+
+// Lists the '<' at tag (at candidate, well inside the window) as the
+// element start that is wanted, when its next byte tells it at once.
+bool element_start_at_once(Pass* pass, const unsigned char* tag, std::int64_t candidate) {
+  const int byte = tag[1];
+  if (byte == '?' || byte == '!' || byte == '<' || byte == 0 || is_line_break(byte)) {
+    return false;
+  }
+  return list_element_start(pass, candidate, candidate + 1);
+}
+
+// pass_over_stretch() from *block on while an element start is wanted, 64
+// bytes at a time as long as they begin at last or before and hold no NUL
+// byte: a '<' that '?' follows and quick_look() lets go is passed over, the
+// first that element_start_at_once() lists ends the want, and the rest of
+// its 64 bytes are looked at by pass_over_run(). Returns true with *block
+// where the stretch goes on; false with *block where it stops, stretch
+// filled (mask 0: nothing looked at there; look empty: a '<' for
+// classify()).
+[[gnu::noinline]] bool start_element_in_stretch(Pass* pass, const unsigned char** block,
+                                                const unsigned char* last,
+                                                Stretch* stretch) {
+  const PassCursor& cursor = pass->cursor;
+  const unsigned char* at = *block;
+  stretch->mask = 0;
+  while (at <= last && !has_zero_byte(at)) {
+    const unsigned char* next = at + 64;
+    for (std::uint64_t mask = byte_mask(at, '<'); mask != 0; mask &= mask - 1) {
+      const unsigned char* tag = at + lowest_bit(mask);
+      if (tag[1] == '?') {
+        Look seen;
+        if (quick_look(*pass, tag, &seen) == Quick::kPassedOver) continue;
+      } else if (element_start_at_once(pass, tag, cursor.base + (tag - cursor.bytes))) {
+        const unsigned char* resume = nullptr;
+        const std::uint64_t rest = pass_over_run(pass, at, mask, &stretch->look, &resume);
+        if (rest != 0) {
+          stretch->mask = rest;
+          *block = at;
+          return false;
+        }
+        if (resume != nullptr) next = resume;
+        if (!pass->element_wanted) {
+          *block = next;
+          return true;
+        }
+        break;  // after a declaration again
+      }
+      stretch->look = Look{};
+      stretch->mask = mask;
+      *block = at;
+      return false;
+    }
+    at = next;
+  }
+  *block = at;
+  return false;
+}
+
+// pass_over_run() for each 64 bytes from block on (or from where it
+// resumes), as long as they begin at last or before and hold no NUL byte.
+// Returns the 64 bytes where it stopped (stretch filled). A loop of its own,
+// with few values, so that they stay in registers.
+[[gnu::noinline]] const unsigned char* pass_over_stretch(Pass* pass,
+                                                         const unsigned char* block,
+                                                         const unsigned char* last,
+                                                         Stretch* stretch) {
+  while (block <= last) {
     if (has_zero_byte(block)) break;
-    const std::uint64_t rest = pass_over_run(pass, block, byte_mask(block, '<'), look);
+    const unsigned char* resume = nullptr;
+    const std::uint64_t rest =
+        pass_over_run(pass, block, byte_mask(block, '<'), &stretch->look, &resume);
     if (rest != 0) {
-      *mask = rest;
-      return block - bytes;
+      stretch->mask = rest;
+      return block;
+    }
+    if (resume == nullptr) {
+      block += 64;
+    } else {
+      // (A copy, so that block itself stays in a register.)
+      const unsigned char* at = resume;
+      if (pass->element_wanted && !start_element_in_stretch(pass, &at, last, stretch)) {
+        return at;
+      }
+      block = at;
     }
   }
-  return block - bytes;
+  stretch->mask = 0;
+  return block;
 }
 
 // Lists the tag at candidate that quick_look() found (look: its names and
@@ -729,16 +1040,6 @@ std::int64_t list_found(Pass* pass, std::int64_t candidate, const Look& look) {
       finish_tag(pass, &candidate, name_end + 1, look.found, byte, &again);
   if (!again || pass->stopped) return next;
   return classify(pass, candidate);
-}
-
-// Lists the '<' at tag (at candidate, well inside the window) as the
-// element start that is wanted, when its next byte tells it at once.
-bool element_start_at_once(Pass* pass, const unsigned char* tag, std::int64_t candidate) {
-  const int byte = tag[1];
-  if (byte == '?' || byte == '!' || byte == '<' || byte == 0 || is_line_break(byte)) {
-    return false;
-  }
-  return list_element_start(pass, candidate, candidate + 1);
 }
 
 // The pass: each window of the stream 64 bytes at a time, '<' to '<' (and
@@ -764,7 +1065,13 @@ void run_pass(Pass* pass) {
       if (!pass->element_wanted) {
         // Most of a source: far from the window's end, no element start
         // wanted, no NUL byte, every '<' passed over.
-        i = pass_over_stretch(pass, bytes, i, count - 64 - kRoomToPassOver, &mask, &look);
+        Stretch stretch;
+        const std::int64_t last = count - 64 - kRoomToPassOver;
+        if (i <= last) {
+          i = pass_over_stretch(pass, bytes + i, bytes + last, &stretch) - bytes;
+        }
+        mask = stretch.mask;
+        look = stretch.look;
         ready = mask != 0;
         if (!ready && i + 64 > count) break;
       }
@@ -779,7 +1086,12 @@ void run_pass(Pass* pass) {
         if (!ready) {
           look = Look{};
           if (quick) {
-            mask = pass_over_run(pass, bytes + i, mask, &look);
+            const unsigned char* resume = nullptr;
+            mask = pass_over_run(pass, bytes + i, mask, &look, &resume);
+            if (resume != nullptr) {
+              next = base + (resume - bytes);
+              looked = true;
+            }
             if (mask == 0) break;
           }
         }

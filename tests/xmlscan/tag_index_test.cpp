@@ -131,7 +131,7 @@ class TagIndexTest : public test::ScanTest {
     open(bytes);
     for (int name = 0; name < kIndexNames; ++name) index_->names[name] = kNames[name];
     clear_element_names(index_.get());
-    for (const char* path : kElementPaths) add_element_names(index_.get(), path);
+    for (const char* path : element_paths_) add_element_names(index_.get(), path);
     build_tag_index(index_.get(), stream(), static_cast<std::int32_t>(bytes.size()));
   }
   // Element names as a name template gives them: names of one and of several
@@ -144,6 +144,8 @@ class TagIndexTest : public test::ScanTest {
       "Finvoice",
       "InvoiceDetails/InvoiceDate",
       "InvoiceRecipientDetails/InvoiceRecipientIntermediatorAddress"};
+  std::vector<const char*> element_paths_{std::begin(kElementPaths),
+                                          std::end(kElementPaths)};
   void compare_with_literal_searches(const std::string& bytes, std::mt19937* random);
   void compare_sources(const std::function<std::string()>& make, int files,
                        std::mt19937* random);
@@ -407,6 +409,8 @@ std::string near_name_source(std::mt19937* random) {
                                                  "InvoiceDetails",
                                                  "InvoiceDate",
                                                  "InvoiceRecipientIntermediatorAddress",
+                                                 "InvoiceRecipientAddress",
+                                                 "InvoiceRow",
                                                  "A",
                                                  "Ab"};
   static const std::vector<std::string> ends = {
@@ -461,6 +465,18 @@ std::string near_name_source(std::mt19937* random) {
 
 TEST_F(TagIndexTest, PassesOverTheTagsBesideTheNamesAsTheLiteralSearchesDo) {
   std::mt19937 random(64);
+  compare_sources([&] { return near_name_source(&random); }, 1500, &random);
+}
+
+// Names that share their first eight bytes, told apart by the bytes after
+// them: "Finvoice" alone of its eight bytes (no element of that name), the
+// invoice and recipient names of several lengths under one head, and tags
+// whose names run on from such a head or break their lines there.
+TEST_F(TagIndexTest, TellsApartTheNamesThatShareTheirFirstEightBytes) {
+  element_paths_ = {"InvoiceDetails/InvoiceDate",
+                    "InvoiceRecipientDetails/InvoiceRecipientAddress",
+                    "InvoiceRecipientIntermediatorAddress", "SellerPartyDetails"};
+  std::mt19937 random(65);
   compare_sources([&] { return near_name_source(&random); }, 1500, &random);
 }
 
