@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "xmlscan/byte_search.h"
 
@@ -1141,11 +1142,29 @@ void run_pass(Pass* pass) {
 }  // namespace
 
 void build_tag_index(TagIndex* index, SourceStream* stream, std::int32_t size) {
-  Pass pass;
+  // The tables of the names are made again only when the names change:
+  // every source of a run has the same ones, and the tables take tens of
+  // thousands of instructions to make, more than a small source's pass.
+  static Pass pass;
+  static std::string prepared_names;
+  std::string names;
+  for (int name = 0; name < index->list_count; ++name) {
+    if (name != kElementStartList) names += index->names[name];
+    names += '\0';
+  }
   pass.index = index;
+  if (names != prepared_names) {
+    pass = Pass{};
+    pass.index = index;
+    prepare_names(&pass);
+    prepared_names = names;
+  }
+  pass.cursor = PassCursor{};
   pass.cursor.stream = stream;
   pass.cursor.limit = size > 0 ? size : 0;
-  prepare_names(&pass);
+  pass.full_lists = 0;
+  pass.element_wanted = false;
+  pass.stopped = false;
   std::fill(index->counts, index->counts + kMaxLists, 0);
   std::fill(index->hints, index->hints + kMaxLists, 0);
   index->nul = -1;
