@@ -90,8 +90,22 @@ struct SecondLook {
 
 // The working state of the pass.
 struct Pass {
+  // What one source's pass sets out from (start_source()); the tables after
+  // these depend only on the names and last from one source to the next.
   TagIndex* index;
   PassCursor cursor;
+  std::uint32_t full_lists = 0;  // the lists (bits) that hold kCapacity tags
+  bool element_wanted = false;   // a tag of name 0 came after the last element start
+  bool stopped = false;
+  void start_source(TagIndex* of, SourceStream* stream, std::int32_t size) {
+    index = of;
+    cursor = PassCursor{};
+    cursor.stream = stream;
+    cursor.limit = size > 0 ? size : 0;
+    full_lists = 0;
+    element_wanted = false;
+    stopped = false;
+  }
   // A '<' followed by the bytes v1 and v2 must be looked at when
   // first_byte[v1] & second_byte[v2] is not 0: the lists (bits) whose names
   // begin with v1, and those whose second byte is v2, a line break, or that
@@ -130,9 +144,6 @@ struct Pass {
   // The names whose heads are compared one by one: those of fewer than
   // eight bytes, or all when no multiplier served.
   std::uint32_t compared_heads = 0;
-  std::uint32_t full_lists = 0;  // the lists (bits) that hold kCapacity tags
-  bool element_wanted = false;   // a tag of name 0 came after the last element start
-  bool stopped = false;
 };
 
 constexpr std::int64_t kStop = -1;
@@ -1139,6 +1150,22 @@ void run_pass(Pass* pass) {
   }
 }
 
+// True when names holds the names of index's lists in order, each ended by
+// a NUL byte (the list of element starts by its NUL alone).
+bool names_are(const TagIndex& index, const std::string& names) {
+  std::size_t at = 0;
+  for (int list = 0; list < index.list_count; ++list) {
+    const char* name = list == kElementStartList ? "" : index.names[list];
+    const std::size_t length = std::strlen(name);
+    if (names.size() < at + length + 1 || names.compare(at, length, name) != 0 ||
+        names[at + length] != '\0') {
+      return false;
+    }
+    at += length + 1;
+  }
+  return at == names.size();
+}
+
 }  // namespace
 
 void build_tag_index(TagIndex* index, SourceStream* stream, std::int32_t size) {
@@ -1147,24 +1174,17 @@ void build_tag_index(TagIndex* index, SourceStream* stream, std::int32_t size) {
   // thousands of instructions to make, more than a small source's pass.
   static Pass pass;
   static std::string prepared_names;
-  std::string names;
-  for (int name = 0; name < index->list_count; ++name) {
-    if (name != kElementStartList) names += index->names[name];
-    names += '\0';
-  }
-  pass.index = index;
-  if (names != prepared_names) {
+  if (!names_are(*index, prepared_names)) {
     pass = Pass{};
     pass.index = index;
     prepare_names(&pass);
-    prepared_names = names;
+    prepared_names.clear();
+    for (int list = 0; list < index->list_count; ++list) {
+      if (list != kElementStartList) prepared_names += index->names[list];
+      prepared_names += '\0';
+    }
   }
-  pass.cursor = PassCursor{};
-  pass.cursor.stream = stream;
-  pass.cursor.limit = size > 0 ? size : 0;
-  pass.full_lists = 0;
-  pass.element_wanted = false;
-  pass.stopped = false;
+  pass.start_source(index, stream, size);
   std::fill(index->counts, index->counts + kMaxLists, 0);
   std::fill(index->hints, index->hints + kMaxLists, 0);
   index->nul = -1;

@@ -480,6 +480,24 @@ TEST_F(TagIndexTest, TellsApartTheNamesThatShareTheirFirstEightBytes) {
   compare_sources([&] { return near_name_source(&random); }, 1500, &random);
 }
 
+// The pass keeps what it made of the names from one source to the next;
+// sources indexed with other names in turn must each get lists of their own
+// names, also when the names come back.
+TEST_F(TagIndexTest, SourcesIndexedWithOtherNamesInTurnGetListsOfTheirOwn) {
+  const std::vector<std::vector<const char*>> sets = {
+      {std::begin(kElementPaths), std::end(kElementPaths)},
+      {"InvoiceDetails/InvoiceDate", "InvoiceRecipientDetails/InvoiceRecipientAddress"},
+      {"InvoiceRow", "A"}};
+  std::mt19937 random(91);
+  std::size_t turn = 0;
+  compare_sources(
+      [&] {
+        element_paths_ = sets[turn++ % sets.size()];
+        return near_name_source(&random);
+      },
+      600, &random);
+}
+
 TEST_F(TagIndexTest, ASourceInMemoryGivesTheListsOfTheSameFile) {
   std::mt19937 random(7);
   for (int file = 0; file < 50; ++file) {
