@@ -55,6 +55,12 @@ struct MessageSearch {
 void start_message_search(MessageSearch* search, SourceStream* stream, std::int32_t size,
                           const char* const* element_paths = nullptr, int path_count = 0);
 
+/// The most tags that each list of a source's one pass holds
+/// (TagIndex::kMaxTags unless lowered; tests lower it to reach a list's
+/// end). A pass that meets more stops there, and the searches past it read
+/// the bytes.
+void set_listed_tag_limit(std::int32_t max_tags);
+
 /// Ends what start_message_search began for the element-value reads: from
 /// here on they walk the bytes.
 void end_message_search();

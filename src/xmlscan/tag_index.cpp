@@ -3,6 +3,7 @@
 #include "xmlscan/tag_index.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -94,7 +95,7 @@ struct Pass {
   // these depend only on the names and last from one source to the next.
   TagIndex* index;
   PassCursor cursor;
-  std::uint32_t full_lists = 0;  // the lists (bits) that hold kCapacity tags
+  std::uint32_t full_lists = 0;  // the lists (bits) of names with no room left
   bool element_wanted = false;   // a tag of name 0 came after the last element start
   bool stopped = false;
   void start_source(TagIndex* of, SourceStream* stream, std::int32_t size) {
@@ -103,6 +104,16 @@ struct Pass {
     cursor.stream = stream;
     cursor.limit = size > 0 ? size : 0;
     full_lists = 0;
+    for (int list = 0; list < kMaxLists; ++list) {
+      if (of->capacities[list] > of->max_tags) {
+        std::free(of->tags[list]);
+        of->tags[list] = nullptr;
+        of->capacities[list] = 0;
+      }
+      if (of->capacities[list] == 0 && list != kElementStartList) {
+        full_lists |= 1u << list;
+      }
+    }
     element_wanted = false;
     stopped = false;
   }
@@ -166,7 +177,7 @@ std::int64_t stop_at(Pass* pass, std::int64_t candidate, std::int64_t nul) {
   return kStop;
 }
 
-// Ends the pass early at the '<' at candidate, when a list is full.
+// Ends the pass early at the '<' at candidate, when a list can hold no more.
 std::int64_t stop_full(Pass* pass, std::int64_t candidate) {
   pass->stopped = true;
   pass->index->covered = static_cast<std::int32_t>(candidate);
@@ -180,26 +191,66 @@ inline IndexedTag indexed_tag(std::int64_t start, std::int64_t end, bool empty_e
           empty_element ? 1u : 0u};
 }
 
+// The room a list is first given, in tags (128 KiB: the size from which
+// the C library maps memory of its own, which it can grow in place).
+constexpr std::int32_t kFirstRoom = 16384;
+
+// Gives the list room for more tags (twice as many, in the room it had
+// until then, as far as the system can); false when it already holds
+// max_tags or no memory is left.
+[[gnu::noinline]] bool grow_list(TagIndex* index, int list) {
+  const std::int32_t capacity = index->capacities[list];
+  if (capacity >= index->max_tags) return false;
+  const std::int32_t grown =
+      capacity >= index->max_tags / 2
+          ? index->max_tags
+          : std::min(index->max_tags, std::max(kFirstRoom, 2 * capacity));
+  void* room = std::realloc(index->tags[list],
+                            sizeof(IndexedTag) * static_cast<std::size_t>(grown));
+  if (room == nullptr) return false;
+  index->tags[list] = static_cast<IndexedTag*>(room);
+  index->capacities[list] = grown;
+  return true;
+}
+
+// grow_list() for each list of lists (bits, all full); false when one
+// cannot grow.
+[[gnu::noinline]] bool make_room(Pass* pass, std::uint32_t lists) {
+  for (; lists != 0; lists &= lists - 1) {
+    const int list = __builtin_ctz(lists);
+    if (!grow_list(pass->index, list)) return false;
+    pass->full_lists &= ~(1u << list);
+  }
+  return true;
+}
+
 // Lists the element start that is wanted: its '<' at start, end the byte
-// after it that made it one; false when its list is full.
+// after it that made it one; false when its list can hold no more.
 bool list_element_start(Pass* pass, std::int64_t start, std::int64_t end) {
-  std::int32_t* count = &pass->index->counts[kElementStartList];
-  if (*count == TagIndex::kCapacity) return false;
-  pass->index->tags[kElementStartList][(*count)++] = indexed_tag(start, end, false);
+  TagIndex* index = pass->index;
+  std::int32_t* count = &index->counts[kElementStartList];
+  if (*count == index->capacities[kElementStartList] &&
+      !grow_list(index, kElementStartList)) {
+    return false;
+  }
+  index->tags[kElementStartList][(*count)++] = indexed_tag(start, end, false);
   pass->element_wanted = false;
   return true;
 }
 
 // Lists a tag under the names of found; false, nothing listed, when one of
-// their lists is full.
-bool list_tag(Pass* pass, unsigned found, std::int64_t start, std::int64_t end,
-              bool empty_element) {
-  if ((found & pass->full_lists) != 0) return false;
+// their lists can hold no more.
+[[gnu::always_inline]] inline bool list_tag(Pass* pass, unsigned found,
+                                            std::int64_t start, std::int64_t end,
+                                            bool empty_element) {
+  if ((found & pass->full_lists) != 0 && !make_room(pass, found & pass->full_lists)) {
+    return false;
+  }
   TagIndex* index = pass->index;
   for (unsigned rest = found; rest != 0; rest &= rest - 1) {
     const int name = __builtin_ctz(rest);
     index->tags[name][index->counts[name]++] = indexed_tag(start, end, empty_element);
-    if (index->counts[name] == TagIndex::kCapacity) pass->full_lists |= 1u << name;
+    if (index->counts[name] == index->capacities[name]) pass->full_lists |= 1u << name;
   }
   if ((found & 1u) != 0) pass->element_wanted = true;
   return true;
@@ -1282,6 +1333,10 @@ void list_path(TagIndex* index, const char* path) {
 }
 
 }  // namespace
+
+TagIndex::~TagIndex() {
+  for (IndexedTag* list : tags) std::free(list);
+}
 
 void add_element_names(TagIndex* index, const char* path) {
   for (const char* element = path; *element != '\0';) {

@@ -54,11 +54,19 @@ struct IndexedTag {
 static_assert(sizeof(IndexedTag) == 8, "a listed tag takes eight bytes");
 
 /// What one pass from offset 0 found. The tags of each name lie in order of
-/// their offsets; every tag that begins before covered is listed. A pass
-/// stops early (complete false) when a list is full or a read fails; it
-/// stops at a NUL byte (nul, complete true) or at the end of the source.
+/// their offsets; every tag that begins before covered is listed. A list
+/// grows as the pass needs, up to max_tags tags. A pass stops early
+/// (complete false) when a list holds max_tags tags or cannot grow, or when
+/// a read fails; it stops at a NUL byte (nul, complete true) or at the end
+/// of the source.
 struct TagIndex {
-  static constexpr std::int32_t kCapacity = 1 << 16;
+  // Offsets stay below 2^31 and listed tags of one name lie apart, so no
+  // list of a source reaches this.
+  static constexpr std::int32_t kMaxTags = 1 << 30;
+  TagIndex() = default;
+  TagIndex(const TagIndex&) = delete;
+  TagIndex& operator=(const TagIndex&) = delete;
+  ~TagIndex();
   // Names as find_tag takes them, none empty, by list (none for the list of
   // element starts); name 0 is the one after whose tags the next element
   // start is listed. Their bytes after the first are none of tab, space,
@@ -75,7 +83,12 @@ struct TagIndex {
   std::int32_t counts[kMaxLists] = {};
   // Where the next look of each list begins: after the latest answer.
   mutable std::int32_t hints[kMaxLists] = {};
-  IndexedTag tags[kMaxLists][kCapacity];
+  // The tags of each list, in room that the pass makes as it lists and that
+  // stays for the next source (capacities: tags each holds).
+  IndexedTag* tags[kMaxLists] = {};
+  std::int32_t capacities[kMaxLists] = {};
+  // The most tags a list may hold (lowered by tests, to reach its end).
+  std::int32_t max_tags = kMaxTags;
   // The paths that add_element_names took since clear_element_names, as far
   // as they fit (see listed_path).
   int path_count = 0;

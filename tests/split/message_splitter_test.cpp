@@ -14,6 +14,7 @@
 #include "names/name_memory.h"
 #include "output/publication.h"
 #include "platform/platform_faulty.h"
+#include "split/message_search.h"
 #include "support/name_taken_later.h"
 #include "support/platform_choice.h"
 #include "support/run_fixture.h"
@@ -101,8 +102,21 @@ struct SplitCase {
 // A failing case prints its behaviour.
 void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.behaviour; }
 
-class SplitCases : public SplitterTest,
-                   public ::testing::WithParamInterface<SplitCase> {};
+// The most tags a list of the one pass holds in the cases, so that a case's
+// source can outgrow one.
+constexpr std::int32_t kListedTags = 1024;
+
+class SplitCases : public SplitterTest, public ::testing::WithParamInterface<SplitCase> {
+ protected:
+  void SetUp() override {
+    SplitterTest::SetUp();
+    set_listed_tag_limit(kListedTags);
+  }
+  void TearDown() override {
+    set_listed_tag_limit(TagIndex::kMaxTags);
+    SplitterTest::TearDown();
+  }
+};
 
 TEST_P(SplitCases, WritesTheMessagesAsWritten) { expect_split(GetParam()); }
 
@@ -112,7 +126,7 @@ const std::string kCrLf = "\r\n";
 // the last one it can list.
 std::string more_declarations_than_a_list_holds() {
   std::string declarations;
-  for (std::int32_t k = 0; k < TagIndex::kCapacity; ++k) declarations += "<?xml ?>";
+  for (std::int32_t k = 0; k < kListedTags; ++k) declarations += "<?xml ?>";
   return declarations;
 }
 

@@ -289,16 +289,36 @@ TEST_F(TagIndexTest, APassEndedByAFailedReadKnowsOnlyWhatLiesBeforeIt) {
             IndexAnswer::kNotKnown);
 }
 
-TEST_F(TagIndexTest, AFullListEndsThePassBeforeTheTagThatDoesNotFit) {
+TEST_F(TagIndexTest, ListsGrowWithTheSourceUpToTheirMostTags) {
+  // Many times the room a list is first given, and then a source with
+  // fewer tags: each pass lists all of its own.
+  const std::int32_t many = 100'000;
   std::string bytes;
-  for (std::int32_t k = 0; k <= TagIndex::kCapacity; ++k) bytes += "</Finvoice>";
+  for (std::int32_t k = 0; k < many; ++k) bytes += "</Finvoice><?xml ?>";
+  index(bytes);
+  EXPECT_TRUE(index_->complete);
+  EXPECT_EQ(index_->counts[4], many);
+  EXPECT_EQ(index_->counts[0], many);
+  EXPECT_EQ(index_->tags[4][many - 1].start, (many - 1) * 19);
+  EXPECT_EQ(index_->tags[0][many - 1].end, many * 19 - 1);
+  index(bytes.substr(0, 19 * 5));
+  EXPECT_TRUE(index_->complete);
+  EXPECT_EQ(listed(*index_, 4).size(), 5u);
+
+  // A list that holds its most tags (lowered here, for a list that already
+  // has room for more) ends the pass before the tag that does not fit.
+  const std::int32_t most = 1000;
+  index_->max_tags = most;
   index(bytes);
   EXPECT_FALSE(index_->complete);
-  EXPECT_EQ(index_->counts[4], TagIndex::kCapacity);
-  EXPECT_EQ(index_->covered, TagIndex::kCapacity * 11);
+  EXPECT_EQ(index_->counts[4], most);
+  EXPECT_EQ(index_->counts[0], most);
+  EXPECT_EQ(index_->covered, most * 19);
   TagMatch match;
   EXPECT_EQ(find_indexed(*index_, 4, index_->covered - 1, index_->covered + 20, &match),
             IndexAnswer::kNotKnown);
+  EXPECT_EQ(find_indexed(*index_, 4, 0, index_->covered - 1, &match),
+            IndexAnswer::kFound);
 }
 
 // Every list of random sources against the literal searches chained from
@@ -504,16 +524,20 @@ TEST_F(TagIndexTest, ASourceInMemoryGivesTheListsOfTheSameFile) {
     const std::string bytes = random_source(&random, true);
     if (bytes.size() < 2) continue;
     index(bytes);
-    auto from_file = std::make_unique<TagIndex>(*index_);
+    std::vector<Tags> from_file;
+    for (int list = 0; list < index_->list_count; ++list) {
+      from_file.push_back(listed(*index_, list));
+    }
+    const std::int32_t nul_in_file = index_->nul;
     SourceStream* memory = stream();
     close();
     open_source_memory(memory, reinterpret_cast<const unsigned char*>(bytes.data()),
                        static_cast<std::int64_t>(bytes.size()));
     build_tag_index(index_.get(), memory, static_cast<std::int32_t>(bytes.size()));
     for (int list = 0; list < index_->list_count; ++list) {
-      ASSERT_EQ(listed(*index_, list), listed(*from_file, list));
+      ASSERT_EQ(listed(*index_, list), from_file[static_cast<std::size_t>(list)]);
     }
-    ASSERT_EQ(index_->nul, from_file->nul);
+    ASSERT_EQ(index_->nul, nul_in_file);
     close_source(memory);
   }
 }
