@@ -56,7 +56,7 @@ void split_batch(benchmark::State& state, const char* name) {
 // runs under perf stat give the instructions of n - m splits.
 const bool registered = [] {
   const char* iterations = std::getenv("FVSORT_SPLIT_ITERATIONS");
-  for (const char* name : {"samples", "invoices", "mixed", "wrapped"}) {
+  for (const char* name : {"samples", "invoices", "mixed", "wrapped", "invoices-64000"}) {
     benchmark::internal::Benchmark* case_ =
         benchmark::RegisterBenchmark((std::string("BM_Split/") + name).c_str(),
                                      split_batch, name)

@@ -118,6 +118,10 @@ bool name_reserved(const char* path) {
   return g_reserved.slot_path[find_slot(path, hash_path(path))] > 0;
 }
 
+bool reserved_names_full() {
+  return g_reserved.count >= kMaxReservedNames && g_reserved.reserved == g_reserved.count;
+}
+
 void release_name(const char* path) {
   if (g_reserved.reserved == 0) return;
   const int slot = find_slot(path, hash_path(path));

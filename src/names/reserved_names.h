@@ -17,6 +17,10 @@ bool reserve_name(const char* path);
 /// True when path is reserved.
 bool name_reserved(const char* path);
 
+/// True when no name that is not reserved yet can be until names are
+/// released or cleared: reserve_name would fail for each.
+bool reserved_names_full();
+
 /// Counts path as free again (its file went before it was published); a
 /// path that is not reserved is left alone. The room it held is taken back
 /// when the table would otherwise be full.

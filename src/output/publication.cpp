@@ -867,8 +867,13 @@ void reserve_what_waits() {
       reserve_name(g_batch.entries[i].name.path);
     }
   }
-  for (const HeldFile& held : g_batch.held)
+  // A source of many messages holds more files than the table has room
+  // for: once it is full, the rest of them are not looked at, which would
+  // cost a search of the table for each held file at every flush.
+  for (const HeldFile& held : g_batch.held) {
+    if (reserved_names_full()) break;
     reserve_name(g_batch.held_names.path(held.name));
+  }
 }
 
 }  // namespace

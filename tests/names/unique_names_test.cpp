@@ -359,16 +359,22 @@ TEST_F(UniqueNamesTest, ReleasedNamesAreFreeAgainAndTheirRoomComesBack) {
   for (int i = 0; i < names; ++i) wrong += name_reserved(path(i).c_str()) != (i % 2 == 0);
   EXPECT_EQ(wrong, 0);
   // The last room, then a full table, then room again after a release.
+  EXPECT_FALSE(reserved_names_full());
   EXPECT_TRUE(reserve_name(path(names).c_str()));
+  EXPECT_TRUE(reserved_names_full());
   EXPECT_FALSE(reserve_name(path(names + 1).c_str()));
   EXPECT_FALSE(name_reserved(path(names + 1).c_str()));
+  // A name reserved already stays so.
+  EXPECT_TRUE(reserve_name(path(2).c_str()));
   release_name(path(0).c_str());
+  EXPECT_FALSE(reserved_names_full());
   EXPECT_TRUE(reserve_name(path(names + 1).c_str()));
   EXPECT_FALSE(name_reserved(path(0).c_str()));
   EXPECT_TRUE(name_reserved(path(2).c_str()));
   EXPECT_TRUE(name_reserved(path(names + 1).c_str()));
   clear_reserved_names();
   EXPECT_FALSE(name_reserved(path(2).c_str()));
+  EXPECT_FALSE(reserved_names_full());
 }
 
 }  // namespace
