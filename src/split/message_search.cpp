@@ -263,7 +263,9 @@ void start_message_search(MessageSearch* search, SourceStream* stream, std::int3
   }
 }
 
-void set_listed_tag_limit(std::int32_t max_tags) { g_index.max_tags = max_tags; }
+void set_listed_tag_limit(std::int32_t max_tags) {
+  limit_listed_tags(&g_index, max_tags);
+}
 
 void end_message_search() { use_index_for_elements(nullptr, nullptr); }
 

@@ -103,17 +103,10 @@ struct Pass {
     cursor = PassCursor{};
     cursor.stream = stream;
     cursor.limit = size > 0 ? size : 0;
-    full_lists = 0;
-    for (int list = 0; list < kMaxLists; ++list) {
-      if (of->capacities[list] > of->max_tags) {
-        std::free(of->tags[list]);
-        of->tags[list] = nullptr;
-        of->capacities[list] = 0;
-      }
-      if (of->capacities[list] == 0 && list != kElementStartList) {
-        full_lists |= 1u << list;
-      }
-    }
+    // A list with no room yet counts as full, so that its first tag makes
+    // its room. (The list of element starts has no name: its room is looked
+    // at by its count.)
+    full_lists = ~of->rooms & ~(1u << kElementStartList);
     element_wanted = false;
     stopped = false;
   }
@@ -195,9 +188,9 @@ inline IndexedTag indexed_tag(std::int64_t start, std::int64_t end, bool empty_e
 // the C library maps memory of its own, which it can grow in place).
 constexpr std::int32_t kFirstRoom = 16384;
 
-// Gives the list room for more tags (twice as many, in the room it had
-// until then, as far as the system can); false when it already holds
-// max_tags or no memory is left.
+// Gives the list room for twice as many tags (kFirstRoom the first time),
+// at most max_tags; its tags stay as they are, in place or moved with their
+// room. False when it has room for max_tags already or no memory is left.
 [[gnu::noinline]] bool grow_list(TagIndex* index, int list) {
   const std::int32_t capacity = index->capacities[list];
   if (capacity >= index->max_tags) return false;
@@ -210,6 +203,7 @@ constexpr std::int32_t kFirstRoom = 16384;
   if (room == nullptr) return false;
   index->tags[list] = static_cast<IndexedTag*>(room);
   index->capacities[list] = grown;
+  index->rooms |= 1u << list;
   return true;
 }
 
@@ -1336,6 +1330,18 @@ void list_path(TagIndex* index, const char* path) {
 
 TagIndex::~TagIndex() {
   for (IndexedTag* list : tags) std::free(list);
+}
+
+void limit_listed_tags(TagIndex* index, std::int32_t max_tags) {
+  index->max_tags = max_tags;
+  for (int list = 0; list < kMaxLists; ++list) {
+    if (index->capacities[list] > max_tags) {
+      std::free(index->tags[list]);
+      index->tags[list] = nullptr;
+      index->capacities[list] = 0;
+      index->rooms &= ~(1u << list);
+    }
+  }
 }
 
 void add_element_names(TagIndex* index, const char* path) {

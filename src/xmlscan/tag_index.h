@@ -84,16 +84,22 @@ struct TagIndex {
   // Where the next look of each list begins: after the latest answer.
   mutable std::int32_t hints[kMaxLists] = {};
   // The tags of each list, in room that the pass makes as it lists and that
-  // stays for the next source (capacities: tags each holds).
+  // stays for the next source (capacities: tags each has room for; rooms:
+  // the lists, as bits, that have room).
   IndexedTag* tags[kMaxLists] = {};
   std::int32_t capacities[kMaxLists] = {};
-  // The most tags a list may hold (lowered by tests, to reach its end).
+  std::uint32_t rooms = 0;
+  // The most tags a list may hold (see limit_listed_tags).
   std::int32_t max_tags = kMaxTags;
   // The paths that add_element_names took since clear_element_names, as far
   // as they fit (see listed_path).
   int path_count = 0;
   ListedPath paths[kMaxListedPaths];
 };
+
+/// Lets each list of index hold at most max_tags tags from the next pass on
+/// (TagIndex::kMaxTags at first; tests lower it to reach a list's end).
+void limit_listed_tags(TagIndex* index, std::int32_t max_tags);
 
 /// Adds the element names of path (names joined by '/' or backslash, as
 /// read_element_text walks them) to the lists of index, each name once.

@@ -308,7 +308,7 @@ TEST_F(TagIndexTest, ListsGrowWithTheSourceUpToTheirMostTags) {
   // A list that holds its most tags (lowered here, for a list that already
   // has room for more) ends the pass before the tag that does not fit.
   const std::int32_t most = 1000;
-  index_->max_tags = most;
+  limit_listed_tags(index_.get(), most);
   index(bytes);
   EXPECT_FALSE(index_->complete);
   EXPECT_EQ(index_->counts[4], most);
