@@ -8,6 +8,7 @@
 #include "names/name_memory.h"
 #include "names/unique_names.h"
 #include "report/report.h"
+#include "text/byte_table.h"
 #include "xmlscan/element_value_reader.h"
 
 namespace fvsort {
@@ -46,24 +47,15 @@ constexpr int kLongestNumbering = 11;
   return kNoFreeName;
 }
 
-constexpr bool is_file_name_byte(int c) {
+constexpr bool is_file_name_byte(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
          c == '-';
 }
 
 // What each byte value becomes in a file name: itself, or '_'.
-struct NameBytes {
-  char to[256];
-};
-
-constexpr NameBytes name_bytes() {
-  NameBytes table{};
-  for (int c = 0; c < 256; ++c)
-    table.to[c] = is_file_name_byte(c) ? static_cast<char>(c) : '_';
-  return table;
-}
-
-constexpr NameBytes kNameBytes = name_bytes();
+constexpr ByteTable kNameBytes = byte_table([](unsigned char c) {
+  return is_file_name_byte(c) ? c : static_cast<unsigned char>('_');
+});
 
 }  // namespace
 
@@ -80,8 +72,9 @@ FolderParameter* output_folder(RunParameters* parameters, MessageKind kind) {
 }
 
 void sanitize_name(char* text) {
+  // One walk, to the terminator.
   for (; *text != '\0'; ++text) {
-    *text = kNameBytes.to[static_cast<unsigned char>(*text)];
+    *text = static_cast<char>(kNameBytes.to[static_cast<unsigned char>(*text)]);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "report/run_record.h"
+#include "text/byte_table.h"
 
 namespace fvsort {
 namespace {
@@ -69,39 +70,29 @@ std::string g_log_lines;
 
 // The 256 byte values, the six letters in one code replaced by the same
 // letters in the other.
-struct LetterTable {
-  unsigned char to[256];
-};
-
-constexpr LetterTable letter_table(const unsigned char (&from)[6],
-                                   const unsigned char (&to)[6]) {
-  LetterTable table{};
-  for (int byte = 0; byte < 256; ++byte)
-    table.to[byte] = static_cast<unsigned char>(byte);
-  for (int i = 0; i < 6; ++i) table.to[from[i]] = to[i];
-  return table;
+constexpr ByteTable letter_table(const unsigned char (&from)[6],
+                                 const unsigned char (&to)[6]) {
+  return byte_table([&](unsigned char byte) {
+    for (int i = 0; i < 6; ++i) {
+      if (byte == from[i]) return to[i];
+    }
+    return byte;
+  });
 }
 
-constexpr LetterTable kToConsole = letter_table(kIsoCodes, kConsoleCodes);
-constexpr LetterTable kToLog = letter_table(kConsoleCodes, kIsoCodes);
-
-// The length bytes of text at out, each through table.
-void convert(const char* text, std::size_t length, char* out, const LetterTable& table) {
-  for (std::size_t i = 0; i < length; ++i) {
-    out[i] = static_cast<char>(table.to[static_cast<unsigned char>(text[i])]);
-  }
-}
+constexpr ByteTable kToConsole = letter_table(kIsoCodes, kConsoleCodes);
+constexpr ByteTable kToLog = letter_table(kConsoleCodes, kIsoCodes);
 
 // Appends the length bytes of text to lines, through table unless it is null.
 void append_in_code(std::string* lines, const char* text, std::size_t length,
-                    const LetterTable* table) {
+                    const ByteTable* table) {
   if (table == nullptr) {
     lines->append(text, length);
     return;
   }
   const std::size_t start = lines->size();
   lines->resize(start + length);
-  convert(text, length, &(*lines)[start], *table);
+  map_bytes(*table, text, length, &(*lines)[start]);
 }
 
 // Adds one piece of a text to the lines of the console and, when the log is
@@ -215,11 +206,11 @@ void report_no_free_name(const char* path) {
 
 // The terminator goes through the tables unchanged.
 void to_console_text(const char* source, char* destination) {
-  convert(source, std::strlen(source) + 1, destination, kToConsole);
+  map_bytes(kToConsole, source, std::strlen(source) + 1, destination);
 }
 
 void to_log_text(const char* source, char* destination) {
-  convert(source, std::strlen(source) + 1, destination, kToLog);
+  map_bytes(kToLog, source, std::strlen(source) + 1, destination);
 }
 
 void attach_log(const char* log_path) { g_log.path = log_path; }

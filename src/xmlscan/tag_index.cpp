@@ -194,10 +194,8 @@ constexpr std::int32_t kFirstRoom = 16384;
 [[gnu::noinline]] bool grow_list(TagIndex* index, int list) {
   const std::int32_t capacity = index->capacities[list];
   if (capacity >= index->max_tags) return false;
-  const std::int32_t grown =
-      capacity >= index->max_tags / 2
-          ? index->max_tags
-          : std::min(index->max_tags, std::max(kFirstRoom, 2 * capacity));
+  const auto grown = static_cast<std::int32_t>(std::min<std::int64_t>(
+      index->max_tags, std::max<std::int64_t>(kFirstRoom, 2 * std::int64_t{capacity})));
   void* room = std::realloc(index->tags[list],
                             sizeof(IndexedTag) * static_cast<std::size_t>(grown));
   if (room == nullptr) return false;

@@ -297,10 +297,16 @@ TEST_F(TagIndexTest, ListsGrowWithTheSourceUpToTheirMostTags) {
   for (std::int32_t k = 0; k < many; ++k) bytes += "</Finvoice><?xml ?>";
   index(bytes);
   EXPECT_TRUE(index_->complete);
-  EXPECT_EQ(index_->counts[4], many);
-  EXPECT_EQ(index_->counts[0], many);
-  EXPECT_EQ(index_->tags[4][many - 1].start, (many - 1) * 19);
-  EXPECT_EQ(index_->tags[0][many - 1].end, many * 19 - 1);
+  ASSERT_EQ(index_->counts[4], many);
+  ASSERT_EQ(index_->counts[0], many);
+  // Every tag, also those listed before a list grew and moved.
+  int wrong = 0;
+  for (std::int32_t k = 0; k < many; ++k) {
+    wrong +=
+        index_->tags[4][k].start != k * 19 || index_->tags[4][k].end != k * 19 + 10 ||
+        index_->tags[0][k].start != k * 19 + 11 || index_->tags[0][k].end != k * 19 + 18;
+  }
+  EXPECT_EQ(wrong, 0);
   index(bytes.substr(0, 19 * 5));
   EXPECT_TRUE(index_->complete);
   EXPECT_EQ(listed(*index_, 4).size(), 5u);
