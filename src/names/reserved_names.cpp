@@ -1,14 +1,19 @@
-// The reserved names: a fixed open-addressing table of path hashes over a
-// fixed pool of paths, so its size never depends on the run. The paths lie
-// one after another in the pool, so the memory a run touches follows the
-// lengths of its names, not the longest name possible. A released name
-// leaves a mark in its slot, which the probing goes past, and its path in
-// the pool until the pool is full: then the reserved paths are moved
-// together and the table is made anew from them.
+// The reserved names of the files that wait for a flush: a fixed
+// open-addressing table of path hashes over a fixed pool of paths, so its
+// size never depends on the run. The paths lie one after another in the
+// pool, so the memory a run touches follows the lengths of its names, not
+// the longest name possible. A released name leaves a mark in its slot,
+// which the probing goes past, and its path in the pool until the pool is
+// full: then the reserved paths are moved together and the table is made
+// anew from them. The names of the files held for their source's end are
+// kept apart, by their hashes alone.
 #include "names/reserved_names.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "parameters/run_parameters.h"
 #include "text/fnv1a.h"
@@ -36,6 +41,41 @@ struct ReservedNames {
 };
 
 ReservedNames g_reserved;
+
+// The names of the held files, by hash: an open-addressing table of the
+// hashes alone (0 marks an empty slot, so a hash of 0 is kept as 1), half
+// empty at most, that doubles as it fills. A source of many messages holds
+// every file until its end, so this one grows with the source, 16 bytes a
+// file at most.
+struct HeldHashes {
+  std::vector<std::uint64_t> slots;
+  std::size_t count = 0;
+};
+
+HeldHashes g_held;
+
+constexpr std::size_t kFirstHeldSlots = 1024;
+
+std::uint64_t held_key(std::uint64_t hash) { return hash == 0 ? 1 : hash; }
+
+void put_key(std::vector<std::uint64_t>* slots, std::uint64_t key) {
+  const std::size_t mask = slots->size() - 1;
+  std::size_t slot = static_cast<std::size_t>(key) & mask;
+  while ((*slots)[slot] != 0) slot = (slot + 1) & mask;
+  (*slots)[slot] = key;
+}
+
+// The slot of key, or the table's size when it is not there.
+std::size_t find_key(std::uint64_t key) {
+  const std::vector<std::uint64_t>& slots = g_held.slots;
+  if (g_held.count == 0) return slots.size();
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t slot = static_cast<std::size_t>(key) & mask;;
+       slot = (slot + 1) & mask) {
+    if (slots[slot] == key) return slot;
+    if (slots[slot] == 0) return slots.size();
+  }
+}
 
 std::uint64_t hash_path(const char* path, std::size_t length) {
   return fnv1a_words(path, length);
@@ -114,12 +154,12 @@ bool reserve_name(const char* path) {
 }
 
 bool name_reserved(const char* path) {
-  if (g_reserved.reserved == 0) return false;
-  return g_reserved.slot_path[find_slot(path, hash_path(path))] > 0;
-}
-
-bool reserved_names_full() {
-  return g_reserved.count >= kMaxReservedNames && g_reserved.reserved == g_reserved.count;
+  if (g_reserved.reserved == 0 && g_held.count == 0) return false;
+  const std::uint64_t hash = hash_path(path);
+  if (g_reserved.reserved != 0 && g_reserved.slot_path[find_slot(path, hash)] > 0) {
+    return true;
+  }
+  return find_key(held_key(hash)) != g_held.slots.size();
 }
 
 void release_name(const char* path) {
@@ -138,6 +178,43 @@ void clear_reserved_names() {
   g_reserved.count = 0;
   g_reserved.reserved = 0;
   g_reserved.pool_used = 0;
+}
+
+void reserve_held_name(const char* path) {
+  if (2 * (g_held.count + 1) > g_held.slots.size()) {
+    std::vector<std::uint64_t> grown(
+        g_held.slots.empty() ? kFirstHeldSlots : 2 * g_held.slots.size(), 0);
+    for (const std::uint64_t key : g_held.slots) {
+      if (key != 0) put_key(&grown, key);
+    }
+    g_held.slots.swap(grown);
+  }
+  put_key(&g_held.slots, held_key(hash_path(path)));
+  ++g_held.count;
+}
+
+void release_held_name(const char* path) {
+  std::vector<std::uint64_t>& slots = g_held.slots;
+  std::size_t hole = find_key(held_key(hash_path(path)));
+  if (hole == slots.size()) return;
+  // The keys after the hole that their probe would no longer reach move
+  // into it, until an empty slot ends the run.
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t next = (hole + 1) & mask; slots[next] != 0; next = (next + 1) & mask) {
+    const std::size_t home = static_cast<std::size_t>(slots[next]) & mask;
+    if (((next - home) & mask) >= ((next - hole) & mask)) {
+      slots[hole] = slots[next];
+      hole = next;
+    }
+  }
+  slots[hole] = 0;
+  --g_held.count;
+}
+
+void clear_held_names() {
+  if (g_held.count == 0) return;
+  std::fill(g_held.slots.begin(), g_held.slots.end(), 0);
+  g_held.count = 0;
 }
 
 }  // namespace fvsort

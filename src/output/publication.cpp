@@ -240,7 +240,7 @@ FinalName held_name(const HeldFile& held) {
 }
 
 // Keeps the held files for which keep() is true, with their names, and
-// forgets the others.
+// forgets the others, whose names are no longer held.
 template <typename Keep>
 void keep_held_files(Keep keep) {
   const auto kept_count = std::count_if(g_batch.held.begin(), g_batch.held.end(), keep);
@@ -248,13 +248,17 @@ void keep_held_files(Keep keep) {
   if (kept_count == 0) {
     g_batch.held.clear();
     g_batch.held_names.clear();
+    clear_held_names();
     return;
   }
   PackedNames names;
   std::size_t kept = 0;
   FinalName name;
   for (HeldFile held : g_batch.held) {
-    if (!keep(held)) continue;
+    if (!keep(held)) {
+      release_held_name(g_batch.held_names.path(held.name));
+      continue;
+    }
     g_batch.held_names.get(held.name, &name);
     held.name = names.add(name);
     g_batch.held[kept++] = held;
@@ -711,6 +715,7 @@ bool append_source(const FiledSource& source) {
   entry->state = EntryState::Held;
   held.name = g_batch.held_names.add(entry->name);
   g_batch.held.push_back(held);
+  reserve_held_name(entry->name.path);
   return kSuccess;
 }
 
@@ -763,7 +768,9 @@ void name_files(EntryOutcome* outcome) {
     }
     // Named again: the new name is kept in the place of the old one.
     if (std::strcmp(name.path, g_batch.held_names.path(held.name)) != 0) {
+      release_held_name(g_batch.held_names.path(held.name));
       held.name = g_batch.held_names.add(name);
+      reserve_held_name(name.path);
     }
     if (outcome->result != kSuccess) {
       outcome->failed_source = held.source_number;
@@ -854,9 +861,9 @@ void mark_complete_sources(const EntryOutcome& entries) {
   return result;
 }
 
-// What waits now, the sources copied at the last moment, their copies and
-// the held files, keeps its names reserved; every other name is published
-// or free.
+// What waits now, the sources copied at the last moment and their copies,
+// keeps its names reserved; the held files keep theirs as held names from
+// their hold to their end. Every other name is published or free.
 void reserve_what_waits() {
   clear_reserved_names();
   for (int s = 0; s < g_batch.waiting_count; ++s) {
@@ -866,13 +873,6 @@ void reserve_what_waits() {
     if (g_batch.entries[i].state == EntryState::Pending) {
       reserve_name(g_batch.entries[i].name.path);
     }
-  }
-  // A source of many messages holds more files than the table has room
-  // for: once it is full, the rest of them are not looked at, which would
-  // cost a search of the table for each held file at every flush.
-  for (const HeldFile& held : g_batch.held) {
-    if (reserved_names_full()) break;
-    reserve_name(g_batch.held_names.path(held.name));
   }
 }
 
@@ -889,6 +889,7 @@ void start_publication(std::int64_t open_file_limit) {
   }
   g_batch.held.clear();
   g_batch.held_names.clear();
+  clear_held_names();
   g_batch.held_counter = 0;
   g_batch.open_held = 0;
   g_batch.record_pending = false;

@@ -359,22 +359,51 @@ TEST_F(UniqueNamesTest, ReleasedNamesAreFreeAgainAndTheirRoomComesBack) {
   for (int i = 0; i < names; ++i) wrong += name_reserved(path(i).c_str()) != (i % 2 == 0);
   EXPECT_EQ(wrong, 0);
   // The last room, then a full table, then room again after a release.
-  EXPECT_FALSE(reserved_names_full());
   EXPECT_TRUE(reserve_name(path(names).c_str()));
-  EXPECT_TRUE(reserved_names_full());
   EXPECT_FALSE(reserve_name(path(names + 1).c_str()));
   EXPECT_FALSE(name_reserved(path(names + 1).c_str()));
   // A name reserved already stays so.
   EXPECT_TRUE(reserve_name(path(2).c_str()));
   release_name(path(0).c_str());
-  EXPECT_FALSE(reserved_names_full());
   EXPECT_TRUE(reserve_name(path(names + 1).c_str()));
   EXPECT_FALSE(name_reserved(path(0).c_str()));
   EXPECT_TRUE(name_reserved(path(2).c_str()));
   EXPECT_TRUE(name_reserved(path(names + 1).c_str()));
   clear_reserved_names();
   EXPECT_FALSE(name_reserved(path(2).c_str()));
-  EXPECT_FALSE(reserved_names_full());
+}
+
+// The names of held files count as taken however many there are (more than
+// the table of waiting names holds), each until its last hold is taken
+// back, while the table grows and while released names leave holes in the
+// runs of its probes.
+TEST_F(UniqueNamesTest, HeldNamesCountAsTakenHoweverManyAreHeld) {
+  set_taken_hook(recorded_taken);
+  clear_reserved_names();
+  auto path = [](int i) { return "/v/inv/h" + std::to_string(i) + ".xml"; };
+  const int names = 3 * kMaxReservedNames;
+  for (int i = 0; i < names; ++i) reserve_held_name(path(i).c_str());
+  // Every third name goes; the first is held twice and stays after one.
+  reserve_held_name(path(0).c_str());
+  for (int i = 0; i < names; i += 3) release_held_name(path(i).c_str());
+  release_held_name("/v/inv/never.xml");
+  int wrong = 0;
+  for (int i = 0; i < names; ++i) {
+    wrong += name_reserved(path(i).c_str()) != (i == 0 || i % 3 != 0);
+  }
+  EXPECT_EQ(wrong, 0);
+  char name[64] = "/v/inv/h1";
+  EXPECT_EQ(unique_xml_name(name), kSuccess);
+  EXPECT_STREQ(name, "/v/inv/h1_1.xml");
+  // A reserved name and a held one are both taken; clearing the reserved
+  // names leaves the held ones.
+  ASSERT_TRUE(reserve_name("/v/inv/r.xml"));
+  clear_reserved_names();
+  EXPECT_TRUE(name_reserved(path(1).c_str()));
+  EXPECT_FALSE(name_reserved("/v/inv/r.xml"));
+  clear_held_names();
+  EXPECT_FALSE(name_reserved(path(1).c_str()));
+  EXPECT_FALSE(name_reserved(path(0).c_str()));
 }
 
 }  // namespace

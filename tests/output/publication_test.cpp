@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "names/name_memory.h"
 #include "names/output_naming.h"
+#include "names/reserved_names.h"
 #include "output/batch_record.h"
 #include "output/source_open.h"
 #include "platform/platform_faulty.h"
@@ -98,7 +100,10 @@ class PublicationTest : public test::RunFolderTest {
     return result;
   }
 
-  ResultCode write_message(const std::string& stem, const ByteRange& whole) {
+  // Names a message of the composed name stem as the splitter does and
+  // writes its pending file; given, when not nullptr, receives the name.
+  ResultCode write_message(const std::string& stem, const ByteRange& whole,
+                           std::string* given = nullptr) {
     FolderParameter* folder = &parameters_.FinvoiceackFolder;
     std::memcpy(folder->value + folder->length, stem.c_str(), stem.size() + 1);
     const int length = static_cast<int>(stem.size());
@@ -106,6 +111,7 @@ class PublicationTest : public test::RunFolderTest {
     if (result != kSuccess) return result;
     FinalName name;
     name_message_file(*folder, length, &name);
+    if (given != nullptr) *given = name.path;
     CopyOptions options;
     options.trailer = "\r\n";
     return write_pending_file(name, stream_.get(), &whole, 1, options);
@@ -528,6 +534,61 @@ TEST_F(PublicationTest, HeldFilesWaitOnTheirDescriptorsWhileThereIsRoom) {
     std::filesystem::create_directories(temp_ / "Incoming material/Archive");
     std::filesystem::remove(path);
   }
+}
+
+// A source of more messages than the names of waiting files have room for
+// in their table, with more composed names than the run remembers: a name
+// it has forgotten is searched from its first number again, and every
+// number that a held file has is taken, however many files are held. Each
+// message gets a name of its own as it is written (the name the console
+// reports), and each file is published under that name.
+TEST_F(PublicationTest, EveryHeldFileKeepsItsNameFromTheSearchHoweverManyAreHeld) {
+  constexpr int kBound = 256;
+  // More names than are remembered, each met again after the others.
+  constexpr int kStems = kRememberedNamesPerFolder + 44;
+  // Held at the last flush: more than the table of waiting names holds.
+  constexpr int kHeld = (kMaxReservedNames / kBound + 1) * kBound;
+  constexpr int kMessages = kHeld + 2 * kStems;
+  static_assert(kHeld > kMaxReservedNames + kStems / 2, "the fault needs these");
+  start_publication(64 + kBound);
+  ASSERT_EQ(pending_bound(), kBound);
+  std::filesystem::create_directories(temp_ / "Feedback");
+  const std::string path = source("many.xml");
+  test::write_bytes(path, kMessage);
+  ASSERT_EQ(open_reported_source(stream_.get(), path.c_str()), kSuccess);
+  const ByteRange whole = {0, static_cast<std::int32_t>(kMessage.size()) - 1};
+  std::map<std::string, int> given;  // each name, with the first message given it
+  std::vector<std::string> twice;
+  for (int m = 0; m < kMessages; ++m) {
+    std::string name;
+    ASSERT_EQ(write_message("n" + std::to_string(m % kStems), whole, &name), kSuccess);
+    if (!given.emplace(name, m).second && twice.size() < 5) {
+      twice.push_back(name + ": messages " + std::to_string(given[name]) + " and " +
+                      std::to_string(m));
+    }
+    if (publication_due()) {
+      ASSERT_EQ(flush_publication(true), kSuccess);
+    }
+  }
+  EXPECT_EQ(twice, std::vector<std::string>{});
+  close_source(stream_.get());
+  FiledSource filed;
+  std::strcpy(filed.path, path.c_str());
+  filed.listed_size = static_cast<std::int32_t>(kMessage.size());
+  filed.move = true;
+  ASSERT_TRUE(query_file_identity(path.c_str(), &filed.identity));
+  ASSERT_EQ(
+      name_archive_copy(&parameters_.SourceArchiveFolder, "many.xml", &filed.archive),
+      kSuccess);
+  add_filed_source(filed);
+  EXPECT_EQ(finish(), kSuccess);
+  std::vector<std::string> expected;
+  for (const auto& name : given) {
+    expected.push_back(std::filesystem::path(name.first).filename().string());
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(messages(), expected);
+  EXPECT_EQ(remove_run_records(), kSuccess);
 }
 
 }  // namespace
