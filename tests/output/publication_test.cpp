@@ -543,6 +543,9 @@ TEST_F(PublicationTest, HeldFilesWaitOnTheirDescriptorsWhileThereIsRoom) {
 // message gets a name of its own as it is written (the name the console
 // reports), and each file is published under that name.
 TEST_F(PublicationTest, EveryHeldFileKeepsItsNameFromTheSearchHoweverManyAreHeld) {
+  // The names' bookkeeping is the same code on both systems; under Wine the
+  // 13,000 files of this case take minutes.
+  if (test::windows_build()) GTEST_SKIP() << "13,000 files are too slow under Wine";
   constexpr int kBound = 256;
   // More names than are remembered, each met again after the others.
   constexpr int kStems = kRememberedNamesPerFolder + 44;
