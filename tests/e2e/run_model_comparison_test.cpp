@@ -103,5 +103,42 @@ TEST(RunModelComparison, RunsWithTheBatchBoundLowered) {
   compare_runs(2, 200, true);
 }
 
+// One source of more messages than the run has room to reserve the names of
+// waiting files for (the files of a source that outgrows a flush wait for
+// its end), with more composed names than the run remembers: each message
+// is reported once and filed under the name the rules give it. Every kind
+// comes often, so that the model's literal searches stay short.
+TEST(RunModelComparison, ASourceOfMoreMessagesThanTheReservedNames) {
+  if (windows_build()) GTEST_SKIP() << "the bound is lowered through prlimit";
+  ModelCase c;
+  c.settings.patterns = {"*.xml"};
+  c.bound = 256;
+  add_model_file(&c.tree, "Param.txt", model_parameter_file(c.settings));
+  const std::string declaration = "<?xml version=\"1.0\"?>\r\n";
+  std::string bytes;
+  for (int m = 0, invoices = 0; m < 13500; ++m) {
+    if (m % 10 == 8) {
+      bytes += declaration + "<Finvoiceack></Finvoiceack>\r\n";
+    } else if (m % 10 == 9) {
+      bytes += declaration +
+               "<FinvoiceReceiverInfo><BuyerPartyDetails><BuyerOrganisationName>B"
+               "</BuyerOrganisationName></BuyerPartyDetails></FinvoiceReceiverInfo>\r\n";
+    } else {
+      bytes += declaration + "<Finvoice><SellerPartyDetails><SellerOrganisationName>S" +
+               std::to_string(invoices++ % 300) +
+               "</SellerOrganisationName></SellerPartyDetails><InvoiceDetails>"
+               "<InvoiceDate Format=\"CCYYMMDD\">20240115</InvoiceDate>"
+               "</InvoiceDetails></Finvoice>\r\n";
+    }
+  }
+  add_model_file(&c.tree, "Incoming material/many.xml", bytes);
+  TempFolder folder;
+  TempFolder scratch;
+  write_model_tree(folder.path(), c.tree);
+  ModelTree after;
+  EXPECT_TRUE(same_run(folder.path(), c, c.tree, scratch / "model-source",
+                       "one source of 13,500 messages, 300 names of invoices", &after));
+}
+
 }  // namespace
 }  // namespace fvsort::test
