@@ -239,6 +239,13 @@ FinalName held_name(const HeldFile& held) {
   return name;
 }
 
+// Gives held its name, which the free-name search counts as taken from here
+// until the file leaves the held files (see keep_held_files).
+void give_held_name(HeldFile* held, const FinalName& name) {
+  held->name = g_batch.held_names.add(name);
+  reserve_held_name(name.path);
+}
+
 // Keeps the held files for which keep() is true, with their names, and
 // forgets the others, whose names are no longer held.
 template <typename Keep>
@@ -713,9 +720,8 @@ bool append_source(const FiledSource& source) {
     ++g_batch.open_held;
   }
   entry->state = EntryState::Held;
-  held.name = g_batch.held_names.add(entry->name);
+  give_held_name(&held, entry->name);
   g_batch.held.push_back(held);
-  reserve_held_name(entry->name.path);
   return kSuccess;
 }
 
@@ -769,8 +775,7 @@ void name_files(EntryOutcome* outcome) {
     // Named again: the new name is kept in the place of the old one.
     if (std::strcmp(name.path, g_batch.held_names.path(held.name)) != 0) {
       release_held_name(g_batch.held_names.path(held.name));
-      held.name = g_batch.held_names.add(name);
-      reserve_held_name(name.path);
+      give_held_name(&held, name);
     }
     if (outcome->result != kSuccess) {
       outcome->failed_source = held.source_number;
