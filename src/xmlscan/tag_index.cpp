@@ -854,6 +854,17 @@ inline Quick look_at_name(const Pass& pass, const unsigned char* tag, int name,
   return Quick::kFound;
 }
 
+// The two bytes at bytes as the index of pair_kinds.
+inline unsigned load_pair(const unsigned char* bytes) {
+  return static_cast<unsigned>(bytes[0]) | static_cast<unsigned>(bytes[1]) << 8;
+}
+
+// quick_look() once the kind of the tag's first two bytes is known, and is
+// not 0.
+[[gnu::always_inline]] inline Quick look_of_kind(const Pass& pass,
+                                                 const unsigned char* tag, unsigned kind,
+                                                 Look* look);
+
 // What the '<' at tag (with at least kRoomToPassOver bytes from it) is, no
 // element start being wanted. Its first two bytes pass most tags over; the
 // rest are held, by the eight bytes after the '<', against the heads of
@@ -867,9 +878,13 @@ inline Quick look_at_name(const Pass& pass, const unsigned char* tag, int name,
 // met by the search for the next '<' or NUL.
 [[gnu::always_inline]] inline Quick quick_look(const Pass& pass, const unsigned char* tag,
                                                Look* look) {
-  const unsigned kind =
-      pass.pair_kinds[static_cast<unsigned>(tag[1]) | static_cast<unsigned>(tag[2]) << 8];
+  const unsigned kind = pass.pair_kinds[load_pair(tag + 1)];
   if (kind == 0) return Quick::kPassedOver;
+  return look_of_kind(pass, tag, kind, look);
+}
+
+Quick look_of_kind(const Pass& pass, const unsigned char* tag, unsigned kind,
+                   Look* look) {
   const std::uint64_t head = load_word(tag + 1);
   const std::uint64_t slot = head_slot(pass, head);
   const bool hashed = pass.slot_heads[slot] == head;
@@ -955,8 +970,15 @@ inline bool passed_over(const Pass& pass, const unsigned char* tag, std::int64_t
                                                           const unsigned char** resume) {
   *resume = nullptr;
   for (; mask != 0; mask &= mask - 1) {
-    const unsigned char* tag = block + lowest_bit(mask);
-    const Quick quick = quick_look(*pass, tag, look);
+    std::uint64_t offset = lowest_bit(mask);
+    if (pass->pair_kinds[load_pair(block + offset + 1)] == 0) continue;
+    // Most '<' end above, at the cost of their first look alone. The offset
+    // is taken anew below, so that the compiler keeps neither the tag's
+    // address nor its kind on that path: the kind is read again.
+    __asm__("" : "+r"(offset));
+    const unsigned char* tag = block + offset;
+    const Quick quick =
+        look_of_kind(*pass, tag, pass->pair_kinds[load_pair(tag + 1)], look);
     if (quick == Quick::kPassedOver) continue;
     if (quick == Quick::kFound) {
       if (listed_at_once(pass, tag, *look)) continue;
