@@ -8,6 +8,7 @@
 #include <string>
 
 #include "split_work.h"
+#include "xmlscan/byte_search.h"
 #include "xmlscan/source_stream.h"
 
 namespace fvsort {
@@ -52,6 +53,33 @@ void split_batch(benchmark::State& state, const char* name) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
+// The least that a pass over the batch does, for a ceiling of its speed:
+// each '<' found 64 bytes at a time with the NUL test, as the pass's loop
+// finds them, and the two bytes after it read, with no table, branch or
+// list behind them. The split's own speed is held against this.
+void bare_tag_starts(benchmark::State& state, const char* name) {
+  const std::string& text = batch(name);
+  if (text.size() < 128) {
+    state.SkipWithError("no such batch (FVSORT_SPLIT_BATCHES)");
+    return;
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t blocks = (text.size() - 2) / 64;
+  for (auto _ : state) {
+    std::uint64_t pairs = 0;
+    for (std::size_t k = 0; k < blocks; ++k) {
+      const unsigned char* block = bytes + 64 * k;
+      if (has_zero_byte(block)) break;
+      for (std::uint64_t mask = byte_mask(block, '<'); mask != 0; mask &= mask - 1) {
+        const unsigned char* tag = block + lowest_bit(mask);
+        pairs += static_cast<unsigned>(tag[1]) | static_cast<unsigned>(tag[2]) << 8;
+      }
+    }
+    benchmark::DoNotOptimize(pairs);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
 // FVSORT_SPLIT_ITERATIONS=n runs each case exactly n times, so that two
 // runs under perf stat give the instructions of n - m splits.
 const bool registered = [] {
@@ -62,6 +90,9 @@ const bool registered = [] {
                                      split_batch, name)
             ->Unit(benchmark::kMillisecond);
     if (iterations != nullptr) case_->Iterations(std::atoll(iterations));
+    benchmark::RegisterBenchmark((std::string("BM_BareTagStarts/") + name).c_str(),
+                                 bare_tag_starts, name)
+        ->Unit(benchmark::kMillisecond);
   }
   return true;
 }();
