@@ -72,7 +72,7 @@ FolderParameter* output_folder(RunParameters* parameters, MessageKind kind) {
 }
 
 void sanitize_name(char* text) {
-  // One walk, to the terminator.
+  // In place, to the terminator: map_bytes would need the length first.
   for (; *text != '\0'; ++text) {
     *text = static_cast<char>(kNameBytes.to[static_cast<unsigned char>(*text)]);
   }

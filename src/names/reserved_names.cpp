@@ -83,6 +83,9 @@ std::uint64_t hash_path(const char* path, std::size_t length) {
 
 std::uint64_t hash_path(const char* path) { return hash_path(path, std::strlen(path)); }
 
+// The key of path in the table of held hashes.
+std::uint64_t held_key_of(const char* path) { return held_key(hash_path(path)); }
+
 // The slot that holds path, or the empty slot where it would go.
 int find_slot(const char* path, std::uint64_t hash) {
   std::uint64_t slot = hash & (kSlots - 1);
@@ -189,13 +192,13 @@ void reserve_held_name(const char* path) {
     }
     g_held.slots.swap(grown);
   }
-  put_key(&g_held.slots, held_key(hash_path(path)));
+  put_key(&g_held.slots, held_key_of(path));
   ++g_held.count;
 }
 
 void release_held_name(const char* path) {
   std::vector<std::uint64_t>& slots = g_held.slots;
-  std::size_t hole = find_key(held_key(hash_path(path)));
+  std::size_t hole = find_key(held_key_of(path));
   if (hole == slots.size()) return;
   // The keys after the hole that their probe would no longer reach move
   // into it, until an empty slot ends the run.

@@ -860,31 +860,10 @@ inline unsigned load_pair(const unsigned char* bytes) {
 }
 
 // quick_look() once the kind of the tag's first two bytes is known, and is
-// not 0.
+// not 0 (see there).
 [[gnu::always_inline]] inline Quick look_of_kind(const Pass& pass,
                                                  const unsigned char* tag, unsigned kind,
-                                                 Look* look);
-
-// What the '<' at tag (with at least kRoomToPassOver bytes from it) is, no
-// element start being wanted. Its first two bytes pass most tags over; the
-// rest are held, by the eight bytes after the '<', against the heads of
-// the names those bytes allow; where several names share the head, the
-// bytes after it tell them apart (second_look()). A name that may still
-// match is measured 32 bytes at a time and compared whole with the wanted
-// names of its length: a match (look filled) is kFound, when the name
-// stands alone up to its '>' or a blank or '/'. Anything else (a control
-// byte in or after the name, "<!", a name that runs past what is measured)
-// is left to classify(). A '<' or a NUL byte among the bytes looked at is
-// met by the search for the next '<' or NUL.
-[[gnu::always_inline]] inline Quick quick_look(const Pass& pass, const unsigned char* tag,
-                                               Look* look) {
-  const unsigned kind = pass.pair_kinds[load_pair(tag + 1)];
-  if (kind == 0) return Quick::kPassedOver;
-  return look_of_kind(pass, tag, kind, look);
-}
-
-Quick look_of_kind(const Pass& pass, const unsigned char* tag, unsigned kind,
-                   Look* look) {
+                                                 Look* look) {
   const std::uint64_t head = load_word(tag + 1);
   const std::uint64_t slot = head_slot(pass, head);
   const bool hashed = pass.slot_heads[slot] == head;
@@ -913,6 +892,24 @@ Quick look_of_kind(const Pass& pass, const unsigned char* tag, unsigned kind,
                                                              : Quick::kPassedOver;
   }
   return look_near(pass, tag, slot, near, look);
+}
+
+// What the '<' at tag (with at least kRoomToPassOver bytes from it) is, no
+// element start being wanted. Its first two bytes pass most tags over; the
+// rest are held, by the eight bytes after the '<', against the heads of
+// the names those bytes allow; where several names share the head, the
+// bytes after it tell them apart (second_look()). A name that may still
+// match is measured 32 bytes at a time and compared whole with the wanted
+// names of its length: a match (look filled) is kFound, when the name
+// stands alone up to its '>' or a blank or '/'. Anything else (a control
+// byte in or after the name, "<!", a name that runs past what is measured)
+// is left to classify(). A '<' or a NUL byte among the bytes looked at is
+// met by the search for the next '<' or NUL.
+[[gnu::always_inline]] inline Quick quick_look(const Pass& pass, const unsigned char* tag,
+                                               Look* look) {
+  const unsigned kind = pass.pair_kinds[load_pair(tag + 1)];
+  if (kind == 0) return Quick::kPassedOver;
+  return look_of_kind(pass, tag, kind, look);
 }
 
 // True when the '<' at tag (room bytes of the window from it) cannot begin a
